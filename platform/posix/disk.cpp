@@ -1,0 +1,127 @@
+// The DOS drive services over the drive table: default drive and absolute read.
+#include "drive_table.h"
+#include "error_map.h"
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace posix {
+
+drive_table &drives()
+{
+    static drive_table table;
+    return table;
+}
+
+int letter_index(char letter)
+{
+    if (letter >= 'a' && letter <= 'z')
+        letter = static_cast<char>(letter - 'a' + 'A');
+    return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+}
+
+namespace {
+
+constexpr std::uint16_t sector_bytes = 512;
+// Direct I/O wants the buffer aligned to the device's block; a page covers every one.
+constexpr std::size_t buffer_alignment = 4096;
+
+read_outcome failure(std::uint16_t code) { return {true, code}; }
+
+void close_drive(drive &d)
+{
+    if (d.fd >= 0)
+        close(d.fd);
+    d.fd = -1;
+}
+
+// Opens the drive read-only: every pass must reach the medium, not the page cache.
+int open_drive(drive &d)
+{
+    d.fd = open(d.path.c_str(), O_RDONLY | O_CLOEXEC | (d.direct ? O_DIRECT : 0));
+    if (d.fd < 0 && d.direct && errno == EINVAL) {
+        // A file system without direct I/O (tmpfs, some FUSE mounts): plain reads of the image.
+        d.direct = false;
+        d.fd = open(d.path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    return d.fd < 0 ? errno : 0;
+}
+
+bool is_regular_file(int fd)
+{
+    struct stat info;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+read_outcome failure_from_errno(drive &d, int error)
+{
+    mapped_error mapped = map_errno(error);
+    if (mapped.reopen)
+        close_drive(d);
+    return failure(mapped.code);
+}
+
+} // namespace
+
+} // namespace posix
+
+std::uint16_t get_default_drive() { return posix::drives().default_drive; }
+
+void set_default_drive(std::uint16_t drive)
+{
+    if (drive >= 1 && drive <= posix::drive_letters && posix::drives().drives[drive - 1].exists)
+        posix::drives().default_drive = drive;
+}
+
+read_outcome absolute_read(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector,
+                           void *buffer)
+{
+    using namespace posix;
+    if (drive_index >= drive_letters || !drives().drives[drive_index].exists)
+        return failure(code_unknown_unit);
+    if (count == 0)
+        return {false, 0};
+    drive &d = drives().drives[drive_index];
+    if (d.fd < 0) {
+        if (int error = open_drive(d))
+            return failure_from_errno(d, error);
+    }
+
+    auto *bytes = static_cast<char *>(buffer);
+    std::size_t wanted = std::size_t{count} * sector_bytes;
+    off_t offset = off_t{first_sector} * sector_bytes;
+    std::size_t done = 0;
+    while (done < wanted) {
+        ssize_t n = pread(d.fd, bytes + done, wanted - done, offset + static_cast<off_t>(done));
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            return failure(code_sector_not_found); // the run reaches past the end of the medium
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EINVAL && d.direct && is_regular_file(d.fd)) {
+            // The file system took O_DIRECT at open but refuses it on reads.
+            d.direct = false;
+            close_drive(d);
+            if (int error = open_drive(d))
+                return failure_from_errno(d, error);
+        } else {
+            return failure_from_errno(d, errno);
+        }
+    }
+    return {false, 0};
+}
+
+void *obtain_buffer(std::uint16_t bytes)
+{
+    // aligned_alloc wants a multiple of the alignment; a request of 0 bytes still gets a buffer.
+    std::size_t size = (std::size_t{bytes} + posix::buffer_alignment) / posix::buffer_alignment *
+                       posix::buffer_alignment;
+    return std::aligned_alloc(posix::buffer_alignment, size);
+}
+
+void release_buffer(void *buffer) { std::free(buffer); }

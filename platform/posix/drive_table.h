@@ -1,0 +1,29 @@
+// The stand-in for the DOS drives: each letter that exists maps to a path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace posix {
+
+constexpr int drive_letters = 26;
+
+struct drive {
+    bool exists = false;
+    std::string path;
+    int fd = -1;          // stays open between passes
+    bool direct = true;   // O_DIRECT, until the file system refuses it
+};
+
+struct drive_table {
+    drive drives[drive_letters];
+    std::uint16_t default_drive = 1; // 1-based, as DOS counts
+};
+
+// The table the platform's DOS services work on.
+drive_table &drives();
+
+// Index of a drive letter (either case), or -1.
+int letter_index(char letter);
+
+} // namespace posix

@@ -1,0 +1,18 @@
+// Everything the program puts on the screen goes out through here, in program order.
+#pragma once
+
+#include <cstddef>
+
+namespace posix {
+
+// Writes the bytes to standard output as they are, all of them.
+void write_raw(const char *bytes, std::size_t length);
+
+// Writes the program's screen bytes, translated where the terminal needs it,
+// in one write.
+void write_screen(const char *bytes, std::size_t length);
+
+// Gives back a sequence left unfinished by the translation.
+void flush_translation();
+
+} // namespace posix

@@ -1,0 +1,25 @@
+// The terminal for the whole run: key-at-a-time input, the ANSI screen, and
+// putting everything back on every way out.
+#pragma once
+
+namespace posix {
+
+enum class screen_kind { ansi, vt52 };
+
+// Takes over the terminal when standard input and output are terminals:
+// non-canonical input without echo, the alternate screen for ANSI output.
+// Registers the restore for exit and for the signals that end or stop the program.
+void start_terminal(screen_kind kind);
+
+// Puts the terminal back as start_terminal found it.  Safe to call again,
+// and from a signal handler.
+void restore_terminal();
+
+// Line-edited input with echo, for the operator typing a number.
+void begin_line_entry();
+void end_line_entry();
+
+// True when the program's VT52 bytes are translated for an ANSI terminal.
+bool translating();
+
+} // namespace posix

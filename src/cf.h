@@ -1,0 +1,10 @@
+// The main module: start-up, the command loop, the quit.
+#pragma once
+
+#include <cstdint>
+
+void command_loop();
+void init_drives();
+
+// The read buffer of a continuous read; ends the program when there is no memory for it.
+void *obtain_read_buffer(std::uint16_t bytes);

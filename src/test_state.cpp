@@ -1,0 +1,3 @@
+#include "test_state.h"
+
+test_state state;

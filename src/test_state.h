@@ -1,0 +1,25 @@
+// The current test parameters: one record for the whole run.
+#pragma once
+
+#include <cstdint>
+
+constexpr std::uint16_t last_sector_side0 = 1223; // single-sided disk: sectors 0 to 1223
+constexpr std::uint16_t last_sector_side1 = 2390; // double-sided disk: sectors 0 to 2390
+constexpr std::uint16_t drive_a = 1;
+constexpr std::uint16_t drive_b = 2;
+constexpr std::uint16_t max_sector_count = 100;
+
+// Whenever the command loop waits for a key: side is 0 or 1 with its last
+// sector, start_sector <= last_sector, sector_count <= 100, and a nonzero run
+// ends on or before last_sector.
+struct test_state {
+    std::uint16_t test_drive = drive_b; // 1-based DOS drive number under test
+    std::uint16_t saved_drive = 0;      // DOS default drive at start-up, restored at quit
+    std::int16_t side = 0;              // 0 = single-sided, 1 = double-sided
+    std::uint16_t last_sector = last_sector_side0;
+    std::uint16_t start_sector = 0;
+    std::uint16_t sector_count = 1;
+    std::uint16_t sector_size = 512;
+};
+
+extern test_state state;

@@ -1,0 +1,123 @@
+#include "screen_model.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+constexpr int rows = 24;
+constexpr int columns = 80;
+} // namespace
+
+screen_model::screen_model() { clear(); }
+
+void screen_model::clear() { cells_.assign(rows, std::string(columns, ' ')); }
+
+void screen_model::line_feed()
+{
+    if (row_ == rows - 1) {
+        cells_.erase(cells_.begin());
+        cells_.push_back(std::string(columns, ' '));
+    } else {
+        ++row_;
+    }
+}
+
+void screen_model::put(char c)
+{
+    // A VT52 does not wrap: text beyond column 80 stays on the last column.
+    cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(col_)] = c;
+    if (col_ < columns - 1)
+        ++col_;
+}
+
+void screen_model::csi(const std::string &params, char final)
+{
+    if (final == 'H') {
+        int r = 1, c = 1;
+        if (!params.empty()) {
+            r = std::atoi(params.c_str());
+            auto semi = params.find(';');
+            if (semi != std::string::npos)
+                c = std::atoi(params.c_str() + semi + 1);
+        }
+        row_ = r - 1;
+        col_ = c - 1;
+    } else if (final == 'J' && params == "2") {
+        clear();
+    } else if (params == "?1049" && (final == 'h' || final == 'l')) {
+        alternate_ = final == 'h';
+        clear();
+    }
+}
+
+void screen_model::feed(const std::string &bytes)
+{
+    for (char ch : bytes) {
+        auto byte = static_cast<unsigned char>(ch);
+        switch (phase_) {
+        case phase::text:
+            if (byte == 033)
+                phase_ = phase::escape;
+            else if (byte == '\r')
+                col_ = 0;
+            else if (byte == '\n') {
+                col_ = 0; // the terminal's output processing adds the carriage return
+                line_feed();
+            } else if (byte == '\t')
+                col_ = std::min(columns - 1, (col_ / 8 + 1) * 8);
+            else if (byte == '\b')
+                col_ = std::max(0, col_ - 1);
+            else if (byte >= 32 && byte != 127)
+                put(ch);
+            break;
+        case phase::escape:
+            if (byte == 'E') {
+                clear();
+                row_ = col_ = 0;
+                phase_ = phase::text;
+            } else if (byte == 'Y') {
+                phase_ = phase::vt52_row;
+            } else if (byte == '[') {
+                params_.clear();
+                phase_ = phase::csi;
+            } else {
+                phase_ = phase::text;
+            }
+            break;
+        case phase::vt52_row:
+            pending_row_ = byte - 32;
+            phase_ = phase::vt52_col;
+            break;
+        case phase::vt52_col:
+            row_ = std::min(rows - 1, std::max(0, pending_row_));
+            col_ = std::min(columns - 1, std::max(0, byte - 32));
+            phase_ = phase::text;
+            break;
+        case phase::csi:
+            if ((byte >= '0' && byte <= '9') || byte == ';' || byte == '?') {
+                params_.push_back(ch);
+            } else {
+                csi(params_, ch);
+                phase_ = phase::text;
+            }
+            break;
+        }
+    }
+}
+
+std::string screen_model::full_row(int number) const { return cells_.at(static_cast<std::size_t>(number - 1)); }
+
+std::string screen_model::row(int number) const
+{
+    std::string text = full_row(number);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::string screen_model::dump() const
+{
+    std::string text;
+    for (int r = 1; r <= rows; ++r)
+        text += row(r) + "\n";
+    return text;
+}

@@ -1,0 +1,36 @@
+// A 24 x 80 character screen that understands what cf sends: the VT52 cursor
+// sequences, and the ANSI forms the Linux terminal layer turns them into.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class screen_model {
+public:
+    screen_model();
+
+    void feed(const std::string &bytes);
+
+    // Row 1 to 24, with trailing blanks removed.
+    std::string row(int number) const;
+    // The whole row, 80 characters.
+    std::string full_row(int number) const;
+    int cursor_row() const { return row_ + 1; }
+    int cursor_column() const { return col_ + 1; }
+    bool on_alternate_screen() const { return alternate_; }
+    // Rows 1 to 24 joined by newlines, for failure messages.
+    std::string dump() const;
+
+private:
+    void put(char c);
+    void clear();
+    void line_feed();
+    void csi(const std::string &params, char final);
+
+    std::vector<std::string> cells_;
+    int row_ = 0, col_ = 0;
+    bool alternate_ = false;
+    enum class phase { text, escape, vt52_row, vt52_col, csi } phase_ = phase::text;
+    int pending_row_ = 0;
+    std::string params_;
+};
