@@ -1,0 +1,55 @@
+// Shared pieces of the end-to-end tests: the binary, images, screen checks.
+#pragma once
+
+#include "support/pty_session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+inline const std::string cf_binary = CF_BINARY;
+
+inline const std::string start_status = "    Test Drive = B  Sector = 0    Side = 0   Number Sectors To Read = 1";
+
+// A scratch image file of `sectors` sectors, removed at the end of the test.
+class scratch_image {
+public:
+    explicit scratch_image(std::size_t sectors);
+    ~scratch_image();
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Runs cf with `args`, waits for the first prompt.
+inline bool started(pty_session &cf)
+{
+    return cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; });
+}
+
+// Presses a key at the prompt and waits for the next prompt.
+inline bool command(pty_session &cf, const std::string &key)
+{
+    std::size_t from = cf.output().size();
+    cf.send(key);
+    return cf.wait_for_output("\rEnter Choice... ", from);
+}
+
+inline std::string status_line(int drive, int sector, int side, int count)
+{
+    return "    Test Drive = " + std::string(1, static_cast<char>('A' + drive - 1)) + "  Sector = " +
+           std::to_string(sector) + "    Side = " + std::to_string(side) +
+           "   Number Sectors To Read = " + std::to_string(count);
+}
+
+// The output of one pass as cf writes it: the text padded to 30 columns between carriage returns.
+inline std::string outcome_bytes(const std::string &text)
+{
+    return "\r" + text + std::string(30 - text.size(), ' ') + "\r";
+}
+
+std::string read_file(const std::string &path);
+
+std::size_t count_of(const std::string &haystack, const std::string &needle, std::size_t from = 0);

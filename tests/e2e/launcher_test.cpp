@@ -1,0 +1,90 @@
+// The launcher stops with one clear line before the screen is drawn.
+#include "e2e_support.h"
+
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct launch_result {
+    int status;
+    std::string out, err;
+};
+
+launch_result launch(const std::string &args)
+{
+    std::string err_path = "/tmp/cf_launch_err." + std::to_string(getpid());
+    std::string command = cf_binary + " " + args + " </dev/null 2>" + err_path;
+    launch_result result{};
+    FILE *pipe = popen(command.c_str(), "r");
+    char bytes[4096];
+    std::size_t n;
+    while ((n = fread(bytes, 1, sizeof bytes, pipe)) > 0)
+        result.out.append(bytes, n);
+    result.status = pclose(pipe);
+    result.err = read_file(err_path);
+    std::remove(err_path.c_str());
+    return result;
+}
+
+struct refusal_case {
+    const char *name;
+    const char *args;
+    const char *says;
+};
+
+class refused_launch : public testing::TestWithParam<refusal_case> {};
+
+TEST_P(refused_launch, one_line_on_stderr_exit_2_nothing_drawn)
+{
+    launch_result r = launch(GetParam().args);
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(count_of(r.err, "\n"), 1u) << r.err;
+    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, refused_launch,
+    testing::Values(refusal_case{"missing_image", "-a /nonexistent/disk.img", "A: /nonexistent/disk.img: No such file"},
+                    refusal_case{"directory", "--drive C=/tmp", "neither a disk image file nor a block device"},
+                    refusal_case{"character_device", "-b /dev/null", "neither a disk image file nor a block device"},
+                    refusal_case{"unknown_option", "--fast", "unknown option '--fast'"},
+                    refusal_case{"value_missing", "-a", "-a wants a value"},
+                    refusal_case{"bad_drive_form", "--drive 7=/tmp/x", "--drive wants LETTER=PATH"},
+                    refusal_case{"bad_terminal", "--terminal vt100", "--terminal wants ansi or vt52"},
+                    refusal_case{"default_not_in_table", "--default-drive D", "D: is not in the drive table"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(launch, help_and_version_print_and_succeed)
+{
+    launch_result help = launch("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--drive LETTER=PATH"), std::string::npos);
+    launch_result version = launch("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "cf 1.2\n");
+}
+
+TEST(scripted_run, keys_from_a_file_end_in_orderly_quit_at_end_of_input)
+{
+    scratch_image image(2400);
+    // R with nothing after it: the end of input stops the read and quits.
+    std::string out_path = "/tmp/cf_scripted." + std::to_string(getpid());
+    std::string command = "printf 'S100\\nN5\\n1R' | " + cf_binary + " -b " + image.path() + " > " + out_path;
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string out = read_file(out_path);
+    std::remove(out_path.c_str());
+    // Standard output is no terminal: the VT52 bytes go out unchanged.
+    screen_model screen;
+    screen.feed(out.substr(0, out.rfind("\033E")));
+    EXPECT_EQ(screen.row(6), status_line(2, 100, 1, 5));
+    EXPECT_EQ(screen.row(20), "Enter Choice... Q");
+    EXPECT_EQ(out.substr(out.size() - 2), "\033E");
+}
+
+} // namespace
