@@ -86,6 +86,8 @@ read_outcome absolute_read(std::uint8_t drive_index, std::uint16_t count, std::u
     if (count == 0)
         return {false, 0};
     drive &d = drives().drives[drive_index];
+    if (d.simulated)
+        return d.simulated->read(first_sector, count);
     if (d.fd < 0) {
         if (int error = open_drive(d))
             return failure_from_errno(d, error);

@@ -1,7 +1,10 @@
 // The stand-in for the DOS drives: each letter that exists maps to a path.
 #pragma once
 
+#include "simulated_drive.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace posix {
@@ -13,6 +16,7 @@ struct drive {
     std::string path;
     int fd = -1;          // stays open between passes
     bool direct = true;   // O_DIRECT, until the file system refuses it
+    std::unique_ptr<simulated_drive> simulated; // a "sim:" path: no device behind it
 };
 
 struct drive_table {

@@ -22,20 +22,41 @@ const char usage_text[] =
     "  --default-drive LETTER  the DOS default drive at start-up (default A)\n"
     "  --terminal ansi|vt52    translate the screen for ANSI terminals (default on a\n"
     "                          terminal), or send the VT52 bytes unchanged\n"
+    "  --demo                  simulated drives: A: a healthy single-sided disk, B: a\n"
+    "                          double-sided disk with weak sectors and a bad one;\n"
+    "                          -a, -b and --drive replace them\n"
     "  --help                  this text\n"
     "  --version               the version\n"
     "\n"
     "PATH is a disk image file or a block device: /dev/fd0, a USB floppy drive such\n"
-    "as /dev/sdb, a loop device.\n"
+    "as /dev/sdb, a loop device.  Or a simulated drive, sim:KEY=VALUE,... with\n"
+    "  sectors=N                  size of the medium (default 2391)\n"
+    "  bad=FIRST[-LAST][:CODE]    sectors that fail every read with DOS code CODE\n"
+    "                             (default 4, Data error)\n"
+    "  weak=FIRST[-LAST][:CODE][@P]  sectors that fail with probability P (default 0.3)\n"
+    "  seed=N                     the weak sectors' random sequence (default 1)\n"
+    "  latency=MS                 time one pass takes (default 0)\n"
+    "  empty                      no disk in the drive\n"
+    "bad and weak may repeat.\n"
+    "\n"
     "examples:\n"
     "  cf -b /dev/sdb\n"
-    "  cf -a disk.img --default-drive A\n";
+    "  cf -a disk.img --default-drive A\n"
+    "  cf -b sim:sectors=2391,latency=200,weak=100-119:4@0.3,bad=2000:8\n";
 
 const char version_text[] = "cf 1.2\n";
 
 namespace {
 
 constexpr const char *built_in_paths[] = {"/dev/fd0", "/dev/fd1"};
+
+// Two floppies that anybody can try: a healthy single-sided disk, and a
+// double-sided one that is wearing out in a few places.  A pass takes about a
+// revolution and a half of a floppy.
+constexpr const char *demo_paths[] = {
+    "sim:sectors=1224,latency=200",
+    "sim:sectors=2391,latency=200,weak=100-119:4@0.3,weak=1500-1530:8@0.2,bad=2000:4,seed=1",
+};
 
 bool set_drive(launch_options &options, char letter, const char *path)
 {
@@ -82,6 +103,8 @@ launch_options parse_options(int argc, char **argv)
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
+        } else if (arg == "--demo") {
+            options.demo = true;
         } else if ((value = value_of("-a", argc, argv, i, missing)) || (value = value_of("-b", argc, argv, i, missing))) {
             char letter = arg[1] == 'a' ? 'A' : 'B';
             if (!set_drive(options, letter, value))
@@ -119,7 +142,7 @@ launch_options parse_options(int argc, char **argv)
 
     for (int i = 0; i < 2; ++i)
         if (!options.paths[i])
-            options.paths[i] = built_in_paths[i];
+            options.paths[i] = options.demo ? demo_paths[i] : built_in_paths[i];
 
     int default_index = letter_index(options.default_letter);
     if (options.error.empty() && !options.paths[default_index])
@@ -135,6 +158,13 @@ std::string check_paths(const launch_options &options)
             continue;
         const std::string &path = *options.paths[i];
         std::string drive = std::string(1, static_cast<char>('A' + i)) + ": " + path + ": ";
+        if (is_simulated(path)) {
+            fault_map map;
+            std::string why = parse_fault_map(path, map);
+            if (!why.empty())
+                return drive + why;
+            continue;
+        }
         struct stat info;
         if (stat(path.c_str(), &info) != 0)
             return drive + std::strerror(errno);
@@ -154,10 +184,14 @@ void install_drives(const launch_options &options)
     drive_table &table = drives();
     for (int i = 0; i < 26; ++i) {
         table.drives[i] = drive{};
-        if (options.paths[i]) {
-            table.drives[i].exists = true;
-            table.drives[i].path = *options.paths[i];
-        }
+        if (!options.paths[i])
+            continue;
+        drive &d = table.drives[i];
+        d.exists = true;
+        d.path = *options.paths[i];
+        fault_map map;
+        if (is_simulated(d.path) && parse_fault_map(d.path, map).empty())
+            d.simulated = std::make_unique<simulated_drive>(map);
     }
     table.default_drive = static_cast<std::uint16_t>(letter_index(options.default_letter) + 1);
 }

@@ -15,6 +15,7 @@ struct launch_options {
     screen_kind screen = screen_kind::ansi;
     bool help = false;
     bool version = false;
+    bool demo = false; // simulated A: and B: where no path is named
     std::string error; // set when the options cannot be used
 };
 

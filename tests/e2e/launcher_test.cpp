@@ -55,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                     refusal_case{"value_missing", "-a", "-a wants a value"},
                     refusal_case{"bad_drive_form", "--drive 7=/tmp/x", "--drive wants LETTER=PATH"},
                     refusal_case{"bad_terminal", "--terminal vt100", "--terminal wants ansi or vt52"},
-                    refusal_case{"default_not_in_table", "--default-drive D", "D: is not in the drive table"}),
+                    refusal_case{"default_not_in_table", "--default-drive D", "D: is not in the drive table"},
+                    refusal_case{"malformed_fault_map", "-b sim:sectors=100,bad=9-3",
+                                 "B: sim:sectors=100,bad=9-3: range the wrong way round in 'bad=9-3'"},
+                    refusal_case{"fault_map_with_demo", "--demo --drive E=sim:lag=3", "unknown key 'lag'"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(launch, help_and_version_print_and_succeed)

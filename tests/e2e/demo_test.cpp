@@ -1,0 +1,72 @@
+// The built-in demo: simulated drives whose failures show like real ones.
+#include "e2e_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits until the passes since `from` include a success and the failure `text`.
+bool flickers(pty_session &cf, std::size_t from, const std::string &text)
+{
+    return cf.wait_for(
+        [&](const screen_model &) {
+            return count_of(cf.output(), outcome_bytes(""), from) > 0 &&
+                   count_of(cf.output(), outcome_bytes(text), from) > 0;
+        },
+        60s);
+}
+
+TEST(demo, weak_sectors_of_drive_b_make_row_21_flicker)
+{
+    pty_session cf(cf_binary, {"--demo", "--terminal", "vt52"});
+    ASSERT_TRUE(started(cf));
+    cf.send("S");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Beginning Sector...."; }));
+    cf.send("100\r");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; }));
+    std::size_t from = cf.output().size();
+    cf.send("R");
+    EXPECT_TRUE(flickers(cf, from, "Data error")) << cf.screen().dump();
+    from = cf.output().size();
+    cf.send("x");
+    ASSERT_TRUE(cf.wait_for_output("Enter Choice... ", from));
+}
+
+TEST(demo, drive_a_is_healthy_and_one_sided)
+{
+    pty_session cf(cf_binary, {"--demo", "--terminal", "vt52"});
+    ASSERT_TRUE(started(cf));
+    ASSERT_TRUE(command(cf, "A"));
+    EXPECT_EQ(cf.screen().row(6), status_line(1, 0, 0, 1));
+    cf.send("N");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Number Of Sectors To Read...."; }));
+    cf.send("100\r");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; }));
+    std::size_t from = cf.output().size();
+    cf.send("R");
+    ASSERT_TRUE(cf.wait_for([&](const screen_model &) { return count_of(cf.output(), outcome_bytes(""), from) >= 3; },
+                            30s));
+    cf.send("x");
+    ASSERT_TRUE(cf.wait_for_output("Enter Choice... ", from));
+    EXPECT_EQ(count_of(cf.output(), "error", from), 0u);
+}
+
+TEST(simulated_drive, bad_sector_in_the_run_fails_every_pass)
+{
+    pty_session cf(cf_binary, {"--terminal", "vt52", "-b", "sim:sectors=2391,bad=3:11"});
+    ASSERT_TRUE(started(cf));
+    cf.send("N");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Number Of Sectors To Read...."; }));
+    cf.send("10\r");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; }));
+    std::size_t from = cf.output().size();
+    cf.send("R");
+    ASSERT_TRUE(cf.wait_for(
+        [&](const screen_model &) { return count_of(cf.output(), outcome_bytes("Read fault"), from) >= 50; }));
+    cf.send("x");
+    ASSERT_TRUE(cf.wait_for_output("Enter Choice... ", from));
+    EXPECT_EQ(count_of(cf.output(), outcome_bytes(""), from), 0u);
+    EXPECT_EQ(cf.screen().row(21), "Read fault");
+}
+
+} // namespace
