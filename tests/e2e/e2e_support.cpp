@@ -5,6 +5,7 @@
 #include <sstream>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstdio>
 
 scratch_image::scratch_image(std::size_t sectors)
 {
@@ -37,4 +38,42 @@ std::string read_file(const std::string &path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::string run_command(const std::string &command)
+{
+    std::string out;
+    FILE *pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return out;
+    char bytes[256];
+    std::size_t n;
+    while ((n = fread(bytes, 1, sizeof bytes, pipe)) > 0)
+        out.append(bytes, n);
+    pclose(pipe);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+long reads_completed(const std::string &device)
+{
+    std::ifstream stat("/sys/block/" + device.substr(device.rfind('/') + 1) + "/stat");
+    long reads = -1;
+    stat >> reads;
+    return reads;
+}
+
+bool loop_devices_available() { return geteuid() == 0 && access("/dev/loop-control", R_OK | W_OK) == 0; }
+
+std::string attach_loop_device(const std::string &file)
+{
+    // Tests running side by side may race for the same free device: try again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string device = run_command("losetup --find --show --read-only --direct-io=on " + file);
+        if (device.rfind("/dev/loop", 0) == 0)
+            return device;
+        usleep(50000);
+    }
+    return {};
 }

@@ -52,4 +52,16 @@ inline std::string outcome_bytes(const std::string &text)
 
 std::string read_file(const std::string &path);
 
+// Runs a shell command; its standard output without the last newlines.
+std::string run_command(const std::string &command);
+
+// Completed read requests of a block device, from /sys/block/NAME/stat.
+long reads_completed(const std::string &device);
+
+// Whether this machine can set up loop devices at all.
+bool loop_devices_available();
+
+// A read-only loop device with direct I/O over `file`, or "" when none could be set up.
+std::string attach_loop_device(const std::string &file);
+
 std::size_t count_of(const std::string &haystack, const std::string &needle, std::size_t from = 0);

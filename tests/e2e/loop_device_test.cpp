@@ -10,43 +10,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    FILE *pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return out;
-    char bytes[256];
-    std::size_t n;
-    while ((n = fread(bytes, 1, sizeof bytes, pipe)) > 0)
-        out.append(bytes, n);
-    pclose(pipe);
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
-
-// Completed read requests of a block device, from /sys/block/NAME/stat.
-long reads_completed(const std::string &device)
-{
-    std::ifstream stat("/sys/block/" + device.substr(device.rfind('/') + 1) + "/stat");
-    long reads = -1;
-    stat >> reads;
-    return reads;
-}
 
 class loop_device : public testing::Test {
 protected:
     void SetUp() override
     {
-        device_ = run("losetup --find --show --read-only --direct-io=on " + image_.path());
-        if (device_.rfind("/dev/loop", 0) != 0)
-            GTEST_SKIP() << "no loop device can be set up here (needs root and /dev/loop-control)";
+        if (!loop_devices_available())
+            GTEST_SKIP() << "no loop devices here (they need root and /dev/loop-control)";
+        device_ = attach_loop_device(image_.path());
+        ASSERT_NE(device_, "") << "no loop device over the image";
     }
     void TearDown() override
     {
         if (!device_.empty())
-            run("losetup -d " + device_);
+            run_command("losetup -d " + device_);
     }
     scratch_image image_{2400};
     std::string device_;

@@ -1,0 +1,165 @@
+// Real I/O errors from the kernel: a loop device with direct I/O over an image
+// served through FUSE, which fails reads of chosen sectors the way a worn disk
+// does.  cf reads the loop device like any block device.
+#include "e2e_support.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr long fuse_magic = 0x65735546;
+
+
+std::string byte_range(int sector) { return std::to_string(sector * 512) + "-" + std::to_string(sector * 512 + 511); }
+
+// Sectors 100 (ENODATA) and 300 (EIO) fail on every read, sector 200 on every other read (EIO).
+class worn_disk : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access("/dev/fuse", R_OK | W_OK) != 0)
+            GTEST_SKIP() << "no /dev/fuse here: the failing disk cannot be served";
+        if (!loop_devices_available())
+            GTEST_SKIP() << "no loop devices here (they need root and /dev/loop-control)";
+        char dir[] = "/tmp/cf_fuse_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        mount_ = dir;
+        std::vector<std::string> args = {FAULTY_FS, image_.path(), mount_,
+                                         "--fail", byte_range(100) + ":always:ENODATA",
+                                         "--fail", byte_range(200) + ":alternate:EIO",
+                                         "--fail", byte_range(300) + ":always:EIO"};
+        server_ = fork();
+        if (server_ == 0) {
+            std::vector<char *> argv;
+            for (std::string &a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        std::string file = mount_ + "/disk.img";
+        for (int i = 0; i < 200 && !served(); ++i)
+            usleep(10000);
+        ASSERT_TRUE(served()) << "the FUSE server did not come up";
+        device_ = attach_loop_device(file);
+        ASSERT_NE(device_, "") << "no loop device over the FUSE image";
+    }
+
+    void TearDown() override
+    {
+        if (!device_.empty())
+            run_command("losetup -d " + device_);
+        if (server_ > 0) {
+            run_command("umount " + mount_);
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+        if (!mount_.empty())
+            rmdir(mount_.c_str());
+    }
+
+    bool served() const
+    {
+        struct statfs fs;
+        struct stat st;
+        std::string file = mount_ + "/disk.img";
+        return statfs(mount_.c_str(), &fs) == 0 && fs.f_type == fuse_magic && stat(file.c_str(), &st) == 0 &&
+               st.st_size > 0;
+    }
+
+    // Starts cf on the loop device as drive B: with the run FIRST, COUNT, and begins R.
+    std::unique_ptr<pty_session> read_run(int first, int count)
+    {
+        auto cf = std::make_unique<pty_session>(cf_binary, std::vector<std::string>{"--terminal", "vt52", "-b", device_});
+        EXPECT_TRUE(started(*cf));
+        cf->send("S");
+        EXPECT_TRUE(cf->wait_for([](const screen_model &s) { return s.row(20) == "Enter Beginning Sector...."; }));
+        cf->send(std::to_string(first) + "\r");
+        EXPECT_TRUE(cf->wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; }));
+        cf->send("N");
+        EXPECT_TRUE(cf->wait_for([](const screen_model &s) {
+            return s.row(20) == "Enter Number Of Sectors To Read....";
+        }));
+        cf->send(std::to_string(count) + "\r");
+        EXPECT_TRUE(cf->wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; }));
+        EXPECT_EQ(cf->screen().row(6), status_line(2, first, 0, count));
+        started_at_ = cf->output().size();
+        cf->send("R");
+        return cf;
+    }
+
+    std::size_t passes_showing(const pty_session &cf, const std::string &text) const
+    {
+        return count_of(cf.output(), outcome_bytes(text), started_at_);
+    }
+
+    void stop(pty_session &cf)
+    {
+        std::size_t from = cf.output().size();
+        cf.send("x");
+        ASSERT_TRUE(cf.wait_for_output("Enter Choice... ", from));
+    }
+
+    scratch_image image_{2400};
+    std::string mount_, device_;
+    pid_t server_ = -1;
+    std::size_t started_at_ = 0;
+};
+
+TEST_F(worn_disk, good_run_keeps_row_21_blank_and_every_pass_reaches_the_device)
+{
+    long before = reads_completed(device_);
+    auto cf = read_run(0, 50);
+    ASSERT_TRUE(cf->wait_for([&](const screen_model &) { return passes_showing(*cf, "") >= 20; }));
+    stop(*cf);
+    std::size_t passes = passes_showing(*cf, "");
+    EXPECT_EQ(cf->screen().row(21), "");
+    EXPECT_GE(reads_completed(device_) - before, static_cast<long>(passes));
+}
+
+struct failing_case {
+    const char *name;
+    int first, count;
+    const char *text;
+};
+
+class failing_run : public worn_disk, public testing::WithParamInterface<failing_case> {};
+
+TEST_P(failing_run, every_pass_shows_the_kernel_error)
+{
+    auto cf = read_run(GetParam().first, GetParam().count);
+    ASSERT_TRUE(cf->wait_for([&](const screen_model &) { return passes_showing(*cf, GetParam().text) >= 10; }))
+        << cf->screen().dump();
+    stop(*cf);
+    EXPECT_EQ(passes_showing(*cf, ""), 0u);
+    EXPECT_EQ(cf->screen().row(21), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, failing_run,
+                         testing::Values(failing_case{"medium_error_is_data_error", 100, 1, "Data error"},
+                                         failing_case{"io_error_is_read_fault", 300, 1, "Read fault"},
+                                         failing_case{"pass_spanning_good_and_bad_sectors_fails", 95, 10,
+                                                      "Data error"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(worn_disk, sector_failing_every_other_read_makes_row_21_flip)
+{
+    auto cf = read_run(200, 1);
+    ASSERT_TRUE(cf->wait_for([&](const screen_model &) {
+        return passes_showing(*cf, "") >= 5 && passes_showing(*cf, "Read fault") >= 5;
+    })) << cf->screen().dump();
+    stop(*cf);
+    // Pass after pass the outcome alternates.
+    std::size_t ok = passes_showing(*cf, ""), failed = passes_showing(*cf, "Read fault");
+    EXPECT_LE(ok > failed ? ok - failed : failed - ok, 1u);
+}
+
+} // namespace
