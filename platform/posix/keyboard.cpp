@@ -2,7 +2,7 @@
 // file or pipe in a scripted run.
 #include "keyboard.h"
 
-#include "number_entry.h"
+#include "platform/number_entry.h"
 #include "output.h"
 #include "platform/platform.h"
 #include "terminal.h"
@@ -103,22 +103,17 @@ std::uint8_t read_key_echo()
 
 void read_number(std::uint16_t &value)
 {
-    // Only the start of the line matters; the rest is read and dropped, so
-    // that nothing typed here is met again by a later entry.
-    char line[32];
-    std::size_t length = 0;
     posix::begin_line_entry();
-    if (held_key >= 0) {
-        line[length++] = static_cast<char>(held_key);
-        held_key = -1;
-    }
-    unsigned char byte;
-    while (!(length > 0 && line[length - 1] == '\n') && !input_ended && read_byte(byte)) {
-        if (byte == '\n')
-            break;
-        if (length < sizeof line)
-            line[length++] = static_cast<char>(byte);
-    }
+    read_number_line(
+        [](unsigned char &byte) {
+            // A key that key_waiting took ahead is the first of the line.
+            if (held_key >= 0) {
+                byte = static_cast<unsigned char>(held_key);
+                held_key = -1;
+                return true;
+            }
+            return !input_ended && read_byte(byte);
+        },
+        value);
     posix::end_line_entry();
-    posix::parse_number(line, length, value);
 }

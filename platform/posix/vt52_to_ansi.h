@@ -1,6 +1,8 @@
 // Turns the program's VT52 screen bytes into what ANSI terminals understand.
 #pragma once
 
+#include "platform/vt52_parser.h"
+
 #include <cstddef>
 
 namespace posix {
@@ -20,9 +22,7 @@ public:
     static constexpr std::size_t max_output(std::size_t length) { return length * 8 + 8; }
 
 private:
-    enum class phase { text, escape, row, column };
-    phase phase_ = phase::text;
-    unsigned char row_ = 0;
+    vt52_parser parser_;
 };
 
 } // namespace posix

@@ -1,6 +1,6 @@
 #include "fake_platform.h"
 
-#include "posix/number_entry.h"
+#include "platform/number_entry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -125,7 +125,7 @@ void read_number(std::uint16_t &value)
         return;
     std::string line = f.lines.front();
     f.lines.pop_front();
-    posix::parse_number(line.data(), line.size(), value);
+    parse_number(line.data(), line.size(), value);
 }
 
 void *obtain_buffer(std::uint16_t bytes)

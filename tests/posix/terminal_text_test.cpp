@@ -1,7 +1,7 @@
 // What the Linux layer does to the bytes on their way to the terminal, and to
 // the keys and numbers on their way in.
 #include "keyboard.h"
-#include "number_entry.h"
+#include "platform/number_entry.h"
 #include "support/screen_model.h"
 #include "vt52_to_ansi.h"
 
@@ -100,7 +100,7 @@ TEST_P(number_entry, converts_like_percent_u_with_saturation)
 {
     std::uint16_t value = 4321;
     std::string line = GetParam().line;
-    EXPECT_EQ(posix::parse_number(line.data(), line.size(), value), GetParam().converted) << line;
+    EXPECT_EQ(parse_number(line.data(), line.size(), value), GetParam().converted) << line;
     EXPECT_EQ(value, GetParam().converted ? GetParam().value : 4321) << line;
 }
 

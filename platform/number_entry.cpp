@@ -1,6 +1,4 @@
-#include "number_entry.h"
-
-namespace posix {
+#include "platform/number_entry.h"
 
 namespace {
 
@@ -29,5 +27,3 @@ bool parse_number(const char *line, std::size_t length, std::uint16_t &value)
     value = number > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(number);
     return true;
 }
-
-} // namespace posix
