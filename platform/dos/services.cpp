@@ -77,17 +77,46 @@ std::uint8_t read_key()
     return dos::function_al(0x08);
 }
 
+namespace {
+
+// Reads up to `length` bytes from standard input (function 3Fh); returns how many.
+std::uint16_t read_input(char *bytes, std::uint16_t length)
+{
+    dos::registers r;
+    r.ax = 0x3F00;
+    r.bx = dos::stdin_handle;
+    r.cx = length;
+    r.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(bytes));
+    return dos::int21(r) ? 0 : r.ax;
+}
+
+} // namespace
+
 void read_number(std::uint16_t &value)
 {
-    // From the console DOS hands over a whole edited line, ended by CR LF.
+    // From the console, DOS hands over the whole edited line in one read;
+    // asked for less, some DOSes stop editing after each key.  From a file,
+    // one byte at a time, so that the keys after the line stay unread.
+    char line[130];
+    std::uint16_t length = 0, next = 0;
+    bool read_once = false;
     read_number_line(
-        [](unsigned char &byte) {
-            dos::registers r;
-            r.ax = 0x3F00;
-            r.bx = dos::stdin_handle;
-            r.cx = 1;
-            r.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(&byte));
-            return !dos::int21(r) && r.ax == 1;
+        [&](unsigned char &byte) {
+            if (input_is_file) {
+                char c;
+                if (read_input(&c, 1) != 1)
+                    return false;
+                byte = static_cast<unsigned char>(c);
+                return true;
+            }
+            if (!read_once) {
+                length = read_input(line, sizeof line);
+                read_once = true;
+            }
+            if (next == length)
+                return false;
+            byte = static_cast<unsigned char>(line[next++]);
+            return true;
         },
         value);
 }
