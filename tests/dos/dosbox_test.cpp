@@ -164,3 +164,66 @@ TEST(dosbox, image_is_small)
 }
 
 } // namespace
+
+namespace {
+
+// DOSBox emulates no 8086 or 286, so the processor check is looked at in the
+// file itself: nothing before it may be a 32-bit instruction, and both of its
+// tests must lead to the message, which is 8086 code too.
+TEST(cpu_check, no_32_bit_instruction_before_the_processor_is_known)
+{
+    std::string listing;
+    FILE *pipe = popen(("objdump -D -b binary -m i8086 --adjust-vma=0x100 " + std::string(CF_COM)).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char bytes[4096];
+    std::size_t n;
+    while ((n = fread(bytes, 1, sizeof bytes, pipe)) > 0)
+        listing.append(bytes, n);
+    pclose(pipe);
+
+    std::istringstream lines(listing);
+    std::string line;
+    std::vector<std::string> instructions;
+    while (std::getline(lines, line))
+        if (line.size() > 8 && line[0] == ' ' && line.find(":\t") != std::string::npos)
+            instructions.push_back(line);
+    ASSERT_GT(instructions.size(), 30u);
+
+    std::size_t jumps_to_message = 0, first_wide = 0;
+    std::string message_target;
+    for (std::size_t i = 0; i < instructions.size(); ++i) {
+        const std::string &text = instructions[i];
+        std::string code = text.substr(text.find(":\t") + 2);
+        if (code.rfind("66 ", 0) == 0 || code.rfind("67 ", 0) == 0 || code.find("%e") != std::string::npos) {
+            first_wide = i;
+            break;
+        }
+        if (code.find("je ") != std::string::npos) {
+            ++jumps_to_message;
+            std::string target = code.substr(code.find("0x") + 2);
+            EXPECT_TRUE(message_target.empty() || message_target == target);
+            message_target = target;
+        }
+    }
+    ASSERT_GT(first_wide, 0u);
+    EXPECT_EQ(jumps_to_message, 2u); // the 8086 test and the 286 test
+    // The message path: 8086 code up to its exit through function 4Ch.
+    bool in_message = false, exits = false;
+    for (const std::string &text : instructions) {
+        std::string address = text.substr(0, text.find(':'));
+        address.erase(0, address.find_first_not_of(' '));
+        if (address == message_target)
+            in_message = true;
+        if (!in_message)
+            continue;
+        std::string code = text.substr(text.find(":\t") + 2);
+        EXPECT_EQ(code.rfind("66 ", 0), std::string::npos) << text;
+        if (code.find("mov    $0x4c01,%ax") != std::string::npos)
+            exits = true;
+        if (exits && code.find("int    $0x21") != std::string::npos)
+            break;
+    }
+    EXPECT_TRUE(exits);
+}
+
+} // namespace
