@@ -1,5 +1,6 @@
 // Standard error, and the abnormal end after the failed internal check.
 #include "platform/platform.h"
+#include "exit_paths.h"
 #include "terminal.h"
 
 #include <cstdio>
@@ -31,7 +32,7 @@ void stderr_print(const char *format, ...)
 void end_abnormally()
 {
     bool hidden = posix::translating() && isatty(STDERR_FILENO);
-    posix::restore_terminal();
+    posix::run_exit_actions();
     if (hidden && last_length > 0 && write(STDERR_FILENO, last_message, static_cast<std::size_t>(last_length)) < 0)
         last_length = 0;
     _exit(abnormal_exit_status);

@@ -1,13 +1,16 @@
 // The DOS drive services over the drive table: default drive and absolute read.
+#include "device_calls.h"
 #include "drive_table.h"
 #include "error_map.h"
+#include "floppy.h"
 #include "platform/platform.h"
+#include "scsi_read.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace posix {
 
@@ -35,26 +38,41 @@ read_outcome failure(std::uint16_t code) { return {true, code}; }
 void close_drive(drive &d)
 {
     if (d.fd >= 0)
-        close(d.fd);
+        device.close(d.fd);
     d.fd = -1;
+}
+
+// What kind of medium the open drive is, and so how each pass reads it.
+void learn_kind(drive &d)
+{
+    struct stat info;
+    d.kind = medium::image_file;
+    d.scsi = false;
+    if (device.fstat(d.fd, &info) != 0 || !S_ISBLK(info.st_mode))
+        return;
+    if (is_floppy(info)) {
+        d.kind = medium::floppy;
+        return;
+    }
+    d.kind = medium::block_device;
+    // SCSI reads name sectors of the device's own size; only 512 means what DOS means.
+    int sector_size = 0;
+    d.scsi = device.ioctl(d.fd, BLKSSZGET, &sector_size) == 0 && sector_size == sector_bytes;
 }
 
 // Opens the drive read-only: every pass must reach the medium, not the page cache.
 int open_drive(drive &d)
 {
-    d.fd = open(d.path.c_str(), O_RDONLY | O_CLOEXEC | (d.direct ? O_DIRECT : 0));
+    d.fd = device.open(d.path.c_str(), O_RDONLY | O_CLOEXEC | (d.direct ? O_DIRECT : 0));
     if (d.fd < 0 && d.direct && errno == EINVAL) {
         // A file system without direct I/O (tmpfs, some FUSE mounts): plain reads of the image.
         d.direct = false;
-        d.fd = open(d.path.c_str(), O_RDONLY | O_CLOEXEC);
+        d.fd = device.open(d.path.c_str(), O_RDONLY | O_CLOEXEC);
     }
-    return d.fd < 0 ? errno : 0;
-}
-
-bool is_regular_file(int fd)
-{
-    struct stat info;
-    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (d.fd < 0)
+        return errno;
+    learn_kind(d);
+    return 0;
 }
 
 read_outcome failure_from_errno(drive &d, int error)
@@ -92,20 +110,33 @@ read_outcome absolute_read(std::uint8_t drive_index, std::uint16_t count, std::u
         if (int error = open_drive(d))
             return failure_from_errno(d, error);
     }
+    if (d.kind == medium::floppy)
+        flush_track_buffer(d.fd);
+    if (d.scsi) {
+        scsi_outcome outcome = scsi_read(d.fd, first_sector, count, buffer);
+        if (outcome.result == scsi_result::done)
+            return {false, 0};
+        if (outcome.result == scsi_result::failed) {
+            if (outcome.error.reopen)
+                close_drive(d);
+            return failure(outcome.error.code);
+        }
+        d.scsi = false; // refused: from now on the plain way
+    }
 
     auto *bytes = static_cast<char *>(buffer);
     std::size_t wanted = std::size_t{count} * sector_bytes;
     off_t offset = off_t{first_sector} * sector_bytes;
     std::size_t done = 0;
     while (done < wanted) {
-        ssize_t n = pread(d.fd, bytes + done, wanted - done, offset + static_cast<off_t>(done));
+        ssize_t n = device.pread(d.fd, bytes + done, wanted - done, offset + static_cast<off_t>(done));
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n == 0) {
             return failure(code_sector_not_found); // the run reaches past the end of the medium
         } else if (errno == EINTR) {
             continue;
-        } else if (errno == EINVAL && d.direct && is_regular_file(d.fd)) {
+        } else if (errno == EINVAL && d.direct && d.kind == medium::image_file) {
             // The file system took O_DIRECT at open but refuses it on reads.
             d.direct = false;
             close_drive(d);

@@ -11,11 +11,16 @@ namespace posix {
 
 constexpr int drive_letters = 26;
 
+// What stands behind an open drive, found out when it is opened.
+enum class medium { image_file, block_device, floppy };
+
 struct drive {
     bool exists = false;
     std::string path;
     int fd = -1;          // stays open between passes
     bool direct = true;   // O_DIRECT, until the file system refuses it
+    medium kind = medium::image_file;
+    bool scsi = false;    // reads go as SCSI commands, until the device refuses them
     std::unique_ptr<simulated_drive> simulated; // a "sim:" path: no device behind it
 };
 

@@ -1,6 +1,7 @@
 #include "launcher.h"
 
 #include "drive_table.h"
+#include "floppy.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,6 +23,9 @@ const char usage_text[] =
     "  --default-drive LETTER  the DOS default drive at start-up (default A)\n"
     "  --terminal ansi|vt52    translate the screen for ANSI terminals (default on a\n"
     "                          terminal), or send the VT52 bytes unchanged\n"
+    "  --retries N             the floppy driver tries a read N times (1 to 100)\n"
+    "                          before it reports the error, for this run only;\n"
+    "                          1 shows every failure (alignment, cleaning checks)\n"
     "  --demo                  simulated drives: A: a healthy single-sided disk, B: a\n"
     "                          double-sided disk with weak sectors and a bad one;\n"
     "                          -a, -b and --drive replace them\n"
@@ -123,6 +127,13 @@ launch_options parse_options(int argc, char **argv)
                 fail("--default-drive wants a drive letter, not '" + std::string(value) + "'");
             else
                 options.default_letter = static_cast<char>('A' + letter_index(letter[0]));
+        } else if ((value = value_of("--retries", argc, argv, i, missing))) {
+            std::string tries = value;
+            if (tries.empty() || tries.size() > 3 || tries.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(tries) < 1 || std::stoi(tries) > 100)
+                fail("--retries wants a number from 1 to 100, not '" + tries + "'");
+            else
+                options.retries = std::stoi(tries);
         } else if ((value = value_of("--terminal", argc, argv, i, missing))) {
             std::string kind = value;
             if (kind == "ansi")
@@ -194,6 +205,21 @@ void install_drives(const launch_options &options)
             d.simulated = std::make_unique<simulated_drive>(map);
     }
     table.default_drive = static_cast<std::uint16_t>(letter_index(options.default_letter) + 1);
+}
+
+std::string set_floppy_retries(const launch_options &options)
+{
+    if (options.retries == 0)
+        return {};
+    for (int i = 0; i < 26; ++i) {
+        if (!options.paths[i] || is_simulated(*options.paths[i]))
+            continue;
+        std::string why = set_retries(*options.paths[i], options.retries);
+        if (!why.empty())
+            return std::string(1, static_cast<char>('A' + i)) + ": " + *options.paths[i] +
+                   ": the floppy driver refuses the retries: " + why;
+    }
+    return {};
 }
 
 } // namespace posix

@@ -16,6 +16,7 @@ struct launch_options {
     bool help = false;
     bool version = false;
     bool demo = false; // simulated A: and B: where no path is named
+    int retries = 0;   // tries of the floppy driver for the run; 0 leaves its settings alone
     std::string error; // set when the options cannot be used
 };
 
@@ -29,6 +30,10 @@ std::string check_paths(const launch_options &options);
 
 // Fills the drive table from the options.
 void install_drives(const launch_options &options);
+
+// Sets the floppy driver's tries for every floppy drive in the table, for the
+// run; they are put back on every way out.  Returns the reason when refused.
+std::string set_floppy_retries(const launch_options &options);
 
 extern const char usage_text[];
 extern const char version_text[];

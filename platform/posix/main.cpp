@@ -1,5 +1,6 @@
 // The Linux launcher: reads its options, sets up the stand-in for DOS, runs the program.
 #include "cf.h"
+#include "exit_paths.h"
 #include "launcher.h"
 #include "terminal.h"
 
@@ -26,9 +27,15 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    problem = posix::set_floppy_retries(options);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "cf: %s\n", problem.c_str());
+        return 2;
+    }
+
     posix::install_drives(options);
     posix::start_terminal(options.screen);
     command_loop();
-    posix::restore_terminal();
+    posix::run_exit_actions();
     return 0;
 }

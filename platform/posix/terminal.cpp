@@ -1,10 +1,9 @@
 #include "terminal.h"
 
+#include "exit_paths.h"
 #include "output.h"
 
 #include <csignal>
-#include <initializer_list>
-#include <cstdlib>
 #include <termios.h>
 #include <unistd.h>
 
@@ -50,41 +49,6 @@ void give_back()
         tcsetattr(STDIN_FILENO, TCSANOW, &original);
 }
 
-void on_ending_signal(int sig)
-{
-    give_back();
-    // End by the signal, as the default action would.
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void on_stop(int)
-{
-    give_back();
-    signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
-}
-
-void on_continue(int);
-
-void catch_signal(int sig, void (*handler)(int))
-{
-    struct sigaction action{};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(sig, &action, nullptr);
-}
-
-void on_continue(int)
-{
-    // Back from Ctrl-Z: take the terminal again, and be ready for the next stop.
-    take_over();
-    catch_signal(SIGTSTP, on_stop);
-}
-
-void at_exit() { give_back(); }
-
 } // namespace
 
 void start_terminal(screen_kind kind)
@@ -94,11 +58,8 @@ void start_terminal(screen_kind kind)
     ansi = screen && kind == screen_kind::ansi;
     alternate = ansi;
 
-    std::atexit(at_exit);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        catch_signal(sig, on_ending_signal);
-    catch_signal(SIGTSTP, on_stop);
-    catch_signal(SIGCONT, on_continue);
+    on_every_exit(give_back);
+    on_stop_and_resume(give_back, take_over);
 
     if (keyboard) {
         key_mode = original;
@@ -110,8 +71,6 @@ void start_terminal(screen_kind kind)
     }
     take_over();
 }
-
-void restore_terminal() { give_back(); }
 
 void begin_line_entry()
 {

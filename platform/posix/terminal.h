@@ -8,12 +8,8 @@ enum class screen_kind { ansi, vt52 };
 
 // Takes over the terminal when standard input and output are terminals:
 // non-canonical input without echo, the alternate screen for ANSI output.
-// Registers the restore for exit and for the signals that end or stop the program.
+// The terminal is given back on every way out (exit_paths.h).
 void start_terminal(screen_kind kind);
-
-// Puts the terminal back as start_terminal found it.  Safe to call again,
-// and from a signal handler.
-void restore_terminal();
 
 // Line-edited input with echo, for the operator typing a number.
 void begin_line_entry();
