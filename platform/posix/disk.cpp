@@ -9,8 +9,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <ctime>
 #include <linux/fs.h>
+#include <linux/loop.h>
+#include <linux/major.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace posix {
 
@@ -54,6 +58,10 @@ void learn_kind(drive &d)
         d.kind = medium::floppy;
         return;
     }
+    if (major(info.st_rdev) == LOOP_MAJOR) {
+        d.kind = medium::loop_device;
+        return;
+    }
     d.kind = medium::block_device;
     // SCSI reads name sectors of the device's own size; only 512 means what DOS means.
     int sector_size = 0;
@@ -72,7 +80,46 @@ int open_drive(drive &d)
     if (d.fd < 0)
         return errno;
     learn_kind(d);
+    loop_info64 loop{};
+    if (d.kind == medium::loop_device && device.ioctl(d.fd, LOOP_GET_STATUS64, &loop) != 0) {
+        int error = errno; // ENXIO: a loop device with nothing attached, a drive without a disk
+        close_drive(d);
+        return error;
+    }
+    d.autoclear_at_open = loop.lo_flags & LO_FLAGS_AUTOCLEAR;
+    d.next_presence_check = 0;
     return 0;
+}
+
+long long now_ms()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now); // answered without a system call
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Whether the image or the loop device behind an open drive has been taken
+// away.  An open descriptor would go on reading a removed image, and keeps a
+// detached loop device alive, so the passes would show a medium that is no
+// longer there.  Looked at a few times a second, not on every pass.
+bool medium_gone(drive &d)
+{
+    constexpr long long check_interval_ms = 100;
+    if (d.kind != medium::image_file && d.kind != medium::loop_device)
+        return false;
+    long long now = now_ms();
+    if (now < d.next_presence_check)
+        return false;
+    d.next_presence_check = now + check_interval_ms;
+    if (d.kind == medium::image_file) {
+        struct stat info;
+        return device.fstat(d.fd, &info) != 0 || info.st_nlink == 0;
+    }
+    // losetup -d on a device that is open only marks it to be cleared at the last close.
+    loop_info64 loop{};
+    if (device.ioctl(d.fd, LOOP_GET_STATUS64, &loop) != 0)
+        return true;
+    return (loop.lo_flags & LO_FLAGS_AUTOCLEAR) && !d.autoclear_at_open;
 }
 
 read_outcome failure_from_errno(drive &d, int error)
@@ -109,6 +156,10 @@ read_outcome absolute_read(std::uint8_t drive_index, std::uint16_t count, std::u
     if (d.fd < 0) {
         if (int error = open_drive(d))
             return failure_from_errno(d, error);
+    }
+    if (medium_gone(d)) {
+        close_drive(d);
+        return failure(code_not_ready);
     }
     if (d.kind == medium::floppy)
         flush_track_buffer(d.fd);

@@ -12,7 +12,7 @@ namespace posix {
 constexpr int drive_letters = 26;
 
 // What stands behind an open drive, found out when it is opened.
-enum class medium { image_file, block_device, floppy };
+enum class medium { image_file, block_device, floppy, loop_device };
 
 struct drive {
     bool exists = false;
@@ -21,6 +21,8 @@ struct drive {
     bool direct = true;   // O_DIRECT, until the file system refuses it
     medium kind = medium::image_file;
     bool scsi = false;    // reads go as SCSI commands, until the device refuses them
+    long long next_presence_check = 0; // when to look again whether the medium is still there, in ms
+    bool autoclear_at_open = false;    // a loop device that was attached to be cleared at its last close
     std::unique_ptr<simulated_drive> simulated; // a "sim:" path: no device behind it
 };
 

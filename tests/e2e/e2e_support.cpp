@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 
@@ -18,10 +20,53 @@ scratch_image::scratch_image(std::size_t sectors)
             if (write(fd, sector.data(), sector.size()) != 512)
                 break;
         close(fd);
+        remember();
     }
 }
 
-scratch_image::~scratch_image() { unlink(path_.c_str()); }
+scratch_image::~scratch_image()
+{
+    if (!path_.empty() && access(path_.c_str(), F_OK) == 0) {
+        struct stat info;
+        stat(path_.c_str(), &info);
+        EXPECT_EQ(sha256_of(path_), sha256_) << path_ << " was changed";
+        EXPECT_EQ(info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec, mtime_ns_) << path_ << " was written";
+    }
+    unlink(path_.c_str());
+}
+
+void scratch_image::remember()
+{
+    struct stat info;
+    stat(path_.c_str(), &info);
+    mtime_ns_ = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+    sha256_ = sha256_of(path_);
+}
+
+std::string sha256_of(const std::string &path)
+{
+    std::string sum = run_command("sha256sum " + path);
+    return sum.substr(0, sum.find(' '));
+}
+
+std::vector<int> access_modes(pid_t pid, const std::string &path)
+{
+    std::vector<int> modes;
+    std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    for (int fd = 0; fd < 256; ++fd) {
+        char target[512];
+        std::string link = dir + "/" + std::to_string(fd);
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0 || std::string(target, static_cast<std::size_t>(n)) != path)
+            continue;
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+        std::string key, value;
+        while (info >> key >> value)
+            if (key == "flags:")
+                modes.push_back(static_cast<int>(std::stoul(value, nullptr, 8)) & O_ACCMODE);
+    }
+    return modes;
+}
 
 std::size_t count_of(const std::string &haystack, const std::string &needle, std::size_t from)
 {

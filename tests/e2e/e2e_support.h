@@ -13,15 +13,27 @@ inline const std::string cf_binary = CF_BINARY;
 inline const std::string start_status = "    Test Drive = B  Sector = 0    Side = 0   Number Sectors To Read = 1";
 
 // A scratch image file of `sectors` sectors, removed at the end of the test.
+// cf never writes to a disk: at the end of the test the image must hold the
+// same bytes, with the same modification time, as when it was made.
 class scratch_image {
 public:
     explicit scratch_image(std::size_t sectors);
     ~scratch_image();
     const std::string &path() const { return path_; }
+    // For a test that changes the image itself: what it now holds is what must stay.
+    void remember();
 
 private:
     std::string path_;
+    std::string sha256_;
+    long long mtime_ns_ = 0;
 };
+
+std::string sha256_of(const std::string &path);
+
+// The access mode (O_RDONLY, O_WRONLY, O_RDWR) of every descriptor of process
+// `pid` that is open on `path`.
+std::vector<int> access_modes(pid_t pid, const std::string &path);
 
 // Runs cf with `args`, waits for the first prompt.
 inline bool started(pty_session &cf)

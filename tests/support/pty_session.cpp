@@ -34,7 +34,8 @@ pty_session::~pty_session()
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    close(master_);
+    if (master_ >= 0)
+        close(master_);
 }
 
 void pty_session::send(const std::string &keys)
@@ -50,8 +51,16 @@ void pty_session::send(const std::string &keys)
     }
 }
 
+void pty_session::hang_up()
+{
+    close(master_);
+    master_ = -1;
+}
+
 bool pty_session::read_some(int timeout_ms)
 {
+    if (master_ < 0)
+        return false;
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, timeout_ms) <= 0)
         return false;

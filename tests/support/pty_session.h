@@ -16,6 +16,8 @@ public:
     ~pty_session();
 
     void send(const std::string &keys);
+    // Closes the terminal's far end, as when a terminal window is closed.
+    void hang_up();
     // Reads output until `done` holds for the screen, or the time runs out.
     bool wait_for(const std::function<bool(const screen_model &)> &done,
                   std::chrono::milliseconds limit = std::chrono::seconds(10));
