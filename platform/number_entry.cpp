@@ -7,23 +7,52 @@ bool is_blank(char c)
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr std::uint32_t largest = 0xFFFF;
+
 } // namespace
+
+void number_scanner::feed(char c)
+{
+    switch (phase_) {
+    case phase::blanks:
+        if (is_blank(c))
+            return;
+        if (c == '+') {
+            phase_ = phase::sign;
+            return;
+        }
+        [[fallthrough]];
+    case phase::sign:
+    case phase::digits:
+        if (!is_digit(c)) {
+            phase_ = phase::done;
+            return;
+        }
+        phase_ = phase::digits;
+        any_digit_ = true;
+        number_ = number_ * 10 + static_cast<std::uint32_t>(c - '0');
+        if (number_ > largest)
+            number_ = largest + 1; // stays saturated however many digits follow
+        return;
+    case phase::done:
+        return;
+    }
+}
+
+bool number_scanner::result(std::uint16_t &value) const
+{
+    if (!any_digit_)
+        return false;
+    value = static_cast<std::uint16_t>(number_ > largest ? largest : number_);
+    return true;
+}
 
 bool parse_number(const char *line, std::size_t length, std::uint16_t &value)
 {
-    std::size_t i = 0;
-    while (i < length && is_blank(line[i]))
-        ++i;
-    if (i < length && line[i] == '+')
-        ++i;
-    if (i == length || line[i] < '0' || line[i] > '9')
-        return false;
-    std::uint32_t number = 0;
-    for (; i < length && line[i] >= '0' && line[i] <= '9'; ++i) {
-        number = number * 10 + static_cast<std::uint32_t>(line[i] - '0');
-        if (number > 0xFFFF)
-            number = 0xFFFF + 1; // stays saturated however many digits follow
-    }
-    value = number > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(number);
-    return true;
+    number_scanner scanner;
+    for (std::size_t i = 0; i < length; ++i)
+        scanner.feed(line[i]);
+    return scanner.result(value);
 }

@@ -3,6 +3,7 @@
 #include "e2e_support.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <sys/wait.h>
 
@@ -92,6 +93,8 @@ TEST_F(vt52_session, continuous_read_of_good_image_keeps_row_21_blank)
     ASSERT_TRUE(cf_->wait_for_output(outcome_bytes("") + outcome_bytes(""), from)) << cf_->screen().dump();
     EXPECT_EQ(cf_->screen().row(20), "Press any key to terminate...");
     EXPECT_EQ(cf_->screen().row(21), "");
+    // The drive is open for reading only, while the test runs.
+    EXPECT_EQ(access_modes(cf_->pid(), image_.path()), std::vector<int>{O_RDONLY});
     from = cf_->output().size();
     cf_->send("xyz");
     ASSERT_TRUE(cf_->wait_for_output("Enter Choice... ", from));

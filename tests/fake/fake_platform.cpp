@@ -80,6 +80,8 @@ static std::uint8_t take_key()
 
 std::uint8_t read_key_echo()
 {
+    if (fake().before_each_key)
+        fake().before_each_key();
     std::uint8_t key = take_key();
     fake().screen.push_back(static_cast<char>(key));
     return key;
@@ -121,6 +123,18 @@ void stderr_print(const char *format, ...)
 void read_number(std::uint16_t &value)
 {
     fake_platform &f = fake();
+    if (f.numbers_from_keys) {
+        read_number_line(
+            [&f](unsigned char &byte) {
+                if (f.keys.empty())
+                    return false;
+                byte = f.keys.front();
+                f.keys.pop_front();
+                return true;
+            },
+            value);
+        return;
+    }
     if (f.lines.empty())
         return;
     std::string line = f.lines.front();

@@ -26,6 +26,8 @@ struct fake_platform {
     // What the program is given.
     std::deque<std::uint8_t> keys;      // read by read_key_echo and read_key; Q when empty
     bool end_key_taken = false;         // the Q after the script has been read
+    bool numbers_from_keys = false;     // numeric entries read their line from the keys, up to '\n'
+    void (*before_each_key)() = nullptr; // called whenever the program waits for a key with echo
     std::deque<std::string> lines;      // one per numeric entry
     int passes_before_key = 0;          // key_waiting stays false for this many reads
     std::vector<read_outcome> outcomes; // one per pass, cycled; success when empty

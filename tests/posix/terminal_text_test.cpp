@@ -111,6 +111,10 @@ INSTANTIATE_TEST_SUITE_P(cases, number_entry,
                                          number_case{"65536", true, 65535},
                                          number_case{"99999999999999999999", true, 65535},
                                          number_case{"000000000000000000001", true, 1}, number_case{"", false, 0},
+                                         // However far into a long line the number begins.
+                                         number_case{"                                        5", true, 5},
+                                         number_case{"0000000000000000000000000000000000000000007", true, 7},
+                                         number_case{"+ 5", false, 0},
                                          number_case{"   ", false, 0}, number_case{"abc", false, 0},
                                          number_case{"-5", false, 0}, number_case{"+", false, 0},
                                          number_case{"+-1", false, 0}));

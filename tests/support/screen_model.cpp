@@ -33,15 +33,21 @@ void screen_model::put(char c)
 void screen_model::csi(const std::string &params, char final)
 {
     if (final == 'H') {
-        int r = 1, c = 1;
-        if (!params.empty()) {
-            r = std::atoi(params.c_str());
-            auto semi = params.find(';');
-            if (semi != std::string::npos)
-                c = std::atoi(params.c_str() + semi + 1);
-        }
-        row_ = r - 1;
-        col_ = c - 1;
+        // Missing or zero parameters mean 1; positions beyond the screen stop at its edge.
+        auto number = [](const std::string &text) {
+            long n = 0;
+            for (char c : text) {
+                if (c < '0' || c > '9')
+                    break;
+                n = std::min(n * 10 + (c - '0'), 10000L);
+            }
+            return static_cast<int>(std::max(n, 1L));
+        };
+        auto semi = params.find(';');
+        int r = number(params.substr(0, semi));
+        int c = semi == std::string::npos ? 1 : number(params.substr(semi + 1));
+        row_ = std::min(r, rows) - 1;
+        col_ = std::min(c, columns) - 1;
     } else if (final == 'J' && params == "2") {
         clear();
     } else if (params == "?1049" && (final == 'h' || final == 'l')) {
@@ -80,6 +86,8 @@ void screen_model::feed(const std::string &bytes)
             } else if (byte == '[') {
                 params_.clear();
                 phase_ = phase::csi;
+            } else if (byte == 033) {
+                // A new escape begins a new sequence.
             } else {
                 phase_ = phase::text;
             }
@@ -94,7 +102,9 @@ void screen_model::feed(const std::string &bytes)
             phase_ = phase::text;
             break;
         case phase::csi:
-            if ((byte >= '0' && byte <= '9') || byte == ';' || byte == '?') {
+            if (byte == 033) {
+                phase_ = phase::escape; // an escape abandons the sequence and begins another
+            } else if ((byte >= '0' && byte <= '9') || byte == ';' || byte == '?') {
                 params_.push_back(ch);
             } else {
                 csi(params_, ch);
