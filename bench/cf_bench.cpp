@@ -1,0 +1,200 @@
+// How fast cf's continuous read runs, against the least a pass can cost and
+// against fio, on a loop device with direct I/O; how many system calls a pass
+// makes; how much memory the run takes.  Prints one table.
+//
+//   cf_bench [SECONDS_PER_RUN]
+// Needs root (a loop device), fio and strace.
+#include "support/pty_session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <cctype>
+#include <map>
+#include <vector>
+#include <sstream>
+#include <string>
+#include <sys/utsname.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string run(const std::string &command)
+{
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    char bytes[4096];
+    std::size_t n;
+    while (pipe && (n = fread(bytes, 1, sizeof bytes, pipe)) > 0)
+        out.append(bytes, n);
+    if (pipe)
+        pclose(pipe);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+long reads_completed(const std::string &device)
+{
+    std::ifstream stat("/sys/block/" + device.substr(device.rfind('/') + 1) + "/stat");
+    long reads = -1;
+    stat >> reads;
+    return reads;
+}
+
+// Reads the device counts while `session` runs for `seconds`, draining its terminal.
+double rate_while(pty_session &session, const std::string &device, double seconds)
+{
+    session.pump(300ms); // settle
+    long before = reads_completed(device);
+    auto start = std::chrono::steady_clock::now();
+    session.pump(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+    long after = reads_completed(device);
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(after - before) / elapsed;
+}
+
+void wait_prompt(pty_session &cf, const std::string &row)
+{
+    cf.wait_for([&](const screen_model &s) { return s.row(20) == row; });
+}
+
+void set_count(pty_session &cf, int sectors)
+{
+    wait_prompt(cf, "Enter Choice...");
+    cf.send("N");
+    wait_prompt(cf, "Enter Number Of Sectors To Read....");
+    cf.send(std::to_string(sectors) + "\r");
+    wait_prompt(cf, "Enter Choice...");
+}
+
+struct cf_run {
+    double rate;
+    long peak_kb;
+};
+
+cf_run measure_cf(const std::string &device, int sectors, double seconds)
+{
+    pty_session cf(CF_BINARY, {"--terminal", "vt52", "-b", device});
+    set_count(cf, sectors);
+    cf.send("R");
+    cf_run result{rate_while(cf, device, seconds), 0};
+    std::ifstream status("/proc/" + std::to_string(cf.pid()) + "/status");
+    std::string key;
+    while (status >> key)
+        if (key == "VmHWM:")
+            status >> result.peak_kb;
+    cf.send("x");
+    wait_prompt(cf, "Enter Choice...");
+    cf.send("Q");
+    cf.wait_exit();
+    return result;
+}
+
+double measure_bare(const std::string &device, int sectors, double seconds)
+{
+    pty_session bare(BARE_LOOP, {device, std::to_string(sectors), "0"});
+    double rate = rate_while(bare, device, seconds);
+    bare.send("x");
+    bare.wait_exit();
+    return rate;
+}
+
+double measure_fio(const std::string &device, int sectors, double seconds)
+{
+    long before = reads_completed(device);
+    auto start = std::chrono::steady_clock::now();
+    std::string size = std::to_string(sectors * 512);
+    run("fio --name=cf --filename=" + device + " --readonly --rw=read --direct=1 --ioengine=psync --size=" + size +
+        " --bs=" + size + " --time_based --runtime=" + std::to_string(static_cast<int>(seconds)) +
+        " --output=/dev/null");
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(reads_completed(device) - before) / elapsed;
+}
+
+// System calls of a continuous read, counted by strace -c over the whole run.
+std::map<std::string, long> syscalls_of_run(const std::string &device, long &passes)
+{
+    std::string log = "/tmp/cf_bench_strace." + std::to_string(getpid());
+    pty_session cf("/usr/bin/strace", {"-c", "-f", "-o", log, CF_BINARY, "--terminal", "vt52", "-b", device});
+    wait_prompt(cf, "Enter Choice...");
+    long before = reads_completed(device);
+    cf.send("R");
+    cf.pump(3s);
+    cf.send("x");
+    wait_prompt(cf, "Enter Choice...");
+    passes = reads_completed(device) - before;
+    cf.send("Q");
+    cf.wait_exit();
+    std::map<std::string, long> calls;
+    std::istringstream table(run("cat " + log));
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        std::string word;
+        while (fields >> word)
+            f.push_back(word);
+        // % time, seconds, usecs/call, calls, [errors], syscall
+        if (f.size() >= 5 && std::isdigit(static_cast<unsigned char>(f[0][0])) && f.back() != "total")
+            calls[f.back()] = std::stol(f[3]);
+    }
+    unlink(log.c_str());
+    return calls;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    double seconds = argc > 1 ? std::atof(argv[1]) : 5;
+    std::string image = "/var/tmp/cf_bench.img";
+    run("dd if=/dev/zero of=" + image + " bs=512 count=2400 status=none");
+    std::string device = run("losetup --find --show --read-only --direct-io=on " + image + " 2>/dev/null");
+    if (device.rfind("/dev/loop", 0) != 0) {
+        std::fprintf(stderr, "cf_bench: no loop device (run as root)\n");
+        return 2;
+    }
+
+    utsname machine{};
+    uname(&machine);
+    std::string cpu = run("grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'");
+    std::printf("cf benchmark, %s, %s %s, %s, %ld cores; loop device with direct I/O over an image on %s\n\n",
+                run("date -u +%Y-%m-%d").c_str(), machine.sysname, machine.release, cpu.c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN), run("df --output=fstype /var/tmp | tail -1").c_str());
+    std::printf("| sectors a pass | cf passes/s | bare loop passes/s | fio reads/s | cf / bare loop | cf / fio |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|\n");
+    long peak_kb = 0;
+    for (int sectors : {1, 100}) {
+        cf_run cf = measure_cf(device, sectors, seconds);
+        double bare = measure_bare(device, sectors, seconds);
+        double fio = measure_fio(device, sectors, seconds);
+        peak_kb = std::max(peak_kb, cf.peak_kb);
+        std::printf("| %d | %.0f | %.0f | %.0f | %.3f | %.3f |\n", sectors, cf.rate, bare, fio, cf.rate / bare,
+                    cf.rate / fio);
+        std::fflush(stdout);
+    }
+
+    long passes = 0;
+    std::map<std::string, long> calls = syscalls_of_run(device, passes);
+    auto per_pass = [&](long n) { return passes ? static_cast<double>(n) / static_cast<double>(passes) : 0.0; };
+    std::printf("\nSystem calls per pass over a run of %ld passes (strace -c; the rest is start-up):", passes);
+    long total = 0;
+    for (const char *name : {"poll", "pread64", "write"}) {
+        std::printf(" %s %.3f,", name, per_pass(calls[name]));
+        total += calls[name];
+    }
+    long all = 0;
+    for (auto &[name, n] : calls)
+        all += n;
+    std::printf(" these three %.3f, all calls %.3f\n", per_pass(total), per_pass(all));
+    std::printf("Peak resident memory of a run: %ld kB\n", peak_kb);
+
+    run("losetup -d " + device);
+    unlink(image.c_str());
+    return 0;
+}
