@@ -283,6 +283,9 @@ TEST(bad_input, closed_standard_input_quits_in_order)
 
 TEST(memory, valgrind_finds_no_error_and_no_leak)
 {
+#ifdef CF_SANITIZED
+    GTEST_SKIP() << "this build of cf carries a sanitizer, which valgrind cannot run; the plain build is checked";
+#endif
     if (run_command("command -v valgrind").empty())
         GTEST_SKIP() << "valgrind is not installed";
     scratch_image image(2400);
