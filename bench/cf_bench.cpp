@@ -4,6 +4,7 @@
 //
 //   cf_bench [SECONDS_PER_RUN]
 // Needs root (a loop device), fio and strace.
+#include "support/host.h"
 #include "support/pty_session.h"
 
 #include <chrono>
@@ -23,28 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    char bytes[4096];
-    std::size_t n;
-    while (pipe && (n = fread(bytes, 1, sizeof bytes, pipe)) > 0)
-        out.append(bytes, n);
-    if (pipe)
-        pclose(pipe);
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
 
-long reads_completed(const std::string &device)
-{
-    std::ifstream stat("/sys/block/" + device.substr(device.rfind('/') + 1) + "/stat");
-    long reads = -1;
-    stat >> reads;
-    return reads;
-}
 
 // Reads the device counts while `session` runs for `seconds`, draining its terminal.
 double rate_while(pty_session &session, const std::string &device, double seconds)
@@ -109,7 +89,7 @@ double measure_fio(const std::string &device, int sectors, double seconds)
     long before = reads_completed(device);
     auto start = std::chrono::steady_clock::now();
     std::string size = std::to_string(sectors * 512);
-    run("fio --name=cf --filename=" + device + " --readonly --rw=read --direct=1 --ioengine=psync --size=" + size +
+    run_command("fio --name=cf --filename=" + device + " --readonly --rw=read --direct=1 --ioengine=psync --size=" + size +
         " --bs=" + size + " --time_based --runtime=" + std::to_string(static_cast<int>(seconds)) +
         " --output=/dev/null");
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -131,7 +111,7 @@ std::map<std::string, long> syscalls_of_run(const std::string &device, long &pas
     cf.send("Q");
     cf.wait_exit();
     std::map<std::string, long> calls;
-    std::istringstream table(run("cat " + log));
+    std::istringstream table(read_file(log));
     std::string line;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
@@ -153,8 +133,8 @@ int main(int argc, char **argv)
 {
     double seconds = argc > 1 ? std::atof(argv[1]) : 5;
     std::string image = "/var/tmp/cf_bench.img";
-    run("dd if=/dev/zero of=" + image + " bs=512 count=2400 status=none");
-    std::string device = run("losetup --find --show --read-only --direct-io=on " + image + " 2>/dev/null");
+    run_command("dd if=/dev/zero of=" + image + " bs=512 count=2400 status=none");
+    std::string device = run_command("losetup --find --show --read-only --direct-io=on " + image + " 2>/dev/null");
     if (device.rfind("/dev/loop", 0) != 0) {
         std::fprintf(stderr, "cf_bench: no loop device (run as root)\n");
         return 2;
@@ -162,10 +142,10 @@ int main(int argc, char **argv)
 
     utsname machine{};
     uname(&machine);
-    std::string cpu = run("grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'");
+    std::string cpu = run_command("grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'");
     std::printf("cf benchmark, %s, %s %s, %s, %ld cores; loop device with direct I/O over an image on %s\n\n",
-                run("date -u +%Y-%m-%d").c_str(), machine.sysname, machine.release, cpu.c_str(),
-                sysconf(_SC_NPROCESSORS_ONLN), run("df --output=fstype /var/tmp | tail -1").c_str());
+                run_command("date -u +%Y-%m-%d").c_str(), machine.sysname, machine.release, cpu.c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN), run_command("df --output=fstype /var/tmp | tail -1").c_str());
     std::printf("| sectors a pass | cf passes/s | bare loop passes/s | fio reads/s | cf / bare loop | cf / fio |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|\n");
     long peak_kb = 0;
@@ -194,7 +174,7 @@ int main(int argc, char **argv)
     std::printf(" these three %.3f, all calls %.3f\n", per_pass(total), per_pass(all));
     std::printf("Peak resident memory of a run: %ld kB\n", peak_kb);
 
-    run("losetup -d " + device);
+    run_command("losetup -d " + device);
     unlink(image.c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 // cf.com at a real keyboard: DOSBox in a window under Xvfb, keys typed with
 // xdotool by tools/dosbox-session.  Here the continuous read runs its passes
 // until a key ends it, which redirected keys cannot show.
+#include "support/host.h"
 #include "support/screen_model.h"
 
 #include <gtest/gtest.h>
@@ -13,26 +14,7 @@
 
 namespace {
 
-std::size_t count_of(const std::string &text, const std::string &part)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
 
-std::string shell(const std::string &command)
-{
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    char bytes[256];
-    std::size_t n;
-    while (pipe && (n = fread(bytes, 1, sizeof bytes, pipe)) > 0)
-        out.append(bytes, n);
-    if (pipe)
-        pclose(pipe);
-    return out;
-}
 
 TEST(dosbox_keyboard, continuous_read_runs_passes_until_a_key)
 {
@@ -41,10 +23,7 @@ TEST(dosbox_keyboard, continuous_read_runs_passes_until_a_key)
     std::string command = std::string(SESSION_SCRIPT) + " " + CF_COM + " " + dir + " > " + dir + "/session.log 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "see " << dir << "/session.log";
 
-    std::ifstream file(dir + "/OUT.TXT", std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::string out = text.str();
+    std::string out = read_file(dir + "/OUT.TXT");
     // Drive B: has no disk: every pass fails alike, and there are many.
     std::string pass = "\rDrive not ready               \r";
     EXPECT_GT(count_of(out, pass), 10u);
@@ -60,7 +39,7 @@ TEST(dosbox_keyboard, continuous_read_runs_passes_until_a_key)
     // On the console the BIOS placed the texts: rows 20 and 21 of the picture
     // (16 pixels a row) hold text, row 22 is blank.
     auto brightness = [&](int row) {
-        return std::atof(shell("convert " + dir + "/screenshot.png -crop 800x16+0+" + std::to_string((row - 1) * 16) +
+        return std::atof(run_command("convert " + dir + "/screenshot.png -crop 800x16+0+" + std::to_string((row - 1) * 16) +
                                " -format '%[fx:mean]' info:")
                              .c_str());
     };

@@ -7,6 +7,7 @@
 // for one that does not), and with redirected keys every key is waiting at
 // once, so a continuous read stops before its first pass.  Passes on a real
 // keyboard are shown by tools/dosbox-session under Xvfb.
+#include "support/host.h"
 #include "support/screen_model.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,6 @@
 
 namespace {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 void write_file(const std::string &path, const std::string &text)
 {

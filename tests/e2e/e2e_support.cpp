@@ -68,46 +68,9 @@ std::vector<int> access_modes(pid_t pid, const std::string &path)
     return modes;
 }
 
-std::size_t count_of(const std::string &haystack, const std::string &needle, std::size_t from)
-{
-    std::size_t n = 0;
-    for (std::size_t at = haystack.find(needle, from); at != std::string::npos;
-         at = haystack.find(needle, at + needle.size()))
-        ++n;
-    return n;
-}
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
-std::string run_command(const std::string &command)
-{
-    std::string out;
-    FILE *pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return out;
-    char bytes[256];
-    std::size_t n;
-    while ((n = fread(bytes, 1, sizeof bytes, pipe)) > 0)
-        out.append(bytes, n);
-    pclose(pipe);
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
 
-long reads_completed(const std::string &device)
-{
-    std::ifstream stat("/sys/block/" + device.substr(device.rfind('/') + 1) + "/stat");
-    long reads = -1;
-    stat >> reads;
-    return reads;
-}
 
 bool loop_devices_available() { return geteuid() == 0 && access("/dev/loop-control", R_OK | W_OK) == 0; }
 

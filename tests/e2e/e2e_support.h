@@ -1,6 +1,7 @@
 // Shared pieces of the end-to-end tests: the binary, images, screen checks.
 #pragma once
 
+#include "support/host.h"
 #include "support/pty_session.h"
 
 #include <gtest/gtest.h>
@@ -62,18 +63,9 @@ inline std::string outcome_bytes(const std::string &text)
     return "\r" + text + std::string(30 - text.size(), ' ') + "\r";
 }
 
-std::string read_file(const std::string &path);
-
-// Runs a shell command; its standard output without the last newlines.
-std::string run_command(const std::string &command);
-
-// Completed read requests of a block device, from /sys/block/NAME/stat.
-long reads_completed(const std::string &device);
-
 // Whether this machine can set up loop devices at all.
 bool loop_devices_available();
 
 // A read-only loop device with direct I/O over `file`, or "" when none could be set up.
 std::string attach_loop_device(const std::string &file);
 
-std::size_t count_of(const std::string &haystack, const std::string &needle, std::size_t from = 0);
