@@ -20,10 +20,7 @@ TEST(demo, weak_sectors_of_drive_b_make_row_21_flicker)
 {
     pty_session cf(cf_binary, {"--demo", "--terminal", "vt52"});
     ASSERT_TRUE(started(cf));
-    cf.send("S");
-    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Beginning Sector...."; }));
-    cf.send("100\r");
-    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; }));
+    ASSERT_TRUE(enter_number(cf, "S", "100"));
     std::size_t from = cf.output().size();
     cf.send("R");
     EXPECT_TRUE(flickers(cf, from, "Data error")) << cf.screen().dump();
@@ -38,10 +35,7 @@ TEST(demo, drive_a_is_healthy_and_one_sided)
     ASSERT_TRUE(started(cf));
     ASSERT_TRUE(command(cf, "A"));
     EXPECT_EQ(cf.screen().row(6), status_line(1, 0, 0, 1));
-    cf.send("N");
-    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Number Of Sectors To Read...."; }));
-    cf.send("100\r");
-    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; }));
+    ASSERT_TRUE(enter_number(cf, "N", "100"));
     std::size_t from = cf.output().size();
     cf.send("R");
     ASSERT_TRUE(cf.wait_for([&](const screen_model &) { return count_of(cf.output(), outcome_bytes(""), from) >= 3; },
@@ -55,10 +49,7 @@ TEST(simulated_drive, bad_sector_in_the_run_fails_every_pass)
 {
     pty_session cf(cf_binary, {"--terminal", "vt52", "-b", "sim:sectors=2391,bad=3:11"});
     ASSERT_TRUE(started(cf));
-    cf.send("N");
-    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Number Of Sectors To Read...."; }));
-    cf.send("10\r");
-    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; }));
+    ASSERT_TRUE(enter_number(cf, "N", "10"));
     std::size_t from = cf.output().size();
     cf.send("R");
     ASSERT_TRUE(cf.wait_for(

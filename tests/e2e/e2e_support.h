@@ -50,6 +50,19 @@ inline bool command(pty_session &cf, const std::string &key)
     return cf.wait_for_output("\rEnter Choice... ", from);
 }
 
+// Types `number` and Enter at the prompt that `key` (S or N) brings, and
+// waits for the command prompt again.
+inline bool enter_number(pty_session &cf, const std::string &key, const std::string &number)
+{
+    bool first = key == "S" || key == "s";
+    std::string prompt = first ? "Enter Beginning Sector...." : "Enter Number Of Sectors To Read....";
+    cf.send(key);
+    if (!cf.wait_for([&](const screen_model &s) { return s.row(20) == prompt; }))
+        return false;
+    cf.send(number + "\r");
+    return cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; });
+}
+
 inline std::string status_line(int drive, int sector, int side, int count)
 {
     return "    Test Drive = " + std::string(1, static_cast<char>('A' + drive - 1)) + "  Sector = " +

@@ -18,16 +18,6 @@ bool prompt_is(pty_session &cf, const std::string &text)
     return cf.wait_for([&](const screen_model &s) { return s.row(20) == text; });
 }
 
-// Types a number at the S or N prompt and waits for the command prompt.
-void enter(pty_session &cf, const std::string &key, const std::string &number)
-{
-    cf.send(key);
-    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20).find("Enter") == 0 &&
-                                                             s.row(20) != "Enter Choice..."; }));
-    cf.send(number + "\r");
-    ASSERT_TRUE(prompt_is(cf, "Enter Choice..."));
-}
-
 // Waits until the passes after `from` have shown `text` on row 21 and returns where that was seen.
 std::size_t shows(pty_session &cf, const std::string &text, std::size_t from)
 {
@@ -42,7 +32,7 @@ TEST(medium_faults, truncated_removed_and_returned_image)
     scratch_image image(2400);
     pty_session cf(cf_binary, {"--terminal", "vt52", "-b", image.path()});
     ASSERT_TRUE(started(cf));
-    enter(cf, "S", "100");
+    ASSERT_TRUE(enter_number(cf, "S", "100"));
     std::size_t from = cf.output().size();
     cf.send("R");
     from = shows(cf, "", from);

@@ -80,16 +80,8 @@ protected:
     {
         auto cf = std::make_unique<pty_session>(cf_binary, std::vector<std::string>{"--terminal", "vt52", "-b", device_});
         EXPECT_TRUE(started(*cf));
-        cf->send("S");
-        EXPECT_TRUE(cf->wait_for([](const screen_model &s) { return s.row(20) == "Enter Beginning Sector...."; }));
-        cf->send(std::to_string(first) + "\r");
-        EXPECT_TRUE(cf->wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; }));
-        cf->send("N");
-        EXPECT_TRUE(cf->wait_for([](const screen_model &s) {
-            return s.row(20) == "Enter Number Of Sectors To Read....";
-        }));
-        cf->send(std::to_string(count) + "\r");
-        EXPECT_TRUE(cf->wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; }));
+        EXPECT_TRUE(enter_number(*cf, "S", std::to_string(first)));
+        EXPECT_TRUE(enter_number(*cf, "N", std::to_string(count)));
         EXPECT_EQ(cf->screen().row(6), status_line(2, first, 0, count));
         started_at_ = cf->output().size();
         cf->send("R");

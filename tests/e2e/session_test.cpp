@@ -126,10 +126,7 @@ TEST_F(vt52_session, run_past_end_of_image_is_sector_not_found_and_stays_on_row_
     scratch_image small(1000);
     cf_ = std::make_unique<pty_session>(cf_binary, std::vector<std::string>{"--terminal", "vt52", "-b", small.path()});
     ASSERT_TRUE(started(*cf_));
-    cf_->send("S");
-    ASSERT_TRUE(cf_->wait_for([](const screen_model &s) { return s.row(20) == "Enter Beginning Sector...."; }));
-    cf_->send("1100\r");
-    ASSERT_TRUE(cf_->wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; }));
+    ASSERT_TRUE(enter_number(*cf_, "S", "1100"));
     cf_->send("R");
     ASSERT_TRUE(cf_->wait_for([](const screen_model &s) { return s.row(21) == "Sector not found"; }));
     std::size_t from = cf_->output().size();
