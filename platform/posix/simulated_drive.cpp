@@ -75,12 +75,12 @@ bool is_simulated(const std::string &path) { return path.rfind(simulated_prefix,
 std::string parse_fault_map(const std::string &path, fault_map &map)
 {
     map = fault_map{};
-    std::string spec = path.substr(sizeof simulated_prefix - 1);
+    std::string keys = path.substr(sizeof simulated_prefix - 1);
     std::size_t start = 0;
-    while (start < spec.size()) {
-        std::size_t comma = spec.find(',', start);
-        std::string part = spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        start = comma == std::string::npos ? spec.size() : comma + 1;
+    while (start < keys.size()) {
+        std::size_t comma = keys.find(',', start);
+        std::string part = keys.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        start = comma == std::string::npos ? keys.size() : comma + 1;
         if (part.empty())
             continue;
         std::size_t equals = part.find('=');
