@@ -95,7 +95,9 @@ std::string run_on_linux(const std::string &keys)
     write_file(keys_path, keys);
     std::string command = std::string(CF_BINARY) + " --terminal vt52 -a " + image + " -b " + image + " --drive C=" +
                           image + " --default-drive C < " + keys_path + " > " + out_path;
+    std::string before = run_command("sha256sum " + image);
     EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(run_command("sha256sum " + image), before) << "the image was changed";
     std::string out = read_file(out_path);
     unlink(image.c_str());
     unlink(keys_path.c_str());

@@ -170,14 +170,35 @@ TEST_P(ending_signal, restores_terminal_and_ends_by_the_signal)
     EXPECT_EQ(WTERMSIG(status), GetParam().sig);
     termios after = cf_->modes();
     EXPECT_EQ(after.c_lflag, before_.c_lflag);
+    EXPECT_EQ(after.c_iflag, before_.c_iflag);
+    EXPECT_NE(kill(cf_->pid(), 0), 0) << "something keeps running";
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, ending_signal,
-                         testing::Values(signal_case{"term_during_read", SIGTERM, "R"},
-                                         signal_case{"int_at_prompt", SIGINT, ""},
-                                         signal_case{"hup_during_read", SIGHUP, "R"},
-                                         signal_case{"quit_at_number_prompt", SIGQUIT, "S"},
-                                         signal_case{"term_at_number_prompt", SIGTERM, "N"}),
+// SIGHUP and SIGTERM at each prompt and during the read; SIGINT and SIGQUIT too.
+std::vector<signal_case> ending_signal_cases()
+{
+    struct place {
+        const char *name, *keys;
+    };
+    const place places[] = {{"at_prompt", ""}, {"at_first_sector_prompt", "S"}, {"at_count_prompt", "N"},
+                            {"during_read", "R"}};
+    struct named_signal {
+        const char *name;
+        int sig;
+    };
+    const named_signal signals[] = {{"hup", SIGHUP}, {"term", SIGTERM}, {"int", SIGINT}, {"quit", SIGQUIT}};
+    static std::vector<std::string> names;
+    names.reserve(16);
+    std::vector<signal_case> cases;
+    for (const named_signal &sig : signals)
+        for (const place &where : places) {
+            names.push_back(std::string(sig.name) + "_" + where.name);
+            cases.push_back({names.back().c_str(), sig.sig, where.keys});
+        }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, ending_signal, testing::ValuesIn(ending_signal_cases()),
                          [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(vt52_session, ctrl_c_typed_ends_program_and_restores_terminal)

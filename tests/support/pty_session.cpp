@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@ pty_session::pty_session(const std::string &program, const std::vector<std::stri
             argv.push_back(const_cast<char *>(arg.c_str()));
         argv.push_back(nullptr);
         setenv("TERM", "xterm", 1);
+        rlimit no_core{0, 0}; // tests end it by SIGQUIT too
+        setrlimit(RLIMIT_CORE, &no_core);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
