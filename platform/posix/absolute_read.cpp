@@ -1,4 +1,5 @@
-// The DOS drive services over the drive table: default drive and absolute read.
+// The absolute read over the drive table: images, block devices, floppy and
+// SCSI drives, simulated drives.
 #include "device_calls.h"
 #include "drive_table.h"
 #include "error_map.h"
@@ -7,7 +8,6 @@
 #include "scsi_read.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <ctime>
 #include <linux/fs.h>
@@ -18,24 +18,9 @@
 
 namespace posix {
 
-drive_table &drives()
-{
-    static drive_table table;
-    return table;
-}
-
-int letter_index(char letter)
-{
-    if (letter >= 'a' && letter <= 'z')
-        letter = static_cast<char>(letter - 'a' + 'A');
-    return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
-}
-
 namespace {
 
 constexpr std::uint16_t sector_bytes = 512;
-// Direct I/O wants the buffer aligned to the device's block; a page covers every one.
-constexpr std::size_t buffer_alignment = 4096;
 
 read_outcome failure(std::uint16_t code) { return {true, code}; }
 
@@ -134,14 +119,6 @@ read_outcome failure_from_errno(drive &d, int error)
 
 } // namespace posix
 
-std::uint16_t get_default_drive() { return posix::drives().default_drive; }
-
-void set_default_drive(std::uint16_t drive)
-{
-    if (drive >= 1 && drive <= posix::drive_letters && posix::drives().drives[drive - 1].exists)
-        posix::drives().default_drive = drive;
-}
-
 read_outcome absolute_read(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector,
                            void *buffer)
 {
@@ -199,13 +176,3 @@ read_outcome absolute_read(std::uint8_t drive_index, std::uint16_t count, std::u
     }
     return {false, 0};
 }
-
-void *obtain_buffer(std::uint16_t bytes)
-{
-    // aligned_alloc wants a multiple of the alignment; a request of 0 bytes still gets a buffer.
-    std::size_t size = (std::size_t{bytes} + posix::buffer_alignment) / posix::buffer_alignment *
-                       posix::buffer_alignment;
-    return std::aligned_alloc(posix::buffer_alignment, size);
-}
-
-void release_buffer(void *buffer) { std::free(buffer); }
