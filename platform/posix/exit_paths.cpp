@@ -54,7 +54,8 @@ void install()
         return;
     installed = true;
     std::atexit(run_exit_actions);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    // SIGPIPE too: a reader of standard output that goes away must not leave the keyboard raw.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
         catch_signal(sig, on_ending_signal);
     catch_signal(SIGTSTP, on_stop);
     catch_signal(SIGCONT, on_continue);

@@ -299,3 +299,21 @@ TEST(memory, valgrind_finds_no_error_and_no_leak)
 }
 
 } // namespace
+
+namespace {
+
+TEST(terminal_faults, reader_of_standard_output_going_away_leaves_keyboard_as_it_was)
+{
+    scratch_image image(2400);
+    // Standard output to a reader that quits at once; the keyboard is the terminal.
+    pty_session shell("/bin/sh", {"-c", cf_binary + " -b " + image.path() + " | head -c 1 > /dev/null; sleep 1"});
+    termios before = shell.modes();
+    shell.pump(500ms);
+    shell.send("1"); // cf's echo meets the closed pipe
+    int status = shell.wait_exit();
+    ASSERT_NE(status, -1) << "cf kept running";
+    termios after = shell.modes();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+} // namespace

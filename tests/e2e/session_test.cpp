@@ -186,9 +186,10 @@ std::vector<signal_case> ending_signal_cases()
         const char *name;
         int sig;
     };
-    const named_signal signals[] = {{"hup", SIGHUP}, {"term", SIGTERM}, {"int", SIGINT}, {"quit", SIGQUIT}};
+    const named_signal signals[] = {{"hup", SIGHUP}, {"term", SIGTERM}, {"int", SIGINT}, {"quit", SIGQUIT},
+                                    {"pipe", SIGPIPE}};
     static std::vector<std::string> names;
-    names.reserve(16);
+    names.reserve(20);
     std::vector<signal_case> cases;
     for (const named_signal &sig : signals)
         for (const place &where : places) {
