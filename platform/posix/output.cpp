@@ -3,6 +3,7 @@
 #include "output.h"
 
 #include "platform/platform.h"
+#include "shadow_screen.h"
 #include "terminal.h"
 #include "vt52_to_ansi.h"
 
@@ -15,6 +16,7 @@ namespace posix {
 namespace {
 
 vt52_to_ansi translator;
+shadow_screen shadow;
 
 // Room for the longest text the program formats, with every byte translated.
 constexpr std::size_t text_size = 256;
@@ -52,12 +54,19 @@ void write_screen(const char *bytes, std::size_t length)
         write_raw(bytes, length);
         return;
     }
+    shadow.feed(bytes, length);
     while (length > 0) {
         std::size_t part = length < text_size ? length : text_size;
         write_raw(translated, translator.translate(bytes, part, translated));
         bytes += part;
         length -= part;
     }
+}
+
+void redraw_screen()
+{
+    static char screen[shadow_screen::redraw_size];
+    write_raw(screen, shadow.redraw(screen));
 }
 
 void flush_translation()

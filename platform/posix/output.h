@@ -15,4 +15,7 @@ void write_screen(const char *bytes, std::size_t length);
 // Gives back a sequence left unfinished by the translation.
 void flush_translation();
 
+// Draws the whole screen again, as the program left it (after Ctrl-Z and fg).
+void redraw_screen();
+
 } // namespace posix

@@ -49,6 +49,14 @@ void give_back()
         tcsetattr(STDIN_FILENO, TCSANOW, &original);
 }
 
+// Back from Ctrl-Z: the alternate screen comes back empty.
+void resume()
+{
+    take_over();
+    if (alternate)
+        redraw_screen();
+}
+
 } // namespace
 
 void start_terminal(screen_kind kind)
@@ -59,7 +67,7 @@ void start_terminal(screen_kind kind)
     alternate = ansi;
 
     on_every_exit(give_back);
-    on_stop_and_resume(give_back, take_over);
+    on_stop_and_resume(give_back, resume);
 
     if (keyboard) {
         key_mode = original;

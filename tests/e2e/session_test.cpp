@@ -245,3 +245,36 @@ TEST(ansi_session, translates_for_ansi_terminal_on_alternate_screen)
 }
 
 } // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ansi_session, ctrl_z_and_fg_bring_the_whole_screen_back)
+{
+    scratch_image image(2400);
+    pty_session cf(cf_binary, {"-b", image.path()});
+    ASSERT_TRUE(started(cf));
+    ASSERT_TRUE(command(cf, "1"));
+    std::size_t from = cf.output().size();
+    cf.send("R");
+    ASSERT_TRUE(cf.wait_for_output(outcome_bytes(""), from));
+    kill(cf.pid(), SIGTSTP);
+    cf.pump(300ms);
+    EXPECT_FALSE(cf.screen().on_alternate_screen()); // the shell's screen while stopped
+    kill(cf.pid(), SIGCONT);
+    cf.pump(300ms);
+    const screen_model &s = cf.screen();
+    ASSERT_TRUE(s.on_alternate_screen());
+    EXPECT_EQ(s.row(1), "                    KORVANDEL v1.2");
+    EXPECT_EQ(s.row(6), status_line(2, 0, 1, 1));
+    EXPECT_EQ(s.row(17), "                 (Q) - Quit");
+    EXPECT_EQ(s.row(20), "Press any key to terminate...");
+    // The passes go on writing on row 21, not wherever the shell left the cursor.
+    EXPECT_EQ(s.cursor_row(), 21);
+    cf.send("x");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &m) { return m.row(20) == "Enter Choice..."; }));
+    EXPECT_EQ(cf.screen().row(1), "                    KORVANDEL v1.2");
+}
+
+} // namespace
