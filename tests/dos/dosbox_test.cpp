@@ -49,7 +49,7 @@ struct dos_run {
 // Runs CF.COM in DOSBox with `keys` as standard input.  Drive C: holds the
 // program.  A: and B: are floppy drives without a disk: DOSBox selects them,
 // and its INT 25h answers "Drive not ready" for them.
-dos_run run_in_dosbox(const std::string &keys)
+dos_run run_in_dosbox(const std::string &keys, const std::string &before = "")
 {
     char dir_template[] = "/tmp/cf_dosbox_XXXXXX";
     std::string dir = mkdtemp(dir_template);
@@ -62,7 +62,7 @@ dos_run run_in_dosbox(const std::string &keys)
                                      "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\n"
                                      "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[autoexec]\n" +
                                          mounts +
-                                         "c:\nCF.COM < KEYS.TXT > OUT.TXT\n"
+                                         "c:\n" + before + "\nCF.COM < KEYS.TXT > OUT.TXT\n"
                                          "if errorlevel 3 goto three\n"
                                          "if errorlevel 1 goto one\n"
                                          "echo 0 > RC.TXT\ngoto end\n"
@@ -150,6 +150,24 @@ TEST(dosbox, start_up_screen_is_the_menu)
     EXPECT_EQ(screen.row(6), "    Test Drive = B  Sector = 0    Side = 0   Number Sectors To Read = 1");
     EXPECT_EQ(screen.row(17), "                 (Q) - Quit");
     EXPECT_EQ(screen.row(20), "Enter Choice... Q");
+}
+
+TEST(dosbox, read_buffer_that_dos_cannot_give_ends_the_program_with_code_3)
+{
+    // DOSBox's LOADFIX holds on to most of the conventional memory: about
+    // 57 KB stay free, enough for cf and a buffer of one sector, not for one
+    // of 100 sectors (51,200 bytes).  The message goes to standard error, the
+    // console, which DOSBox's shell cannot redirect: the test sees the rest.
+    const std::string hog = "loadfix -575";
+    dos_run small = run_in_dosbox("RxQ", hog);
+    EXPECT_EQ(small.exit_code, 0);
+    EXPECT_NE(small.output.find("Press any key to terminate..."), std::string::npos);
+
+    dos_run large = run_in_dosbox("N100\r\nRxQ", hog);
+    EXPECT_EQ(large.exit_code, 3);
+    // It ended where it stood: no prompt of the read, no clear of the screen.
+    EXPECT_EQ(large.output.substr(large.output.size() - 17), "Enter Choice... R");
+    EXPECT_EQ(large.output.find("Press any key"), std::string::npos);
 }
 
 TEST(dosbox, image_is_small)
