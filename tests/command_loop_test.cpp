@@ -9,7 +9,7 @@ namespace {
 
 std::string status_row(const fake_platform &f)
 {
-    return screen_of(f.screen.substr(0, f.screen.rfind("\033E"))).row(6);
+    return screen_before_quit(f.screen).row(6);
 }
 
 TEST(start_up, tests_drive_b_but_leaves_dos_default_alone)

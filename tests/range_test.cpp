@@ -69,7 +69,7 @@ TEST(range_prompts, each_entry_blanks_row_20_and_prompts)
         std::string expected = std::string("\033Y3 ") + std::string(55, ' ') + prompt;
         EXPECT_NE(f.screen.find(expected), std::string::npos) << prompt;
     }
-    EXPECT_EQ(screen_of(f.screen.substr(0, f.screen.rfind("\033E"))).row(6),
+    EXPECT_EQ(screen_before_quit(f.screen).row(6),
               "    Test Drive = B  Sector = 5    Side = 0   Number Sectors To Read = 6");
 }
 

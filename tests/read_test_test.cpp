@@ -102,7 +102,7 @@ TEST(continuous_read, alternating_outcomes_flip_row_21)
                            failed_outcome("Data error");
     EXPECT_EQ(f.console, "\033E" + expected + "\033E");
     // Row 21 keeps the last outcome after the test.
-    screen_model screen = screen_of(f.screen.substr(0, f.screen.rfind("\033E")));
+    screen_model screen = screen_before_quit(f.screen);
     EXPECT_EQ(screen.row(21), "Data error");
     EXPECT_EQ(screen.row(20), "Enter Choice... Q");
 }

@@ -60,7 +60,7 @@ TEST(start_up_screen, menu_lands_on_its_rows)
 {
     fake_platform &f = run_program("");
     // Everything before the quit's clear.
-    screen_model screen = screen_of(f.screen.substr(0, f.screen.rfind("\033E")));
+    screen_model screen = screen_before_quit(f.screen);
     EXPECT_EQ(screen.row(1), "                    KORVANDEL v1.2");
     EXPECT_FALSE(screen.row(3).empty());
     EXPECT_FALSE(screen.row(4).empty());

@@ -29,8 +29,7 @@ TEST(dosbox_keyboard, continuous_read_runs_passes_until_a_key)
     EXPECT_GT(count_of(out, pass), 10u);
     EXPECT_EQ(count_of(out, "\r                              \r"), 0u);
     // The key ended the read, the next prompt came, Q cleared the screen.
-    screen_model screen;
-    screen.feed(out.substr(0, out.rfind("\033E")));
+    screen_model screen = screen_before_quit(out);
     EXPECT_EQ(screen.row(21), "Drive not ready");
     // (DOSBox echoes a key typed at the console on the console, not into the file.)
     EXPECT_EQ(screen.row(20).substr(0, 15), "Enter Choice...");

@@ -105,13 +105,6 @@ std::string run_on_linux(const std::string &keys)
     return out;
 }
 
-screen_model screen_before_quit(const std::string &bytes)
-{
-    screen_model screen;
-    screen.feed(bytes.substr(0, bytes.rfind("\033E")));
-    return screen;
-}
-
 struct script_case {
     const char *name;
     const char *keys;

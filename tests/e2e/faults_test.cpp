@@ -224,13 +224,6 @@ scripted_result scripted(const std::string &keys, const std::string &args, const
     return result;
 }
 
-screen_model screen_before_quit(const std::string &bytes)
-{
-    screen_model screen;
-    screen.feed(bytes.substr(0, bytes.rfind("\033E")));
-    return screen;
-}
-
 TEST(bad_input, megabyte_line_at_each_number_prompt)
 {
     scratch_image image(2400);

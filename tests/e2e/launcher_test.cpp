@@ -83,8 +83,7 @@ TEST(scripted_run, keys_from_a_file_end_in_orderly_quit_at_end_of_input)
     std::string out = read_file(out_path);
     std::remove(out_path.c_str());
     // Standard output is no terminal: the VT52 bytes go out unchanged.
-    screen_model screen;
-    screen.feed(out.substr(0, out.rfind("\033E")));
+    screen_model screen = screen_before_quit(out);
     EXPECT_EQ(screen.row(6), status_line(2, 100, 1, 5));
     EXPECT_EQ(screen.row(20), "Enter Choice... Q");
     EXPECT_EQ(out.substr(out.size() - 2), "\033E");

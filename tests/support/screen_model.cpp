@@ -131,3 +131,10 @@ std::string screen_model::dump() const
         text += row(r) + "\n";
     return text;
 }
+
+screen_model screen_before_quit(const std::string &bytes)
+{
+    screen_model screen;
+    screen.feed(bytes.substr(0, bytes.rfind("\033E")));
+    return screen;
+}

@@ -34,3 +34,7 @@ private:
     int pending_row_ = 0;
     std::string params_;
 };
+
+// The screen as it stood just before the quit cleared it: everything up to
+// the last ESC E of a run.
+screen_model screen_before_quit(const std::string &bytes);
