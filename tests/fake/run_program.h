@@ -17,10 +17,3 @@ inline fake_platform &run_program(const std::string &keys, std::vector<std::stri
     command_loop();
     return fake();
 }
-
-inline screen_model screen_of(const std::string &bytes)
-{
-    screen_model screen;
-    screen.feed(bytes);
-    return screen;
-}
