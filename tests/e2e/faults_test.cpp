@@ -56,7 +56,14 @@ TEST(medium_faults, detached_and_attached_loop_device)
     if (!loop_devices_available())
         GTEST_SKIP() << "no loop devices here (they need root and /dev/loop-control)";
     scratch_image image(2400);
-    std::string device = attach_loop_device(image.path());
+    // A device number far above those that losetup --find hands out, so that
+    // no test running beside this one takes it while it is free.
+    std::string device;
+    for (int n = 200 + getpid() % 50; n < 260 && device.empty(); ++n) {
+        std::string candidate = "/dev/loop" + std::to_string(n);
+        if (run_command("losetup --read-only --direct-io=on " + candidate + " " + image.path() + " && echo ok") == "ok")
+            device = candidate;
+    }
     ASSERT_NE(device, "");
     pty_session cf(cf_binary, {"--terminal", "vt52", "-b", device});
     ASSERT_TRUE(started(cf));
@@ -73,7 +80,7 @@ TEST(medium_faults, detached_and_attached_loop_device)
         if (run_command("losetup --read-only --direct-io=on " + device + " " + image.path() + " && echo ok") == "ok")
             again = device;
         else
-            usleep(100000);
+            usleep(20000);
     }
     ASSERT_EQ(again, device) << "the loop device did not come free";
     from = shows(cf, "", from);
