@@ -58,7 +58,9 @@ TEST_F(vt52_session, commands_change_status_line)
 
     cf_->send("S");
     ASSERT_TRUE(cf_->wait_for([](const screen_model &s) { return s.row(20) == "Enter Beginning Sector...."; }));
-    EXPECT_NE(cf_->modes().c_lflag & ICANON, 0u); // line editing while the number is typed
+    // Line editing while the number is typed; cf turns it on just after the prompt.
+    ASSERT_TRUE(cf_->wait_for([&](const screen_model &) { return (cf_->modes().c_lflag & ICANON) != 0; }))
+        << "no line editing at the number prompt";
     // Typed with a correction: the terminal's line editing erases the 9.
     std::size_t from = cf_->output().size();
     cf_->send("20009\x7f\r");
