@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string in(reinterpret_cast<const char *>(data + 1), size - 1);
     cut = cut < in.size() ? cut : in.size();
 
-    posix::vt52_to_ansi translator;
-    std::string out(posix::vt52_to_ansi::max_output(in.size()), '\0');
+    linux_layer::vt52_to_ansi translator;
+    std::string out(linux_layer::vt52_to_ansi::max_output(in.size()), '\0');
     std::size_t n = translator.translate(in.data(), cut, out.data());
     n += translator.translate(in.data() + cut, in.size() - cut, out.data() + n);
     if (n > out.size())

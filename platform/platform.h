@@ -1,6 +1,6 @@
 // The services the program logic calls: the MS-DOS operations it was written
 // against, and the few standard-library services it needs.  Each platform
-// folder (posix/, dos/) and the test fake define exactly these.
+// folder (linux/, dos/) and the test fake define exactly these.
 //
 // Only freestanding headers here: the logic is built for hosted Linux and for
 // a bare .COM file alike.

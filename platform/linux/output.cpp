@@ -1,0 +1,96 @@
+// Standard output and the console are one stream here: the terminal.  So the
+// outcome line and the menu can never overtake each other.
+#include "output.h"
+
+#include "platform/platform.h"
+#include "shadow_screen.h"
+#include "terminal.h"
+#include "vt52_to_ansi.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace linux_layer {
+
+namespace {
+
+vt52_to_ansi translator;
+shadow_screen shadow;
+
+// Room for the longest text the program formats, with every byte translated.
+constexpr std::size_t text_size = 256;
+char translated[vt52_to_ansi::max_output(text_size)];
+
+void write_all(int fd, const char *bytes, std::size_t length)
+{
+    while (length > 0) {
+        ssize_t n = write(fd, bytes, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return; // the terminal is gone: nothing left to show it on
+        }
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+void print_screen(const char *format, va_list args)
+{
+    char text[text_size];
+    int n = std::vsnprintf(text, sizeof text, format, args);
+    if (n > 0)
+        write_screen(text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text - 1);
+}
+
+} // namespace
+
+void write_raw(const char *bytes, std::size_t length) { write_all(STDOUT_FILENO, bytes, length); }
+
+void write_screen(const char *bytes, std::size_t length)
+{
+    if (!translating()) {
+        write_raw(bytes, length);
+        return;
+    }
+    shadow.feed(bytes, length);
+    while (length > 0) {
+        std::size_t part = length < text_size ? length : text_size;
+        write_raw(translated, translator.translate(bytes, part, translated));
+        bytes += part;
+        length -= part;
+    }
+}
+
+void redraw_screen()
+{
+    static char screen[shadow_screen::redraw_size];
+    write_raw(screen, shadow.redraw(screen));
+}
+
+void flush_translation()
+{
+    char rest[8];
+    write_raw(rest, translator.flush(rest));
+}
+
+} // namespace linux_layer
+
+void console_out(char ch) { linux_layer::write_screen(&ch, 1); }
+
+void console_print(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    linux_layer::print_screen(format, args);
+    va_end(args);
+}
+
+void stdout_print(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    linux_layer::print_screen(format, args);
+    va_end(args);
+}

@@ -1,0 +1,21 @@
+// Everything the program puts on the screen goes out through here, in program order.
+#pragma once
+
+#include <cstddef>
+
+namespace linux_layer {
+
+// Writes the bytes to standard output as they are, all of them.
+void write_raw(const char *bytes, std::size_t length);
+
+// Writes the program's screen bytes, translated where the terminal needs it,
+// in one write.
+void write_screen(const char *bytes, std::size_t length);
+
+// Gives back a sequence left unfinished by the translation.
+void flush_translation();
+
+// Draws the whole screen again, as the program left it (after Ctrl-Z and fg).
+void redraw_screen();
+
+} // namespace linux_layer

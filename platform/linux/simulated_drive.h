@@ -1,0 +1,50 @@
+// Drives simulated by the platform layer: a medium of a given size with a map
+// of sectors that always fail, sectors that fail now and then, a time per pass.
+// They stand behind absolute_read like a real drive and fail the same way.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace linux_layer {
+
+constexpr char simulated_prefix[] = "sim:";
+
+struct sector_fault {
+    std::uint32_t first, last;
+    std::uint8_t code;
+    double probability; // 1 for a bad sector
+};
+
+struct fault_map {
+    std::uint32_t sectors = 2391;
+    std::vector<sector_fault> faults; // in the order given
+    std::uint32_t latency_ms = 0;
+    bool empty = false;
+    std::uint64_t seed = 1;
+};
+
+bool is_simulated(const std::string &path);
+
+// Reads "sim:KEY=VALUE,...".  Returns the reason, naming the bad part, when it cannot.
+std::string parse_fault_map(const std::string &path, fault_map &map);
+
+class simulated_drive {
+public:
+    explicit simulated_drive(const fault_map &map) : map_(map), random_(map.seed) {}
+
+    // One pass: success when every sector of the run reads, else the DOS
+    // code of the first sector that fails, in sector order.
+    read_outcome read(std::uint16_t first_sector, std::uint16_t count);
+
+private:
+    double next_random();
+
+    fault_map map_;
+    std::uint64_t random_;
+};
+
+} // namespace linux_layer

@@ -1,0 +1,45 @@
+// What cf --help and cf --version print.
+#include "usage_text.h"
+
+namespace linux_layer {
+
+const char usage_text[] =
+    "usage: cf [options]\n"
+    "Reads one run of sectors again and again and shows the outcome of every pass.\n"
+    "The drive is chosen inside the program (A or B); these options say what the\n"
+    "drive letters are.  Everything is opened read-only.\n"
+    "\n"
+    "  -a PATH                 drive A: is PATH (default /dev/fd0)\n"
+    "  -b PATH                 drive B: is PATH (default /dev/fd1)\n"
+    "  --drive LETTER=PATH     drive LETTER: is PATH; may be repeated\n"
+    "  --default-drive LETTER  the DOS default drive at start-up (default A)\n"
+    "  --terminal ansi|vt52    translate the screen for ANSI terminals (default on a\n"
+    "                          terminal), or send the VT52 bytes unchanged\n"
+    "  --retries N             the floppy driver tries a read N times (1 to 100)\n"
+    "                          before it reports the error, for this run only;\n"
+    "                          1 shows every failure (alignment, cleaning checks)\n"
+    "  --demo                  simulated drives: A: a healthy single-sided disk, B: a\n"
+    "                          double-sided disk with weak sectors and a bad one;\n"
+    "                          -a, -b and --drive replace them\n"
+    "  --help                  this text\n"
+    "  --version               the version\n"
+    "\n"
+    "PATH is a disk image file or a block device: /dev/fd0, a USB floppy drive such\n"
+    "as /dev/sdb, a loop device.  Or a simulated drive, sim:KEY=VALUE,... with\n"
+    "  sectors=N                  size of the medium (default 2391)\n"
+    "  bad=FIRST[-LAST][:CODE]    sectors that fail every read with DOS code CODE\n"
+    "                             (default 4, Data error)\n"
+    "  weak=FIRST[-LAST][:CODE][@P]  sectors that fail with probability P (default 0.3)\n"
+    "  seed=N                     the weak sectors' random sequence (default 1)\n"
+    "  latency=MS                 time one pass takes (default 0)\n"
+    "  empty                      no disk in the drive\n"
+    "bad and weak may repeat.\n"
+    "\n"
+    "examples:\n"
+    "  cf -b /dev/sdb\n"
+    "  cf -a disk.img --default-drive A\n"
+    "  cf -b sim:sectors=2391,latency=200,weak=100-119:4@0.3,bad=2000:8\n";
+
+const char version_text[] = "cf 1.2\n";
+
+} // namespace linux_layer
