@@ -24,6 +24,9 @@ struct drive {
     long long next_presence_check = 0; // when to look again whether the medium is still there, in ms
     bool autoclear_at_open = false;    // a loop device that was attached to be cleared at its last close
     std::unique_ptr<simulated_drive> simulated; // a "sim:" path: no device behind it
+    // What the last pass cost, where the read path can tell; read by the pass counts.
+    int last_tries = -1;            // tries the last pass needed (1: no retry); -1 unknown
+    long long last_duration_us = -1; // the device's own time for the last pass; -1 unknown
 };
 
 struct drive_table {
