@@ -1,6 +1,6 @@
-// Whatever the program changed outside itself (the terminal, the floppy
-// driver's settings) is put back on every way out: the quit, the failed
-// internal check, and the signals that end the program.  Ctrl-Z and the
+// Whatever the program changed outside itself (the floppy driver's settings,
+// the terminal) is put back on every way out: the quit, the failed internal
+// check, the signals that end the program, and a crash.  Ctrl-Z and the
 // resume give the terminal back and take it again.
 #pragma once
 
@@ -8,9 +8,16 @@ namespace linux_layer {
 
 using exit_action = void (*)();
 
-// Runs `action` on every way out, after those registered earlier.  Each
-// action must be safe to run twice and from a signal handler.
-void on_every_exit(exit_action action);
+// The order in which the way out puts things back.  The driver's settings
+// come first: they outlive the process, while a terminal that nobody reads
+// may not take the bytes that restore it.  Reports come last, on the
+// terminal as the user had it.
+enum class exit_phase { driver, terminal, report };
+
+// Runs `action` on every way out, in its phase; within a phase, the last
+// registered first, as a stack unwinds.  Each action must be safe to run
+// from a signal handler, and must not block.
+void on_every_exit(exit_action action, exit_phase phase);
 
 // Runs `stop` before the program is stopped (Ctrl-Z) and `resume` after it continues.
 void on_stop_and_resume(exit_action stop, exit_action resume);

@@ -58,7 +58,7 @@ std::string set_retries(const std::string &path, int tries)
         return why;
     }
     if (changed_count == 0)
-        on_every_exit(restore_retries);
+        on_every_exit(restore_retries, exit_phase::driver);
     changed[changed_count++] = {fd, before};
     return {};
 }

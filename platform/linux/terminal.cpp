@@ -66,7 +66,7 @@ void start_terminal(screen_kind kind)
     ansi = screen && kind == screen_kind::ansi;
     alternate = ansi;
 
-    on_every_exit(give_back);
+    on_every_exit(give_back, exit_phase::terminal);
     on_stop_and_resume(give_back, resume);
 
     if (keyboard) {
