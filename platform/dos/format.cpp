@@ -70,11 +70,6 @@ std::uint16_t format_text(char *out, std::uint16_t size, const char *format, va_
             w.put_field(end - n, n, width, left);
             break;
         }
-        case 'u': {
-            std::uint16_t n = decimal(end, va_arg(args, unsigned));
-            w.put_field(end - n, n, width, left);
-            break;
-        }
         case 's': {
             const char *text = va_arg(args, const char *);
             std::uint16_t n = 0;
@@ -83,9 +78,6 @@ std::uint16_t format_text(char *out, std::uint16_t size, const char *format, va_
             w.put_field(text, n, width, left);
             break;
         }
-        case '%':
-            w.put('%');
-            break;
         case '\0':
             return w.length;
         default:

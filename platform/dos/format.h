@@ -1,5 +1,5 @@
-// The formatted output the program uses, and nothing more: %c, %d, %u and %s,
-// with a field width and the '-' flag, and %%.
+// The formatted output the program uses, and nothing more: %c, %d and %s,
+// with a field width and the '-' flag.
 #pragma once
 
 #include <cstdarg>

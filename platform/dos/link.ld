@@ -22,8 +22,17 @@ SECTIONS
     __stack_top = .;
     __paragraphs = (__stack_top + 15) / 16;
 
+    /* Nothing runs constructors in a .COM file: there must be none to run. */
+    .constructors (NOLOAD) : {
+        __constructors_start = .;
+        *(.init_array*) *(.ctors*)
+        __constructors_end = .;
+    }
+
     /* Nothing in the program needs these; without them the file stays small. */
-    /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.init_array*) *(.ctors*) *(.dtors*) *(.fini_array*) }
+    /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.dtors*) *(.fini_array*) }
 }
+
+ASSERT(__constructors_end == __constructors_start, "cf.com has static constructors, which nothing would run")
 
 ASSERT(__stack_top <= 0x10000, "cf.com does not fit one 64 KB segment")

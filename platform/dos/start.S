@@ -51,6 +51,7 @@ _start:
     mov     $0x4a, %ah
     mov     $__paragraphs, %bx
     int     $0x21
+    jc      no_memory
 
     calll   dos_main
 
@@ -66,6 +67,18 @@ not_386:
 
 cpu_message:
     .ascii  "cf needs a 386 or later processor.\r\n$"
+
+    /* DOS did not give us the block we run in as ours to resize: the
+       read buffer could then overwrite memory that is not ours. */
+no_memory:
+    mov     $memory_message, %dx
+    mov     $0x09, %ah
+    int     $0x21
+    mov     $0x4c03, %ax
+    int     $0x21
+
+memory_message:
+    .ascii  "cf cannot resize its memory block.\r\n$"
 
     /* From here on the calling convention of the compiled code: 32-bit
        pushes, calls and returns. */
@@ -93,6 +106,7 @@ dos_absolute_read:
     int     $0x25
     setc    %dl                 /* the carry first: removing the flags word changes it */
     addw    $2, %sp
+    cld                         /* the compiled code's string instructions count upwards */
     popw    %ds
     movzwl  %ax, %eax
     movzbl  %dl, %edx
