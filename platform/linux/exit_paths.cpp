@@ -18,6 +18,7 @@ struct phase_actions {
 
 phase_actions registered[phases];
 volatile sig_atomic_t exited = 0;
+volatile sig_atomic_t from_signal = 0;
 exit_action stop_action = nullptr;
 exit_action resume_action = nullptr;
 bool installed = false;
@@ -38,6 +39,7 @@ void catch_signal(int sig, void (*handler)(int), int flags)
 
 void on_ending_signal(int sig)
 {
+    from_signal = 1;
     run_exit_actions();
     // End by the signal, as the default action would.
     signal(sig, SIG_DFL);
@@ -48,14 +50,17 @@ void on_ending_signal(int sig)
 // delivered as the handler returns and the program dies by it, with its core.
 void on_crash(int sig)
 {
+    from_signal = 1;
     run_exit_actions();
     raise(sig);
 }
 
 void on_stop(int)
 {
+    from_signal = 1;
     if (stop_action)
         stop_action();
+    from_signal = 0;
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
 }
@@ -108,5 +113,7 @@ void run_exit_actions()
         for (int i = list.count - 1; i >= 0; --i)
             list.actions[i]();
 }
+
+bool exiting_from_signal() { return from_signal != 0; }
 
 } // namespace linux_layer

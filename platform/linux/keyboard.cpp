@@ -37,25 +37,45 @@ namespace {
 // A key that key_waiting has taken from standard input but nobody has read yet.
 int held_key = -1;
 
-// Standard input has ended.  Its end counts as one more key, Q, so that a
-// scripted run stops a continuous read and then quits instead of spinning.
+// Standard input has ended: a file or pipe at its end, or a terminal that has
+// hung up.  The end counts as one more key, Q, so that a scripted run stops a
+// continuous read and then quits instead of spinning.
 bool input_ended = false;
 bool end_key_taken = false;
 
 constexpr std::uint8_t end_of_input_key = 'Q';
 
-// One byte from standard input, blocking; false at the end of input.
-bool read_byte(unsigned char &byte)
+bool terminal_input()
+{
+    static const bool terminal = isatty(STDIN_FILENO);
+    return terminal;
+}
+
+// read(2) on standard input, through interruptions, and through EAGAIN: a
+// parent may have left the descriptor non-blocking, which is no end of input.
+ssize_t read_input(void *bytes, std::size_t length)
 {
     for (;;) {
-        ssize_t n = read(STDIN_FILENO, &byte, 1);
-        if (n == 1)
-            return true;
-        if (n < 0 && errno == EINTR)
+        ssize_t n = read(STDIN_FILENO, bytes, length);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
             continue;
-        input_ended = true;
-        return false;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        poll(&input, 1, -1);
     }
+}
+
+// One byte from standard input, blocking; false at the end of input.  In key
+// mode a terminal gives no byte only when it has hung up: Ctrl-D is a key there.
+bool read_byte(unsigned char &byte)
+{
+    if (read_input(&byte, 1) == 1)
+        return true;
+    input_ended = true;
+    return false;
 }
 
 std::uint8_t next_key()
@@ -70,6 +90,41 @@ std::uint8_t next_key()
         return byte;
     end_key_taken = true;
     return end_of_input_key;
+}
+
+bool hung_up()
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+// The terminal edits the line and hands it over whole, so one read takes one
+// line.  Ctrl-D ends a line without a newline, and on an empty line gives no
+// bytes at all: an empty line, which keeps the value.  Only a line longer
+// than the buffer takes more reads.
+void read_terminal_line(std::uint16_t &value)
+{
+    static char line[4096];
+    number_scanner scanner;
+    for (;;) {
+        ssize_t n = read_input(line, sizeof line);
+        if (n < 0 || (n == 0 && hung_up())) {
+            input_ended = true;
+            break;
+        }
+        std::size_t length = static_cast<std::size_t>(n);
+        bool ended = length < sizeof line;
+        for (std::size_t i = 0; i < length; ++i) {
+            if (line[i] == '\n') {
+                ended = true;
+                break;
+            }
+            scanner.feed(line[i]);
+        }
+        if (ended)
+            break;
+    }
+    scanner.result(value);
 }
 
 } // namespace
@@ -101,19 +156,16 @@ std::uint8_t read_key_echo()
     return key;
 }
 
+// A number is typed only at a prompt of the command loop, where no key is
+// held: a continuous read takes every waiting key before it returns.
 void read_number(std::uint16_t &value)
 {
+    if (input_ended)
+        return;
     linux_layer::begin_line_entry();
-    read_number_line(
-        [](unsigned char &byte) {
-            // A key that key_waiting took ahead is the first of the line.
-            if (held_key >= 0) {
-                byte = static_cast<unsigned char>(held_key);
-                held_key = -1;
-                return true;
-            }
-            return !input_ended && read_byte(byte);
-        },
-        value);
+    if (terminal_input())
+        read_terminal_line(value);
+    else
+        read_number_line([](unsigned char &byte) { return read_byte(byte); }, value);
     linux_layer::end_line_entry();
 }

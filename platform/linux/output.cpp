@@ -2,6 +2,7 @@
 // outcome line and the menu can never overtake each other.
 #include "output.h"
 
+#include "exit_paths.h"
 #include "platform/platform.h"
 #include "shadow_screen.h"
 #include "terminal.h"
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <poll.h>
 #include <unistd.h>
 
 namespace linux_layer {
@@ -22,9 +24,19 @@ shadow_screen shadow;
 constexpr std::size_t text_size = 256;
 char translated[vt52_to_ansi::max_output(text_size)];
 
+// Whether the terminal takes bytes now, without waiting for a reader.
+bool ready_for_output(int fd)
+{
+    pollfd out{fd, POLLOUT, 0};
+    return poll(&out, 1, 0) == 1 && (out.revents & POLLOUT);
+}
+
 void write_all(int fd, const char *bytes, std::size_t length)
 {
     while (length > 0) {
+        // On the way out for a signal, a terminal nobody reads must not hold up the end.
+        if (exiting_from_signal() && !ready_for_output(fd))
+            return;
         ssize_t n = write(fd, bytes, length);
         if (n < 0) {
             if (errno == EINTR)

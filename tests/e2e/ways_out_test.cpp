@@ -1,0 +1,126 @@
+// The ways out that nobody chooses: a crash, and an ending signal while
+// nobody reads the terminal.  Each must give the terminal back as it was and
+// end the program by the signal that ended it.
+#include "e2e_support.h"
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <pty.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The modes of a new pseudo-terminal: what cf found before it took the terminal over.
+termios fresh_terminal_modes()
+{
+    int master = -1, slave = -1;
+    termios modes{};
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+        tcgetattr(slave, &modes);
+        close(slave);
+        close(master);
+    }
+    return modes;
+}
+
+std::string proc_text(pid_t pid, const char *name)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/" + name);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Asleep in write(2): the terminal's buffer is full and nobody reads it.
+bool blocked_writing(pid_t pid)
+{
+    std::string stat = proc_text(pid, "stat");
+    std::size_t paren = stat.rfind(')');
+    bool asleep = paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S';
+    return asleep && proc_text(pid, "syscall").rfind("1 ", 0) == 0;
+}
+
+// Waits for the process to end without reading its terminal: it stays a
+// zombie until the session reaps it.
+bool ended_without_reading(pid_t pid, std::chrono::seconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::string stat = proc_text(pid, "stat");
+        std::size_t paren = stat.rfind(')');
+        if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z')
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+struct crash_case {
+    const char *name;
+    int signal;
+};
+
+class crash : public testing::TestWithParam<crash_case> {};
+
+TEST_P(crash, restores_terminal_and_dies_by_the_same_signal)
+{
+    termios before = fresh_terminal_modes();
+    pty_session cf(cf_binary, {"--terminal", "ansi", "-b", "sim:sectors=2391"});
+    ASSERT_TRUE(started(cf)) << cf.screen().dump();
+    std::size_t from = cf.output().size();
+    kill(cf.pid(), GetParam().signal);
+    int status = cf.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), GetParam().signal);
+    termios after = cf.modes();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_NE(cf.output().find("\033[?1049l", from), std::string::npos) << "the alternate screen was not left";
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, crash,
+                         testing::Values(crash_case{"segmentation_fault", SIGSEGV}, crash_case{"bus_error", SIGBUS},
+                                         crash_case{"arithmetic_fault", SIGFPE},
+                                         crash_case{"illegal_instruction", SIGILL}, crash_case{"abort", SIGABRT}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+struct stalled_case {
+    const char *name;
+    int signal;
+};
+
+class stalled_reader : public testing::TestWithParam<stalled_case> {};
+
+TEST_P(stalled_reader, ending_signal_during_read_ends_cf_and_restores_modes)
+{
+    termios before = fresh_terminal_modes();
+    pty_session cf(cf_binary, {"--terminal", "ansi", "-b", "sim:sectors=2391"});
+    ASSERT_TRUE(started(cf)) << cf.screen().dump();
+    cf.send("R");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Press any key to terminate..."; }));
+    // Nobody reads from here on: the terminal's buffer fills and cf waits in write(2).
+    auto end = std::chrono::steady_clock::now() + 30s;
+    while (!blocked_writing(cf.pid()) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(blocked_writing(cf.pid())) << "cf never waited for the terminal";
+
+    kill(cf.pid(), GetParam().signal);
+    ASSERT_TRUE(ended_without_reading(cf.pid(), 20s)) << "cf did not end while nobody read its terminal";
+    int status = cf.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), GetParam().signal);
+    termios after = cf.modes();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, stalled_reader,
+                         testing::Values(stalled_case{"terminate", SIGTERM}, stalled_case{"hang_up", SIGHUP},
+                                         stalled_case{"interrupt", SIGINT}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+} // namespace
