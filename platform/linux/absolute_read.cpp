@@ -8,6 +8,7 @@
 #include "scsi_read.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <ctime>
 #include <linux/fs.h>
@@ -37,8 +38,12 @@ void learn_kind(drive &d)
     struct stat info;
     d.kind = medium::image_file;
     d.scsi = false;
+    d.logical_block = sector_bytes;
     if (device.fstat(d.fd, &info) != 0 || !S_ISBLK(info.st_mode))
         return;
+    int block = 0;
+    if (device.ioctl(d.fd, BLKSSZGET, &block) == 0 && block > sector_bytes)
+        d.logical_block = static_cast<unsigned>(block);
     if (is_floppy(info)) {
         d.kind = medium::floppy;
         return;
@@ -49,8 +54,7 @@ void learn_kind(drive &d)
     }
     d.kind = medium::block_device;
     // SCSI reads name sectors of the device's own size; only 512 means what DOS means.
-    int sector_size = 0;
-    d.scsi = device.ioctl(d.fd, BLKSSZGET, &sector_size) == 0 && sector_size == sector_bytes;
+    d.scsi = d.logical_block == sector_bytes;
 }
 
 // Opens the drive read-only: every pass must reach the medium, not the page cache.
@@ -115,6 +119,60 @@ read_outcome failure_from_errno(drive &d, int error)
     return failure(mapped.code);
 }
 
+// pread until `length` bytes are in or the medium ends; the bytes read, or -1 with errno.
+ssize_t read_fully(int fd, char *into, std::size_t length, off_t offset)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = device.pread(fd, into + done, length - done, offset + static_cast<off_t>(done));
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            return -1;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// The run with plain reads.  A device with larger logical blocks than DOS's
+// sectors (4096 bytes: many USB sticks and new disks) refuses direct reads
+// that do not cover whole blocks: the whole blocks that hold the run are read
+// into the bounce buffer, and the run is taken from there.
+read_outcome read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer)
+{
+    for (;;) {
+        std::size_t wanted = std::size_t{count} * sector_bytes;
+        off_t offset = off_t{first_sector} * sector_bytes;
+        char *into = buffer;
+        off_t start = offset;
+        std::size_t span = wanted;
+        if (d.direct && d.logical_block > sector_bytes) {
+            off_t block = d.logical_block;
+            start = offset / block * block;
+            span = static_cast<std::size_t>((offset + static_cast<off_t>(wanted) + block - 1) / block * block - start);
+            into = d.bounce.room(span, d.logical_block > 4096 ? d.logical_block : 4096);
+            if (!into)
+                return failure(code_general_failure);
+        }
+        ssize_t n = read_fully(d.fd, into, span, start);
+        if (n >= 0) {
+            if (start + n < offset + static_cast<off_t>(wanted))
+                return failure(code_sector_not_found); // the run reaches past the end of the medium
+            if (into != buffer)
+                std::memcpy(buffer, into + (offset - start), wanted);
+            return {false, 0};
+        }
+        if (errno != EINVAL || !d.direct || d.kind != medium::image_file)
+            return failure_from_errno(d, errno);
+        // The file system took O_DIRECT at open but refuses it on reads.
+        d.direct = false;
+        close_drive(d);
+        if (int error = open_drive(d))
+            return failure_from_errno(d, error);
+    }
+}
+
 } // namespace
 
 } // namespace linux_layer
@@ -152,27 +210,5 @@ read_outcome absolute_read(std::uint8_t drive_index, std::uint16_t count, std::u
         d.scsi = false; // refused: from now on the plain way
     }
 
-    auto *bytes = static_cast<char *>(buffer);
-    std::size_t wanted = std::size_t{count} * sector_bytes;
-    off_t offset = off_t{first_sector} * sector_bytes;
-    std::size_t done = 0;
-    while (done < wanted) {
-        ssize_t n = device.pread(d.fd, bytes + done, wanted - done, offset + static_cast<off_t>(done));
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            return failure(code_sector_not_found); // the run reaches past the end of the medium
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno == EINVAL && d.direct && d.kind == medium::image_file) {
-            // The file system took O_DIRECT at open but refuses it on reads.
-            d.direct = false;
-            close_drive(d);
-            if (int error = open_drive(d))
-                return failure_from_errno(d, error);
-        } else {
-            return failure_from_errno(d, errno);
-        }
-    }
-    return {false, 0};
+    return read_sectors(d, first_sector, count, static_cast<char *>(buffer));
 }

@@ -3,6 +3,7 @@
 
 #include "simulated_drive.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,20 @@
 namespace linux_layer {
 
 constexpr int drive_letters = 26;
+
+// Aligned memory for direct reads of whole device blocks; it grows, never shrinks.
+class bounce_buffer {
+public:
+    // Room for `bytes` at the alignment `alignment`; null when there is no memory.
+    char *room(std::size_t bytes, std::size_t alignment);
+
+private:
+    struct freer {
+        void operator()(char *p) const;
+    };
+    std::unique_ptr<char, freer> memory_;
+    std::size_t size_ = 0, alignment_ = 0;
+};
 
 // What stands behind an open drive, found out when it is opened.
 enum class medium { image_file, block_device, floppy, loop_device };
@@ -21,6 +36,8 @@ struct drive {
     bool direct = true;   // O_DIRECT, until the file system refuses it
     medium kind = medium::image_file;
     bool scsi = false;    // reads go as SCSI commands, until the device refuses them
+    unsigned logical_block = 512; // the device's own block: direct reads must cover whole ones
+    bounce_buffer bounce;         // where runs of such a device are read, whole blocks at a time
     long long next_presence_check = 0; // when to look again whether the medium is still there, in ms
     bool autoclear_at_open = false;    // a loop device that was attached to be cleared at its last close
     std::unique_ptr<simulated_drive> simulated; // a "sim:" path: no device behind it
