@@ -27,16 +27,19 @@ void set_default_drive(std::uint16_t drive);
 read_outcome absolute_read(std::uint8_t drive_index, std::uint16_t count,
                            std::uint16_t first_sector, void *buffer);
 
-// Nonzero while a keystroke waits; never blocks.
+// True while a keystroke waits; never blocks.
 bool key_waiting();
 
-// Waits for one keystroke, echoes it and returns its code.
+// Waits for one keystroke, echoes it and returns its code.  Where the keys
+// come from a file that ends, its end is one more key, Q.
 std::uint8_t read_key_echo();
 
 // Waits for one keystroke and returns its code, without echo.
 std::uint8_t read_key();
 
-// Puts one character on the console, even with standard output redirected.
+// Puts one character on the console's stream.  On DOS that is function 06h,
+// which follows a redirection of standard output as standard output does; on
+// Linux the console is standard output.
 void console_out(char ch);
 
 // Formatted text to the console; all of it is out when the call returns.

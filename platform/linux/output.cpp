@@ -91,6 +91,8 @@ void flush_translation()
 
 void console_out(char ch) { linux_layer::write_screen(&ch, 1); }
 
+// The console and standard output are one stream here, so one function serves
+// as both prints: the same bytes, in the order the program wrote them.
 void console_print(const char *format, ...)
 {
     va_list args;
@@ -99,10 +101,4 @@ void console_print(const char *format, ...)
     va_end(args);
 }
 
-void stdout_print(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    linux_layer::print_screen(format, args);
-    va_end(args);
-}
+void stdout_print(const char *format, ...) __attribute__((alias("_Z13console_printPKcz")));
