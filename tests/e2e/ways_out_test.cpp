@@ -59,47 +59,54 @@ bool ended_without_reading(pid_t pid, std::chrono::seconds limit)
     }
 }
 
-struct crash_case {
+struct signal_case {
     const char *name;
     int signal;
 };
 
-class crash : public testing::TestWithParam<crash_case> {};
+// cf on an ANSI terminal, as most people run it, with the modes it found.
+class signal_test : public testing::TestWithParam<signal_case> {
+protected:
+    void SetUp() override { ASSERT_TRUE(started(cf_)) << cf_.screen().dump(); }
+
+    // Ended by the signal it was sent, with the terminal's modes as they were.
+    void expect_ended_and_restored()
+    {
+        int status = cf_.wait_exit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), GetParam().signal);
+        termios after = cf_.modes();
+        EXPECT_EQ(after.c_lflag, before_.c_lflag);
+        EXPECT_EQ(after.c_iflag, before_.c_iflag);
+    }
+
+    termios before_ = fresh_terminal_modes();
+    pty_session cf_{cf_binary, {"--terminal", "ansi", "-b", "sim:sectors=2391"}};
+};
+
+std::string signal_name(const testing::TestParamInfo<signal_case> &row) { return row.param.name; }
+
+class crash : public signal_test {};
 
 TEST_P(crash, restores_terminal_and_dies_by_the_same_signal)
 {
-    termios before = fresh_terminal_modes();
-    pty_session cf(cf_binary, {"--terminal", "ansi", "-b", "sim:sectors=2391"});
-    ASSERT_TRUE(started(cf)) << cf.screen().dump();
-    std::size_t from = cf.output().size();
-    kill(cf.pid(), GetParam().signal);
-    int status = cf.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), GetParam().signal);
-    termios after = cf.modes();
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_NE(cf.output().find("\033[?1049l", from), std::string::npos) << "the alternate screen was not left";
+    std::size_t from = cf_.output().size();
+    kill(cf_.pid(), GetParam().signal);
+    expect_ended_and_restored();
+    EXPECT_NE(cf_.output().find("\033[?1049l", from), std::string::npos) << "the alternate screen was not left";
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, crash,
-                         testing::Values(crash_case{"segmentation_fault", SIGSEGV}, crash_case{"bus_error", SIGBUS},
-                                         crash_case{"arithmetic_fault", SIGFPE},
-                                         crash_case{"illegal_instruction", SIGILL}, crash_case{"abort", SIGABRT}),
-                         [](const auto &row) { return std::string(row.param.name); });
+                         testing::Values(signal_case{"segmentation_fault", SIGSEGV}, signal_case{"bus_error", SIGBUS},
+                                         signal_case{"arithmetic_fault", SIGFPE},
+                                         signal_case{"illegal_instruction", SIGILL}, signal_case{"abort", SIGABRT}),
+                         signal_name);
 
-struct stalled_case {
-    const char *name;
-    int signal;
-};
-
-class stalled_reader : public testing::TestWithParam<stalled_case> {};
+class stalled_reader : public signal_test {};
 
 TEST_P(stalled_reader, ending_signal_during_read_ends_cf_and_restores_modes)
 {
-    termios before = fresh_terminal_modes();
-    pty_session cf(cf_binary, {"--terminal", "ansi", "-b", "sim:sectors=2391"});
-    ASSERT_TRUE(started(cf)) << cf.screen().dump();
+    pty_session &cf = cf_;
     cf.send("R");
     ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Press any key to terminate..."; }));
     // Nobody reads from here on: the terminal's buffer fills and cf waits in write(2).
@@ -110,17 +117,12 @@ TEST_P(stalled_reader, ending_signal_during_read_ends_cf_and_restores_modes)
 
     kill(cf.pid(), GetParam().signal);
     ASSERT_TRUE(ended_without_reading(cf.pid(), 20s)) << "cf did not end while nobody read its terminal";
-    int status = cf.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), GetParam().signal);
-    termios after = cf.modes();
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    expect_ended_and_restored();
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, stalled_reader,
-                         testing::Values(stalled_case{"terminate", SIGTERM}, stalled_case{"hang_up", SIGHUP},
-                                         stalled_case{"interrupt", SIGINT}),
-                         [](const auto &row) { return std::string(row.param.name); });
+                         testing::Values(signal_case{"terminate", SIGTERM}, signal_case{"hang_up", SIGHUP},
+                                         signal_case{"interrupt", SIGINT}),
+                         signal_name);
 
 } // namespace
