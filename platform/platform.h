@@ -16,6 +16,17 @@ struct read_outcome {
     std::uint16_t code; // on failure: DOS error code in the low byte, controller status in the high byte
 };
 
+// The sizes, in sectors, of the two disk types the program knows: the
+// single-sided disk (side 0) and the double-sided disk (side 1).  Both are 1
+// or more, and the first is smaller than the second.
+struct disk_types {
+    std::uint16_t side0_sectors;
+    std::uint16_t side1_sectors;
+};
+
+// The disk types of the drives at hand; the same answer for the whole run.
+disk_types get_disk_types();
+
 // The DOS default drive, 1-based (1 = A:).
 std::uint16_t get_default_drive();
 

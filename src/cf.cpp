@@ -47,7 +47,7 @@ std::uint8_t upper_case(std::uint8_t key)
 
 void command_loop()
 {
-    state = test_state{};
+    start_test_state();
     init_drives();
     clear_screen();
     show_menu();

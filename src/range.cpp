@@ -7,13 +7,15 @@
 void select_side(std::int16_t new_side)
 {
     state.side = new_side;
-    if (new_side == 0) {
-        state.last_sector = last_sector_side0;
-        // Keep the first sector's distance from the end of the disk.
-        if (state.start_sector > last_sector_side0)
-            state.start_sector -= last_sector_side1 - last_sector_side0;
-    } else {
-        state.last_sector = last_sector_side1;
+    state.last_sector = last_sector_of_side(new_side);
+    if (new_side == 0 && state.start_sector > state.last_sector) {
+        // Keep the first sector's distance from the end of the disk: the
+        // difference of the two disk types comes off.  Where side 0 is too
+        // short to keep that distance, the run starts at its first sector.
+        std::uint16_t difference = static_cast<std::uint16_t>(last_sector_of_side(1) - state.last_sector);
+        state.start_sector = state.start_sector > difference
+                                 ? static_cast<std::uint16_t>(state.start_sector - difference)
+                                 : 0;
     }
 }
 
@@ -35,10 +37,9 @@ void enter_sector_count()
 
 void set_start_sector()
 {
-    if (state.side == 0 && state.start_sector >= last_sector_side0)
-        state.start_sector = last_sector_side0;
-    if (state.side == 1 && state.start_sector >= last_sector_side1)
-        state.start_sector = last_sector_side1;
+    std::uint16_t last = last_sector_of_side(state.side);
+    if (state.start_sector >= last)
+        state.start_sector = last;
 }
 
 void set_sector_count()

@@ -3,8 +3,12 @@
 
 #include <cstdint>
 
-constexpr std::uint16_t last_sector_side0 = 1223; // single-sided disk: sectors 0 to 1223
-constexpr std::uint16_t last_sector_side1 = 2390; // double-sided disk: sectors 0 to 2390
+// The disk types of the original program, and of every platform that is not
+// told otherwise: a single-sided disk of sectors 0 to 1223 and a double-sided
+// one of sectors 0 to 2390.  The platform names the types of a run
+// (get_disk_types).
+constexpr std::uint16_t last_sector_side0 = 1223;
+constexpr std::uint16_t last_sector_side1 = 2390;
 constexpr std::uint16_t drive_a = 1;
 constexpr std::uint16_t drive_b = 2;
 constexpr std::uint16_t max_sector_count = 100;
@@ -23,3 +27,9 @@ struct test_state {
 };
 
 extern test_state state;
+
+// The last sector number of side 0 or side 1 in this run's disk types.
+std::uint16_t last_sector_of_side(std::int16_t side);
+
+// The record as every run starts: side 0 of this run's disk types.
+void start_test_state();

@@ -34,6 +34,9 @@ extern "C" void dos_main()
     command_loop();
 }
 
+// The two floppy disk types the program was written for: 1224 and 2391 sectors.
+disk_types get_disk_types() { return {1224, 2391}; }
+
 std::uint16_t get_default_drive() { return static_cast<std::uint16_t>(dos::function_al(0x19) + 1); }
 
 void set_default_drive(std::uint16_t drive) { dos::function_al(0x0E, static_cast<std::uint8_t>(drive - 1)); }

@@ -1,6 +1,7 @@
 // The Linux launcher: reads its options, sets up the stand-in for DOS, runs the program.
 #include "cf.h"
 #include "exit_paths.h"
+#include "disk_types.h"
 #include "drive_setup.h"
 #include "usage_text.h"
 #include "terminal.h"
@@ -35,6 +36,7 @@ int main(int argc, char **argv)
     }
 
     linux_layer::install_drives(options);
+    linux_layer::set_disk_types(options.types);
     linux_layer::start_terminal(options.screen);
     command_loop();
     linux_layer::run_exit_actions();

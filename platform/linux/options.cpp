@@ -91,6 +91,10 @@ launch_options parse_options(int argc, char **argv)
                 fail("--retries wants a number from 1 to 100, not '" + tries + "'");
             else
                 options.retries = std::stoi(tries);
+        } else if ((value = value_of("--disk-types", argc, argv, i, missing))) {
+            if (!parse_disk_types(value, options.types))
+                fail(std::string("--disk-types wants SIDE0,SIDE1, two sizes in sectors from 1 to 65535, "
+                                 "the first the smaller, not '") + value + "'");
         } else if ((value = value_of("--terminal", argc, argv, i, missing))) {
             std::string kind = value;
             if (kind == "ansi")

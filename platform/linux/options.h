@@ -1,6 +1,7 @@
 // The launcher's options: they set up the platform, never the program.
 #pragma once
 
+#include "disk_types.h"
 #include "terminal.h"
 
 #include <optional>
@@ -17,6 +18,7 @@ struct launch_options {
     bool version = false;
     bool demo = false; // simulated A: and B: where no path is named
     int retries = 0;   // tries of the floppy driver for the run; 0 leaves its settings alone
+    disk_types types = classic_disk_types; // sizes of the disk types 0 and 1, in sectors
     std::string error; // set when the options cannot be used
 };
 

@@ -1,6 +1,8 @@
 // What cf --help and cf --version print.
 #include "usage_text.h"
 
+#include "build_id.h"
+
 namespace linux_layer {
 
 const char usage_text[] =
@@ -18,11 +20,14 @@ const char usage_text[] =
     "  --retries N             the floppy driver tries a read N times (1 to 100)\n"
     "                          before it reports the error, for this run only;\n"
     "                          1 shows every failure (alignment, cleaning checks)\n"
+    "  --disk-types SIDE0,SIDE1\n"
+    "                          the sizes in sectors of disk types 0 and 1 (default\n"
+    "                          1224,2391); 1440,2880 for 720 KB and 1.44 MB PC disks\n"
     "  --demo                  simulated drives: A: a healthy single-sided disk, B: a\n"
     "                          double-sided disk with weak sectors and a bad one;\n"
     "                          -a, -b and --drive replace them\n"
     "  --help                  this text\n"
-    "  --version               the version\n"
+    "  --version               the version and the commit it was built from\n"
     "\n"
     "PATH is a disk image file or a block device: /dev/fd0, a USB floppy drive such\n"
     "as /dev/sdb, a loop device.  Or a simulated drive, sim:KEY=VALUE,... with\n"
@@ -40,6 +45,10 @@ const char usage_text[] =
     "  cf -a disk.img --default-drive A\n"
     "  cf -b sim:sectors=2391,latency=200,weak=100-119:4@0.3,bad=2000:8\n";
 
-const char version_text[] = "cf 1.2\n";
+#ifdef CF_COMMIT
+const char version_text[] = "cf " CF_VERSION " (commit " CF_COMMIT ")\n";
+#else
+const char version_text[] = "cf " CF_VERSION "\n";
+#endif
 
 } // namespace linux_layer

@@ -58,7 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
                     refusal_case{"default_not_in_table", "--default-drive D", "D: is not in the drive table"},
                     refusal_case{"malformed_fault_map", "-b sim:sectors=100,bad=9-3",
                                  "B: sim:sectors=100,bad=9-3: range the wrong way round in 'bad=9-3'"},
-                    refusal_case{"fault_map_with_demo", "--demo --drive E=sim:lag=3", "unknown key 'lag'"}),
+                    refusal_case{"fault_map_with_demo", "--demo --drive E=sim:lag=3", "unknown key 'lag'"},
+                    refusal_case{"disk_types_one_number", "--disk-types 1440", "--disk-types wants SIDE0,SIDE1"},
+                    refusal_case{"disk_types_wrong_order", "--disk-types 2880,1440", "not '2880,1440'"},
+                    refusal_case{"disk_types_equal", "--disk-types=1440,1440", "not '1440,1440'"},
+                    refusal_case{"disk_types_zero", "--disk-types 0,2880", "from 1 to 65535"},
+                    refusal_case{"disk_types_beyond_16_bits", "--disk-types 1440,65536", "not '1440,65536'"},
+                    refusal_case{"disk_types_three", "--disk-types 1,2,3", "not '1,2,3'"},
+                    refusal_case{"disk_types_sign", "--disk-types +1440,2880", "not '+1440,2880'"},
+                    refusal_case{"disk_types_empty_part", "--disk-types ,2880", "not ',2880'"},
+                    refusal_case{"disk_types_missing", "--disk-types", "--disk-types wants a value"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(launch, help_and_version_print_and_succeed)
@@ -66,9 +75,40 @@ TEST(launch, help_and_version_print_and_succeed)
     launch_result help = launch("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--drive LETTER=PATH"), std::string::npos);
+    EXPECT_NE(help.out.find("--disk-types SIDE0,SIDE1"), std::string::npos);
     launch_result version = launch("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "cf 1.2\n");
+    // The commit is named where the sources are a git checkout.
+    EXPECT_TRUE(version.out == "cf 1.2\n" || version.out.starts_with("cf 1.2 (commit ")) << version.out;
+    EXPECT_EQ(count_of(version.out, "\n"), 1u);
+}
+
+// With the disk types of PC disks the run reaches their last sectors, past
+// the 2390 of the classic double-sided type, and the read of the real image
+// shows whether they are there.
+TEST(disk_types, side_1_of_a_pc_disk_reads_up_to_its_last_sector)
+{
+    for (std::size_t image_sectors : {2880, 2879}) {
+        SCOPED_TRACE(image_sectors);
+        scratch_image image(image_sectors);
+        pty_session cf(cf_binary, {"--terminal", "vt52", "--disk-types", "1440,2880", "-b", image.path()});
+        ASSERT_TRUE(started(cf));
+        ASSERT_TRUE(command(cf, "1"));
+        ASSERT_TRUE(enter_number(cf, "S", "5000"));
+        EXPECT_EQ(cf.screen().row(6), status_line(2, 2879, 1, 1));
+        ASSERT_TRUE(enter_number(cf, "S", "2870"));
+        ASSERT_TRUE(enter_number(cf, "N", "100"));
+        EXPECT_EQ(cf.screen().row(6), status_line(2, 2870, 1, 10));
+        std::size_t from = cf.output().size();
+        cf.send("R");
+        std::string pass = outcome_bytes(image_sectors == 2880 ? "" : "Sector not found");
+        ASSERT_TRUE(cf.wait_for([&](const screen_model &) { return count_of(cf.output(), pass, from) >= 3; }))
+            << cf.screen().dump();
+        cf.send("x");
+        ASSERT_TRUE(cf.wait_for_output("Enter Choice... ", from));
+        ASSERT_TRUE(command(cf, "0"));
+        EXPECT_EQ(cf.screen().row(6), status_line(2, 1430, 0, 10));
+    }
 }
 
 TEST(scripted_run, keys_from_a_file_end_in_orderly_quit_at_end_of_input)

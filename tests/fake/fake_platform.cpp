@@ -35,6 +35,8 @@ void reset_fake()
     current = new fake_platform;
 }
 
+disk_types get_disk_types() { return fake().types; }
+
 std::uint16_t get_default_drive() { return fake().default_drive; }
 
 void set_default_drive(std::uint16_t drive)
