@@ -16,7 +16,7 @@ constexpr const char *built_in_paths[] = {"/dev/fd0", "/dev/fd1"};
 // revolution and a half of a floppy.
 constexpr const char *demo_paths[] = {
     "sim:sectors=1224,latency=200",
-    "sim:sectors=2391,latency=200,weak=100-119:4@0.3,weak=1500-1530:8@0.2,bad=2000:4,seed=1",
+    "sim:sectors=2391,latency=200,weak=100-119:4@0.3,weak=1500-1530:8@0.2,bad=2000:4,seed=1,geometry=80x2x18",
 };
 
 bool set_drive(launch_options &options, char letter, const char *path)
@@ -91,6 +91,25 @@ launch_options parse_options(int argc, char **argv)
                 fail("--retries wants a number from 1 to 100, not '" + tries + "'");
             else
                 options.retries = std::stoi(tries);
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "--status-line") {
+            options.status_line = true;
+        } else if (arg == "--title") {
+            options.title = true;
+        } else if ((value = value_of("--log", argc, argv, i, missing))) {
+            if (*value == '\0')
+                fail("--log wants a file name");
+            else
+                options.log_path = value;
+        } else if ((value = value_of("--beep", argc, argv, i, missing))) {
+            std::string when = value;
+            if (when == "fail")
+                options.beep = beep_on::failure;
+            else if (when == "change")
+                options.beep = beep_on::change;
+            else
+                fail("--beep wants fail or change, not '" + when + "'");
         } else if ((value = value_of("--terminal", argc, argv, i, missing))) {
             std::string kind = value;
             if (kind == "ansi")

@@ -90,7 +90,7 @@ std::string parse_fault_map(const std::string &path, fault_map &map)
         std::uint64_t number;
 
         bool known = key == "empty" || key == "sectors" || key == "latency" || key == "seed" || key == "bad" ||
-                     key == "weak";
+                     key == "weak" || key == "geometry";
         if (!known)
             return "unknown key '" + key + "'";
         if (key == "empty") {
@@ -111,6 +111,9 @@ std::string parse_fault_map(const std::string &path, fault_map &map)
             if (!parse_unsigned(value, UINT64_MAX, number))
                 return "bad number in '" + part + "'";
             map.seed = number;
+        } else if (key == "geometry") {
+            if (!parse_geometry(value, map.shape))
+                return "geometry wants CYLINDERSxHEADSxSECTORS, e.g. 80x2x18, in '" + part + "'";
         } else if (key == "bad" || key == "weak") {
             sector_fault fault{};
             std::string why = parse_fault(part, value, key == "weak", fault);

@@ -3,6 +3,7 @@
 // They stand behind absolute_read like a real drive and fail the same way.
 #pragma once
 
+#include "geometry.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -25,6 +26,7 @@ struct fault_map {
     std::uint32_t latency_ms = 0;
     bool empty = false;
     std::uint64_t seed = 1;
+    geometry shape; // named by the map; else the standard format of its size, if any
 };
 
 bool is_simulated(const std::string &path);
@@ -39,6 +41,8 @@ public:
     // One pass: success when every sector of the run reads, else the DOS
     // code of the first sector that fails, in sector order.
     read_outcome read(std::uint16_t first_sector, std::uint16_t count);
+
+    const fault_map &map() const { return map_; }
 
 private:
     double next_random();
