@@ -116,6 +116,8 @@ void end_continuous_read()
     reading = false;
 }
 
+const read_counts *latest_read() { return reads_counted ? &reads[(reads_counted - 1) % kept_reads] : nullptr; }
+
 } // namespace linux_layer
 
 read_outcome absolute_read(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector, void *buffer)

@@ -8,6 +8,8 @@
 
 namespace linux_layer {
 
+struct read_counts;
+
 // Call once the terminal is taken: the reports the options ask for, and the
 // summary and the log's last line on every way out.
 void start_reports(const launch_options &options);
@@ -15,5 +17,8 @@ void start_reports(const launch_options &options);
 // From the read buffer: a continuous read begins, and ends.
 void begin_continuous_read();
 void end_continuous_read();
+
+// The counts of the latest continuous read that made a pass; null before the first.
+const read_counts *latest_read();
 
 } // namespace linux_layer
