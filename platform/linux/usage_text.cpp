@@ -21,6 +21,18 @@ const char usage_text[] =
     "  --demo                  simulated drives: A: a healthy single-sided disk, B: a\n"
     "                          double-sided disk with weak sectors and a bad one;\n"
     "                          -a, -b and --drive replace them\n"
+    "\n"
+    "Reports beside the screen, which stays exactly as the program draws it:\n"
+    "  --log FILE              append every continuous read's events to FILE as\n"
+    "                          JSON Lines: start, each change of the outcome, a\n"
+    "                          heartbeat each minute, stop\n"
+    "  --quiet                 no summary of the reads on standard error at the end\n"
+    "  --status-line           the counts on row 23 while a read runs (ANSI mode on\n"
+    "                          a terminal only)\n"
+    "  --title                 the counts in the terminal's title (ANSI mode only)\n"
+    "  --beep fail|change      the bell on each failed pass, or on each change of\n"
+    "                          the outcome, ten a second at most (ANSI mode only)\n"
+    "\n"
     "  --help                  this text\n"
     "  --version               the version\n"
     "\n"
@@ -32,13 +44,17 @@ const char usage_text[] =
     "  weak=FIRST[-LAST][:CODE][@P]  sectors that fail with probability P (default 0.3)\n"
     "  seed=N                     the weak sectors' random sequence (default 1)\n"
     "  latency=MS                 time one pass takes (default 0)\n"
+    "  geometry=CxHxS             cylinders, heads and sectors a track, for the\n"
+    "                             place of the run (default: by sectors, if a\n"
+    "                             standard floppy size)\n"
     "  empty                      no disk in the drive\n"
     "bad and weak may repeat.\n"
     "\n"
     "examples:\n"
     "  cf -b /dev/sdb\n"
     "  cf -a disk.img --default-drive A\n"
-    "  cf -b sim:sectors=2391,latency=200,weak=100-119:4@0.3,bad=2000:8\n";
+    "  cf -b sim:sectors=2391,latency=200,weak=100-119:4@0.3,bad=2000:8\n"
+    "  cf -b /dev/fd0 --retries 1 --log fd0.jsonl --status-line --beep fail\n";
 
 const char version_text[] = "cf 1.2\n";
 
