@@ -386,7 +386,10 @@ TEST(status_line, row_23_only_and_cleared_when_the_read_stops)
             })) << cf->screen().dump();
             EXPECT_NE(cf->output().find("\033]2;cf B: passes "), std::string::npos);
         }
-        ASSERT_TRUE(cf->wait_for([&](const screen_model &) { return outcome_lines(cf->output(), from).size() >= 5; }));
+        // Taken between two writes: the cursor back on the outcome line.
+        ASSERT_TRUE(cf->wait_for([&](const screen_model &s) {
+            return outcome_lines(cf->output(), from).size() >= 5 && s.cursor_row() == 21 && s.cursor_column() == 1;
+        }));
         screens[i] = cf->screen();
         stop_read(*cf, from);
         // The cursor is back where the program left it, and row 23 is empty again.
