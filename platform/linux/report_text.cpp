@@ -24,6 +24,25 @@ void civil_from_days(long long days, long long &year, unsigned &month, unsigned 
         ++year;
 }
 
+// The length of the well-formed UTF-8 sequence at `text`, or 0.
+std::size_t utf8_length(const char *text)
+{
+    auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0)
+        return 0;
+    auto second = static_cast<unsigned char>(text[1]);
+    // No overlong forms, no surrogates, nothing above U+10FFFF.
+    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (second < low || second > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
 long long floor_div(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 } // namespace
@@ -102,14 +121,22 @@ report_text &report_text::json_string(const char *text)
 {
     static const char hex[] = "0123456789abcdef";
     add('"');
-    for (; *text; ++text) {
+    while (*text) {
         auto byte = static_cast<unsigned char>(*text);
         if (byte == '"' || byte == '\\') {
-            add('\\').add(*text);
+            add('\\').add(*text++);
         } else if (byte < 0x20 || byte == 0x7F) {
             add("\\u00").add(hex[byte >> 4]).add(hex[byte & 15]);
+            ++text;
+        } else if (byte < 0x80) {
+            add(*text++);
+        } else if (std::size_t length = utf8_length(text)) {
+            while (length-- > 0)
+                add(*text++);
         } else {
-            add(*text); // UTF-8 passes as it is; JSON takes it
+            // A path is any bytes; JSON wants UTF-8, so a byte that is none stands as U+FFFD.
+            add("\\ufffd");
+            ++text;
         }
     }
     return add('"');

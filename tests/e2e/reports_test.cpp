@@ -311,6 +311,25 @@ TEST(counts, every_read_of_the_run_has_its_block_and_quiet_leaves_them_out)
     }
 }
 
+TEST(counts, a_long_run_shows_its_latest_reads_and_says_how_many_are_left_out)
+{
+    scratch_dir dir;
+    auto cf = start_cf({"--terminal", "vt52", "-b", "sim:bad=0:4", "--log", dir.file("log")}, dir.file("err"));
+    ASSERT_TRUE(started(*cf));
+    for (int read = 0; read < 66; ++read) {
+        std::size_t from = read_for(*cf, 1);
+        stop_read(*cf, from);
+    }
+    quit(*cf);
+    std::string summary = read_file(dir.file("err"));
+    EXPECT_EQ(summary.rfind("cf: the 2 earlier continuous reads are in the log only\n", 0), 0u) << summary;
+    EXPECT_EQ(count_of(summary, "\nB: sector 0: "), 64u);
+    std::size_t stops = 0;
+    for (const json &line : log_lines(dir.file("log")))
+        stops += line["event"] == "stop";
+    EXPECT_EQ(stops, 66u);
+}
+
 // --- the place of the run on real media ---
 
 struct place_case {

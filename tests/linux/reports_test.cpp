@@ -446,6 +446,9 @@ TEST(report_text, numbers_times_and_json)
     EXPECT_EQ(text_of([](report_text &x) { x.clock_time(1798045200LL * 1000000000, -18 * 3600); }), "23:00:00");
     EXPECT_EQ(text_of([](report_text &x) { x.json_string("a\"b\\c\n\x01\x7f\xc3\xa9"); }),
               "\"a\\\"b\\\\c\\u000a\\u0001\\u007f\xc3\xa9\"");
+    // Bytes that are no UTF-8 (a path may hold any) still make valid JSON.
+    EXPECT_EQ(text_of([](report_text &x) { x.json_string("\xff\xc3(\xe2\x82\xac\xed\xa0\x80\xf0\x9f\x92"); }),
+              "\"\\ufffd\\ufffd(\xe2\x82\xac\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\"");
 }
 
 TEST(report_text, stops_at_the_end_of_its_buffer)
