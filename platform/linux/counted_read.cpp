@@ -136,9 +136,9 @@ read_outcome absolute_read(std::uint8_t drive_index, std::uint16_t count, std::u
         current = &first_pass_begins(drive_index, count, first_sector);
 
     pass_facts facts{};
-    facts.start_ns = monotonic_ns();
+    facts.start_ns = pass_clock();
     facts.outcome = read_pass(drive_index, count, first_sector, buffer);
-    facts.end_ns = monotonic_ns();
+    facts.end_ns = pass_clock();
     facts.tries = d ? d->last_tries : -1;
     facts.device_us = d && d->kind == medium::block_device ? d->last_duration_us : -1;
 

@@ -18,6 +18,8 @@ long long clock_ns(clockid_t clock)
 long long monotonic_ns() { return clock_ns(CLOCK_MONOTONIC); }
 long long realtime_ns() { return clock_ns(CLOCK_REALTIME); }
 
+long long (*pass_clock)() = monotonic_ns;
+
 int running_median::bucket_of(long long us)
 {
     if (us < 1)

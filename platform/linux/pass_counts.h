@@ -93,4 +93,7 @@ pass_verdict count_pass(read_counts &counts, running_median &median, const pass_
 long long monotonic_ns();
 long long realtime_ns();
 
+// The clock that times the passes: monotonic_ns, unless a test has put its own in.
+extern long long (*pass_clock)();
+
 } // namespace linux_layer

@@ -599,4 +599,37 @@ TEST_F(counted_passes, log_has_a_line_for_each_change_and_the_soft_error)
     EXPECT_NE(log.find("\"soft\":1"), std::string::npos) << log;
 }
 
+long long fake_now = 0;
+long long fake_clock() { return fake_now += 20LL * 1000000000; } // 20 s between the clock's readings
+
+TEST_F(counted_passes, heartbeat_each_minute_of_a_read_with_the_counts_so_far)
+{
+    std::string path = "/tmp/cf_reports_heartbeat." + std::to_string(getpid());
+    unlink(path.c_str());
+    launch_options options;
+    options.log_path = path;
+    ASSERT_EQ(open_log(options), "");
+    pass_clock = fake_clock;
+        for (int i = 0; i < 6; ++i)
+        fake_.passes.push_back({i == 2, 0, -1, -1});
+    read_continuously(0, 1);
+    pass_clock = monotonic_ns;
+    std::string log = read_file(path);
+    unlink(path.c_str());
+    // The first pass begins at 20 s; the passes end at 40, 80, 120, 160, 200
+    // and 240 s.  The minutes since the start (80, 140, 200 s) have passed at
+    // the ends of passes 2, 4 and 5.
+    std::vector<std::string> heartbeats;
+    std::size_t at = 0;
+    while ((at = log.find("{\"event\":\"heartbeat\"", at)) != std::string::npos) {
+        std::size_t passes = log.find("\"passes\":", at);
+        heartbeats.push_back(log.substr(passes, log.find(",\"failed_percent", passes) - passes));
+        at = passes;
+    }
+    EXPECT_EQ(heartbeats, (std::vector<std::string>{"\"passes\":2,\"failed\":0", "\"passes\":4,\"failed\":1",
+                                                    "\"passes\":5,\"failed\":1"}))
+        << log;
+    EXPECT_NE(log.find("\"mean_ms\":20000.000,\"longest_ms\":20000.000"), std::string::npos) << log;
+}
+
 } // namespace
