@@ -26,7 +26,7 @@ std::uint64_t reads_counted = 0; // reads with at least one pass
 bool reading = false;            // between obtain_buffer and release_buffer
 read_counts *current = nullptr;  // the read's counts, once its first pass has begun
 running_median device_times;
-bool geometry_looked = false;
+bool shape_asked = false;        // the geometry of the read's drive has been asked for
 long long next_heartbeat_ns = 0;
 bool quiet = false;
 long zone_offset = 0;
@@ -54,7 +54,7 @@ read_counts &first_pass_begins(std::uint8_t drive_index, std::uint16_t count, st
     counts.count = count;
     counts.realtime_at_start_ns = realtime_ns();
     device_times.clear();
-    geometry_looked = false;
+    shape_asked = false;
     return counts;
 }
 
@@ -143,10 +143,10 @@ read_outcome absolute_read(std::uint8_t drive_index, std::uint16_t count, std::u
     facts.device_us = d && d->kind == medium::block_device ? d->last_duration_us : -1;
 
     read_counts &counts = *current;
-    if (!geometry_looked && d && (d->simulated || d->fd >= 0)) {
-        // Once the drive is open; the driver is asked once a read, not every pass.
+    if (!shape_asked && d && (d->simulated || d->fd >= 0 || !facts.outcome.failed)) {
+        // Once a pass has found the drive there; the driver is asked once a read, not every pass.
         counts.shape = geometry_of(*d);
-        geometry_looked = true;
+        shape_asked = true;
     }
     if (first) {
         log_start(counts, d ? d->path.c_str() : "", zone_offset);

@@ -2,9 +2,11 @@
 
 #include "device_calls.h"
 #include "drive_table.h"
+#include "floppy.h"
 #include "report_text.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <linux/fd.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -61,6 +63,25 @@ bool parse_part(const std::string &text, std::uint32_t limit, std::uint32_t &val
     return true;
 }
 
+// By what stands behind the descriptor: the floppy driver's format, a block
+// device's capacity, an image's size.
+geometry geometry_of_descriptor(int fd)
+{
+    struct stat info;
+    if (device.fstat(fd, &info) != 0)
+        return {};
+    if (is_floppy(info))
+        return floppy_geometry(fd);
+    if (S_ISREG(info.st_mode))
+        return info.st_size < 0 ? geometry{} : geometry_by_size(static_cast<unsigned long long>(info.st_size));
+    if (!S_ISBLK(info.st_mode))
+        return {};
+    unsigned long long bytes = 0;
+    if (device.ioctl(fd, BLKGETSIZE64, &bytes) != 0)
+        return {};
+    return geometry_by_size(bytes);
+}
+
 } // namespace
 
 bool place_of(const geometry &g, std::uint32_t dos_sector, place &where)
@@ -108,20 +129,19 @@ geometry geometry_of(const drive &d)
         const fault_map &map = d.simulated->map();
         return map.shape.known() ? map.shape : geometry_by_size(std::uint64_t{map.sectors} * 512);
     }
-    if (d.fd < 0)
-        return {};
-    if (d.kind == medium::floppy)
-        return floppy_geometry(d.fd);
-    if (d.kind == medium::image_file) {
-        struct stat info;
-        if (device.fstat(d.fd, &info) != 0 || info.st_size < 0)
+    int fd = d.fd;
+    if (fd < 0) {
+        // A drive whose reads go through a descriptor of their own (the
+        // floppy controller's): asked through a read-only one, which opens
+        // without a disk too and moves no data.
+        fd = device.open(d.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
             return {};
-        return geometry_by_size(static_cast<unsigned long long>(info.st_size));
     }
-    unsigned long long bytes = 0;
-    if (device.ioctl(d.fd, BLKGETSIZE64, &bytes) != 0)
-        return {};
-    return geometry_by_size(bytes);
+    geometry g = geometry_of_descriptor(fd);
+    if (fd != d.fd)
+        device.close(fd);
+    return g;
 }
 
 void add_place(report_text &text, const place &where)

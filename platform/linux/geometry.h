@@ -36,9 +36,10 @@ geometry geometry_by_size(unsigned long long bytes);
 // "CYLINDERSxHEADSxSECTORS", as a sim: map names it; false when it is not that.
 bool parse_geometry(const std::string &text, geometry &g);
 
-// The geometry of an open drive: what the floppy driver says (FDGETPRM),
-// the standard formats by capacity for other block devices and by size for
-// image files, the map of a simulated drive.  Asks the driver; not for the
+// The geometry of a drive: what the floppy driver says (FDGETPRM), the
+// standard formats by capacity for other block devices and by size for image
+// files, the map of a simulated drive.  Asks the driver, through the drive's
+// descriptor or, where it has none, a read-only one of its own; not for the
 // hot loop.
 geometry geometry_of(const drive &d);
 

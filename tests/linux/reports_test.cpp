@@ -148,9 +148,29 @@ struct geometry_devices {
     floppy_struct format{2880, 18, 2, 80, 0, 0x1B, 0x00, 0xCF, 0x6C, nullptr};
     unsigned long long capacity = 0; // BLKGETSIZE64; 0 refuses
     std::vector<unsigned long> requests;
+    std::vector<int> open_flags;
+    int open_errno = 0;
+    int closed = 0;
 };
 
 geometry_devices *geo = nullptr;
+
+int geo_open(const char *, int flags)
+{
+    geo->open_flags.push_back(flags);
+    if (geo->open_errno) {
+        errno = geo->open_errno;
+        return -1;
+    }
+    return 200;
+}
+
+int geo_close(int fd)
+{
+    EXPECT_EQ(fd, 200);
+    ++geo->closed;
+    return 0;
+}
 
 int geo_fstat(int, struct stat *info)
 {
@@ -188,6 +208,8 @@ protected:
         device = real_device_calls;
         device.fstat = geo_fstat;
         device.ioctl = geo_ioctl;
+        device.open = geo_open;
+        device.close = geo_close;
         d_.exists = true;
         d_.fd = 100;
     }
@@ -209,6 +231,20 @@ TEST_F(driver_geometry, floppy_driver_tells_the_format_of_the_disk)
     EXPECT_EQ(g.sectors, 18u);
     EXPECT_EQ(g.first_sector, 1u);
     EXPECT_EQ(devices_.requests, std::vector<unsigned long>{FDGETPRM});
+}
+
+TEST_F(driver_geometry, drive_read_through_a_descriptor_of_its_own_is_asked_through_a_read_only_one)
+{
+    d_.fd = -1;
+    d_.path = "/dev/fd0";
+    EXPECT_EQ(geometry_of(d_).sectors, 18u);
+    ASSERT_EQ(devices_.open_flags.size(), 1u);
+    EXPECT_EQ(devices_.open_flags[0] & O_ACCMODE, O_RDONLY);
+    EXPECT_NE(devices_.open_flags[0] & O_NONBLOCK, 0); // opens without a disk in the drive
+    EXPECT_EQ(devices_.closed, 1);
+    devices_.open_errno = ENOENT;
+    EXPECT_FALSE(geometry_of(d_).known());
+    EXPECT_EQ(devices_.closed, 1);
 }
 
 TEST_F(driver_geometry, floppy_formats_it_cannot_map_are_unknown)
@@ -242,8 +278,6 @@ TEST_F(driver_geometry, block_devices_by_capacity_images_by_size)
     devices_.size = 2391 * 512;
     EXPECT_FALSE(geometry_of(d_).known());
 
-    d_.fd = -1; // not open: nothing to ask
-    EXPECT_FALSE(geometry_of(d_).known());
 }
 
 // --- counting passes ---
