@@ -139,7 +139,8 @@ read_outcome absolute_read(std::uint8_t drive_index, std::uint16_t count, std::u
     facts.start_ns = pass_clock();
     facts.outcome = read_pass(drive_index, count, first_sector, buffer);
     facts.end_ns = pass_clock();
-    facts.tries = d ? d->last_tries : -1;
+    // A simulated drive tells its tries itself; a real one through the drive table.
+    facts.tries = !d ? -1 : d->simulated ? d->simulated->last_tries() : d->last_tries;
     facts.device_us = d && d->kind == medium::block_device ? d->last_duration_us : -1;
 
     read_counts &counts = *current;

@@ -16,8 +16,9 @@ constexpr char simulated_prefix[] = "sim:";
 
 struct sector_fault {
     std::uint32_t first, last;
-    std::uint8_t code;
+    std::uint8_t code;  // for a soft sector: the try at which it reads
     double probability; // 1 for a bad sector
+    bool soft = false;  // reads, but only after the drive has tried again
 };
 
 struct fault_map {
@@ -44,11 +45,15 @@ public:
 
     const fault_map &map() const { return map_; }
 
+    // The tries the last pass needed, where the map has soft sectors; else -1.
+    int last_tries() const { return last_tries_; }
+
 private:
     double next_random();
 
     fault_map map_;
     std::uint64_t random_;
+    int last_tries_ = -1;
 };
 
 } // namespace linux_layer

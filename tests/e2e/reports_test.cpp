@@ -330,6 +330,46 @@ TEST(counts, a_long_run_shows_its_latest_reads_and_says_how_many_are_left_out)
     EXPECT_EQ(stops, 66u);
 }
 
+TEST(counts, soft_errors_in_the_counts_the_log_and_the_status_line_never_on_row_21)
+{
+    scratch_dir dir;
+    auto cf = start_cf({"-b", "sim:sectors=2880,soft=0:3@0.4,seed=2,latency=20", "--status-line", "--log",
+                        dir.file("log")},
+                       dir.file("err"));
+    ASSERT_TRUE(started(*cf));
+    std::size_t from = cf->output().size();
+    cf->send("R");
+    ASSERT_TRUE(cf->wait_for([&](const screen_model &s) {
+        return outcome_lines(cf->output(), from).size() >= 10 &&
+               std::regex_search(s.row(23), std::regex("  soft [1-9][\\d,]*  "));
+    })) << cf->screen().dump();
+    stop_read(*cf, from);
+    std::vector<std::string> screen = outcome_lines(cf->output(), from);
+    quit(*cf);
+    // The screen shows every soft error as what it is to DOS: a pass that read.
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), ""), static_cast<long>(screen.size()));
+
+    std::vector<json> log = log_lines(dir.file("log"));
+    ASSERT_FALSE(log.empty());
+    std::uint64_t soft_changes = 0;
+    for (const json &line : log)
+        if (line["event"] == "outcome" && line["outcome"] == "soft") {
+            ++soft_changes;
+            EXPECT_EQ(line["tries"], 3);
+        }
+    EXPECT_GT(soft_changes, 0u);
+    const json &stop = log.back();
+    ASSERT_EQ(stop["event"], "stop");
+    EXPECT_EQ(stop["passes"], screen.size());
+    EXPECT_EQ(stop["failed"], 0);
+    std::uint64_t soft = stop["soft"].get<std::uint64_t>();
+    EXPECT_GE(soft, soft_changes);
+    EXPECT_LT(soft, screen.size());
+    std::string summary = read_file(dir.file("err"));
+    EXPECT_NE(summary.find("none failed"), std::string::npos) << summary;
+    EXPECT_EQ(summary_number(summary, "; soft errors ([\\d,]+) \\([\\d.]+%, up to 3 tries\\)\n"), soft) << summary;
+}
+
 // --- the place of the run on real media ---
 
 struct place_case {
