@@ -7,6 +7,7 @@
 #include "support/host.h"
 #include "support/pty_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,9 +58,12 @@ struct cf_run {
     long peak_kb;
 };
 
-cf_run measure_cf(const std::string &device, int sectors, double seconds)
+cf_run measure_cf(const std::string &device, int sectors, double seconds, const std::string &log = "")
 {
-    pty_session cf(CF_BINARY, {"--terminal", "vt52", "-b", device});
+    std::vector<std::string> args = {"--terminal", "vt52", "-b", device};
+    if (!log.empty())
+        args.insert(args.end(), {"--log", log});
+    pty_session cf(CF_BINARY, args);
     set_count(cf, sectors);
     cf.send("R");
     cf_run result{rate_while(cf, device, seconds), 0};
@@ -146,18 +150,22 @@ int main(int argc, char **argv)
     std::printf("cf benchmark, %s, %s %s, %s, %ld cores; loop device with direct I/O over an image on %s\n\n",
                 run_command("date -u +%Y-%m-%d").c_str(), machine.sysname, machine.release, cpu.c_str(),
                 sysconf(_SC_NPROCESSORS_ONLN), run_command("df --output=fstype /var/tmp | tail -1").c_str());
-    std::printf("| sectors a pass | cf passes/s | bare loop passes/s | fio reads/s | cf / bare loop | cf / fio |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|\n");
+    std::string log = "/var/tmp/cf_bench_log." + std::to_string(getpid());
+    std::printf("| sectors a pass | cf passes/s | cf --log passes/s | bare loop passes/s | fio reads/s | cf / bare loop "
+                "| cf --log / bare loop | cf / fio |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     long peak_kb = 0;
     for (int sectors : {1, 100}) {
         cf_run cf = measure_cf(device, sectors, seconds);
+        cf_run logged = measure_cf(device, sectors, seconds, log);
         double bare = measure_bare(device, sectors, seconds);
         double fio = measure_fio(device, sectors, seconds);
-        peak_kb = std::max(peak_kb, cf.peak_kb);
-        std::printf("| %d | %.0f | %.0f | %.0f | %.3f | %.3f |\n", sectors, cf.rate, bare, fio, cf.rate / bare,
-                    cf.rate / fio);
+        peak_kb = std::max({peak_kb, cf.peak_kb, logged.peak_kb});
+        std::printf("| %d | %.0f | %.0f | %.0f | %.0f | %.3f | %.3f | %.3f |\n", sectors, cf.rate, logged.rate, bare, fio,
+                    cf.rate / bare, logged.rate / bare, cf.rate / fio);
         std::fflush(stdout);
     }
+    unlink(log.c_str());
 
     long passes = 0;
     std::map<std::string, long> calls = syscalls_of_run(device, passes);
@@ -168,6 +176,8 @@ int main(int argc, char **argv)
         std::printf(" %s %.3f,", name, per_pass(calls[name]));
         total += calls[name];
     }
+    // The pass's clock is read through the vDSO: it must not show as a system call.
+    std::printf(" clock_gettime %.3f,", per_pass(calls["clock_gettime"]));
     long all = 0;
     for (auto &[name, n] : calls)
         all += n;

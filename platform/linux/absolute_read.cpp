@@ -177,7 +177,7 @@ read_outcome read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t co
 
 } // namespace linux_layer
 
-read_outcome absolute_read(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector,
+read_outcome linux_layer::read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector,
                            void *buffer)
 {
     using namespace linux_layer;

@@ -57,4 +57,7 @@ drive_table &drives();
 // Index of a drive letter (either case), or -1.
 int letter_index(char letter);
 
+// One pass of the absolute read over the table, uncounted; absolute_read counts it.
+read_outcome read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector, void *buffer);
+
 } // namespace linux_layer

@@ -12,11 +12,12 @@ namespace {
 constexpr const char *built_in_paths[] = {"/dev/fd0", "/dev/fd1"};
 
 // Two floppies that anybody can try: a healthy single-sided disk, and a
-// double-sided one that is wearing out in a few places.  A pass takes about a
+// double-sided one that is wearing out in a few places (and reads 40 to 59
+// now and then only when the drive tries again).  A pass takes about a
 // revolution and a half of a floppy.
 constexpr const char *demo_paths[] = {
     "sim:sectors=1224,latency=200",
-    "sim:sectors=2391,latency=200,weak=100-119:4@0.3,weak=1500-1530:8@0.2,bad=2000:4,seed=1",
+    "sim:sectors=2391,latency=200,weak=100-119:4@0.3,weak=1500-1530:8@0.2,bad=2000:4,soft=40-59:3@0.05,seed=1,geometry=80x2x18",
 };
 
 bool set_drive(launch_options &options, char letter, const char *path)
@@ -95,6 +96,25 @@ launch_options parse_options(int argc, char **argv)
             if (!parse_disk_types(value, options.types))
                 fail(std::string("--disk-types wants SIDE0,SIDE1, two sizes in sectors from 1 to 65535, "
                                  "the first the smaller, not '") + value + "'");
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "--status-line") {
+            options.status_line = true;
+        } else if (arg == "--title") {
+            options.title = true;
+        } else if ((value = value_of("--log", argc, argv, i, missing))) {
+            if (*value == '\0')
+                fail("--log wants a file name");
+            else
+                options.log_path = value;
+        } else if ((value = value_of("--beep", argc, argv, i, missing))) {
+            std::string when = value;
+            if (when == "fail")
+                options.beep = beep_on::failure;
+            else if (when == "change")
+                options.beep = beep_on::change;
+            else
+                fail("--beep wants fail or change, not '" + when + "'");
         } else if ((value = value_of("--terminal", argc, argv, i, missing))) {
             std::string kind = value;
             if (kind == "ansi")

@@ -9,6 +9,9 @@
 
 namespace linux_layer {
 
+// When --beep rings the terminal's bell.
+enum class beep_on { never, failure, change };
+
 struct launch_options {
     std::optional<std::string> paths[26]; // by drive letter
     bool named[26] = {};                  // given on the command line, not built in
@@ -19,6 +22,12 @@ struct launch_options {
     bool demo = false; // simulated A: and B: where no path is named
     int retries = 0;   // tries of the floppy driver for the run; 0 leaves its settings alone
     disk_types types = classic_disk_types; // sizes of the disk types 0 and 1, in sectors
+    // The reports beside the screen, which never change what the program shows.
+    bool quiet = false;       // no summary on standard error at the end
+    std::string log_path;     // JSON Lines of every continuous read; empty: no log
+    bool status_line = false; // counts on row 23 of an ANSI terminal
+    bool title = false;       // the same counts in the terminal's title
+    beep_on beep = beep_on::never;
     std::string error; // set when the options cannot be used
 };
 

@@ -31,23 +31,6 @@ bool ready_for_output(int fd)
     return poll(&out, 1, 0) == 1 && (out.revents & POLLOUT);
 }
 
-void write_all(int fd, const char *bytes, std::size_t length)
-{
-    while (length > 0) {
-        // On the way out for a signal, a terminal nobody reads must not hold up the end.
-        if (exiting_from_signal() && !ready_for_output(fd))
-            return;
-        ssize_t n = write(fd, bytes, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return; // the terminal is gone: nothing left to show it on
-        }
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
-
 void print_screen(const char *format, va_list args)
 {
     char text[text_size];
@@ -57,6 +40,22 @@ void print_screen(const char *format, va_list args)
 }
 
 } // namespace
+
+void write_all(int fd, const char *bytes, std::size_t length)
+{
+    while (length > 0) {
+        // On the way out for a signal, a terminal nobody reads must not hold up the end.
+        if (exiting_from_signal() && !ready_for_output(fd))
+            return;
+        ssize_t n = write(fd, bytes, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // the terminal is gone: nothing left to show it on
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
 
 void write_raw(const char *bytes, std::size_t length) { write_all(STDOUT_FILENO, bytes, length); }
 

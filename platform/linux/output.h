@@ -5,6 +5,10 @@
 
 namespace linux_layer {
 
+// Writes all the bytes to `fd`, through interruptions.  On the way out for a
+// signal only what the descriptor takes at once: nobody may be reading it.
+void write_all(int fd, const char *bytes, std::size_t length);
+
 // Writes the bytes to standard output as they are, all of them.
 void write_raw(const char *bytes, std::size_t length);
 

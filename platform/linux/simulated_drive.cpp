@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::uint8_t default_bad_code = code_data_error;
 constexpr double default_weak_probability = 0.3;
+constexpr std::uint8_t default_soft_tries = 3;
 
 bool parse_unsigned(const std::string &text, std::uint64_t limit, std::uint64_t &value)
 {
@@ -90,7 +91,7 @@ std::string parse_fault_map(const std::string &path, fault_map &map)
         std::uint64_t number;
 
         bool known = key == "empty" || key == "sectors" || key == "latency" || key == "seed" || key == "bad" ||
-                     key == "weak";
+                     key == "weak" || key == "geometry" || key == "soft";
         if (!known)
             return "unknown key '" + key + "'";
         if (key == "empty") {
@@ -111,6 +112,20 @@ std::string parse_fault_map(const std::string &path, fault_map &map)
             if (!parse_unsigned(value, UINT64_MAX, number))
                 return "bad number in '" + part + "'";
             map.seed = number;
+        } else if (key == "geometry") {
+            if (!parse_geometry(value, map.shape))
+                return "geometry wants CYLINDERSxHEADSxSECTORS, e.g. 80x2x18, in '" + part + "'";
+        } else if (key == "soft") {
+            sector_fault fault{};
+            std::string why = parse_fault(part, value, true, fault);
+            if (!why.empty())
+                return why;
+            if (value.find(':') == std::string::npos)
+                fault.code = default_soft_tries;
+            if (fault.code < 2)
+                return "a soft sector reads at try 2 or later, in '" + part + "'";
+            fault.soft = true;
+            map.faults.push_back(fault);
         } else if (key == "bad" || key == "weak") {
             sector_fault fault{};
             std::string why = parse_fault(part, value, key == "weak", fault);
@@ -141,16 +156,27 @@ read_outcome simulated_drive::read(std::uint16_t first_sector, std::uint16_t cou
         while (nanosleep(&pass, &pass) != 0 && errno == EINTR) {
         }
     }
+    // Tries are told only by a map that has sectors which need them; a failed pass tells none.
+    bool tells_tries = false;
+    for (const sector_fault &fault : map_.faults)
+        tells_tries |= fault.soft;
+    last_tries_ = -1;
     if (map_.empty)
         return {true, code_not_ready};
+    int tries = 1;
     for (std::uint32_t s = first_sector; s < std::uint32_t{first_sector} + count; ++s) {
         if (s >= map_.sectors)
             return {true, code_sector_not_found};
-        for (const sector_fault &fault : map_.faults)
-            if (s >= fault.first && s <= fault.last &&
-                (fault.probability >= 1.0 || next_random() < fault.probability))
+        for (const sector_fault &fault : map_.faults) {
+            if (s < fault.first || s > fault.last || (fault.probability < 1.0 && next_random() >= fault.probability))
+                continue;
+            if (!fault.soft)
                 return {true, fault.code};
+            tries = fault.code > tries ? fault.code : tries;
+        }
     }
+    if (tells_tries)
+        last_tries_ = tries;
     return {false, 0};
 }
 

@@ -3,6 +3,7 @@
 // They stand behind absolute_read like a real drive and fail the same way.
 #pragma once
 
+#include "geometry.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -15,8 +16,9 @@ constexpr char simulated_prefix[] = "sim:";
 
 struct sector_fault {
     std::uint32_t first, last;
-    std::uint8_t code;
+    std::uint8_t code;  // for a soft sector: the try at which it reads
     double probability; // 1 for a bad sector
+    bool soft = false;  // reads, but only after the drive has tried again
 };
 
 struct fault_map {
@@ -25,6 +27,7 @@ struct fault_map {
     std::uint32_t latency_ms = 0;
     bool empty = false;
     std::uint64_t seed = 1;
+    geometry shape; // named by the map; else the standard format of its size, if any
 };
 
 bool is_simulated(const std::string &path);
@@ -40,11 +43,17 @@ public:
     // code of the first sector that fails, in sector order.
     read_outcome read(std::uint16_t first_sector, std::uint16_t count);
 
+    const fault_map &map() const { return map_; }
+
+    // The tries the last pass needed, where the map has soft sectors; else -1.
+    int last_tries() const { return last_tries_; }
+
 private:
     double next_random();
 
     fault_map map_;
     std::uint64_t random_;
+    int last_tries_ = -1;
 };
 
 } // namespace linux_layer

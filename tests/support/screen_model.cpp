@@ -50,6 +50,11 @@ void screen_model::csi(const std::string &params, char final)
         col_ = std::min(c, columns) - 1;
     } else if (final == 'J' && params == "2") {
         clear();
+    } else if (final == 'K') {
+        // 0 or nothing: from the cursor to the end of the row; 2: the whole row.
+        std::string &cells = cells_[static_cast<std::size_t>(row_)];
+        std::size_t from = params == "2" ? 0 : static_cast<std::size_t>(col_);
+        cells.replace(from, cells.size() - from, cells.size() - from, ' ');
     } else if (params == "?1049" && (final == 'h' || final == 'l')) {
         alternate_ = final == 'h';
         clear();
@@ -86,6 +91,16 @@ void screen_model::feed(const std::string &bytes)
             } else if (byte == '[') {
                 params_.clear();
                 phase_ = phase::csi;
+            } else if (byte == '7') {
+                saved_row_ = row_;
+                saved_col_ = col_;
+                phase_ = phase::text;
+            } else if (byte == '8') {
+                row_ = saved_row_;
+                col_ = saved_col_;
+                phase_ = phase::text;
+            } else if (byte == ']') {
+                phase_ = phase::osc;
             } else if (byte == 033) {
                 // A new escape begins a new sequence.
             } else {
@@ -100,6 +115,13 @@ void screen_model::feed(const std::string &bytes)
             row_ = std::min(rows - 1, std::max(0, pending_row_));
             col_ = std::min(columns - 1, std::max(0, byte - 32));
             phase_ = phase::text;
+            break;
+        case phase::osc:
+            // An operating system command (the title) ends with BEL or ESC \ and shows nothing.
+            if (byte == 007)
+                phase_ = phase::text;
+            else if (byte == 033)
+                phase_ = phase::escape;
             break;
         case phase::csi:
             if (byte == 033) {

@@ -1,5 +1,6 @@
 // A 24 x 80 character screen that understands what cf sends: the VT52 cursor
-// sequences, and the ANSI forms the Linux terminal layer turns them into.
+// sequences, the ANSI forms the Linux terminal layer turns them into, and the
+// status line's cursor save and restore, line erase and title (OSC).
 #pragma once
 
 #include <string>
@@ -30,8 +31,9 @@ private:
     std::vector<std::string> cells_;
     int row_ = 0, col_ = 0;
     bool alternate_ = false;
-    enum class phase { text, escape, vt52_row, vt52_col, csi } phase_ = phase::text;
+    enum class phase { text, escape, vt52_row, vt52_col, csi, osc } phase_ = phase::text;
     int pending_row_ = 0;
+    int saved_row_ = 0, saved_col_ = 0; // ESC 7 and ESC 8
     std::string params_;
 };
 

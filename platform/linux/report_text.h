@@ -1,0 +1,46 @@
+// Text built into a fixed buffer, without allocation or stdio, so that the
+// reports can be written from a signal handler as well as from the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace linux_layer {
+
+class report_text {
+public:
+    report_text(char *buffer, std::size_t size) : buffer_(buffer), size_(size) {}
+
+    report_text &add(const char *text);
+    report_text &add(char ch);
+    report_text &number(std::uint64_t value);
+    // With thousands separated by commas: 5,210.
+    report_text &grouped(std::uint64_t value);
+    // `scaled` in units of 10^-decimals: (60, 1) is 6.0.
+    report_text &decimal(std::uint64_t scaled, unsigned decimals);
+    // Two digits at least, as in a clock.
+    report_text &two_digits(unsigned value);
+    // The text as a JSON string, quotes and escapes included.
+    report_text &json_string(const char *text);
+    // A span of time as people say it: 4.2 s, 17 min 22 s, 3 h 05 min.
+    report_text &span(std::uint64_t ns);
+    // ISO 8601 with milliseconds and the zone's offset: 2026-12-22T17:01:02.345+01:00.
+    report_text &time_stamp(long long realtime_ns, long zone_offset_s);
+    // The local time of day: 17:01:02.
+    report_text &clock_time(long long realtime_ns, long zone_offset_s);
+
+    const char *data() const { return buffer_; }
+    std::size_t size() const { return length_; }
+    void clear() { length_ = 0; }
+
+private:
+    char *buffer_;
+    std::size_t size_;
+    std::size_t length_ = 0;
+};
+
+// The local zone's offset from UTC now, in seconds.  Not for a signal
+// handler: the reports keep the value found before.
+long local_zone_offset();
+
+} // namespace linux_layer

@@ -1,0 +1,595 @@
+// The reports beside the screen: the summary on standard error, the log, the
+// place of the run, the status line, title and bell; and the screen itself
+// untouched by any of them.
+#include "e2e_support.h"
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <cstdlib>
+#include <regex>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+// A directory of the test's own for the log and standard error.
+class scratch_dir {
+public:
+    scratch_dir()
+    {
+        char name[] = "/tmp/cf_reports_XXXXXX";
+        if (mkdtemp(name))
+            path_ = name;
+    }
+    ~scratch_dir() { run_command("rm -rf " + path_); }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// cf in a pseudo-terminal with standard error going to `err`, so that the
+// terminal shows standard output alone.
+std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err)
+{
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>" + err, cf_binary};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return std::make_unique<pty_session>("/bin/sh", shell);
+}
+
+// The outcome lines after `from`, in order: "" for a blank line, else the text.
+std::vector<std::string> outcome_lines(const std::string &output, std::size_t from)
+{
+    static const std::regex line("\r([A-Za-z -]{30})\r");
+    std::vector<std::string> lines;
+    std::string rest = output.substr(from);
+    for (std::sregex_iterator i(rest.begin(), rest.end(), line), end; i != end; ++i) {
+        std::string text = (*i)[1];
+        text.erase(text.find_last_not_of(' ') + 1);
+        if (text != "Press any key to terminate...")
+            lines.push_back(text);
+    }
+    return lines;
+}
+
+std::vector<json> log_lines(const std::string &path)
+{
+    std::vector<json> lines;
+    std::string text = read_file(path);
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the last line of the log is cut short";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        try {
+            lines.push_back(json::parse(line));
+        } catch (const json::exception &e) {
+            ADD_FAILURE() << "not JSON: " << line << ": " << e.what();
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Runs R until at least `passes` outcome lines are out; returns where the read began.
+std::size_t read_for(pty_session &cf, std::size_t passes)
+{
+    std::size_t from = cf.output().size();
+    cf.send("R");
+    EXPECT_TRUE(cf.wait_for([&](const screen_model &) { return outcome_lines(cf.output(), from).size() >= passes; },
+                            60s))
+        << cf.screen().dump();
+    return from;
+}
+
+void stop_read(pty_session &cf, std::size_t from)
+{
+    cf.send("x");
+    ASSERT_TRUE(cf.wait_for_output("Enter Choice... ", from + 1)) << cf.screen().dump();
+}
+
+void quit(pty_session &cf)
+{
+    cf.send("Q");
+    int status = cf.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+std::uint64_t summary_number(const std::string &summary, const std::string &pattern)
+{
+    std::smatch m;
+    if (!std::regex_search(summary, m, std::regex(pattern)))
+        return ~0ull;
+    std::string digits = m[1];
+    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+    return std::stoull(digits);
+}
+
+const std::string weak_drive = "sim:sectors=2880,weak=0-3:4@0.4,weak=2:8@0.1,seed=7,latency=5";
+
+// --- the faithful screen ---
+
+struct split_run {
+    std::string before, after;
+    std::vector<std::string> outcomes;
+};
+
+// The output around the passes of the one continuous read: what comes
+// before, the outcome lines, what comes after; nothing else between.
+split_run split(const std::string &output)
+{
+    split_run run;
+    std::size_t begin = output.find("\rPress any key to terminate...\r");
+    EXPECT_NE(begin, std::string::npos);
+    begin = output.find('\n', begin) + 1; // the terminal has put a carriage return before it
+    run.before = output.substr(0, begin);
+    std::size_t at = begin;
+    while (at + 32 <= output.size() && output[at] == '\r' && output[at + 31] == '\r') {
+        std::string text = output.substr(at + 1, 30);
+        text.erase(text.find_last_not_of(' ') + 1);
+        run.outcomes.push_back(text);
+        at += 32;
+    }
+    run.after = output.substr(at);
+    return run;
+}
+
+TEST(faithful_screen, vt52_bytes_are_the_same_with_every_report_on)
+{
+    scratch_dir dir;
+    std::vector<std::string> plain = {"--terminal", "vt52", "-b", weak_drive};
+    std::vector<std::string> reported = plain;
+    for (const char *option : {"--status-line", "--title", "--beep", "change", "--quiet", "--log"})
+        reported.push_back(option);
+    reported.push_back(dir.file("log"));
+
+    split_run runs[2];
+    for (int i = 0; i < 2; ++i) {
+        auto cf = start_cf(i == 0 ? plain : reported, dir.file("err"));
+        ASSERT_TRUE(started(*cf));
+        ASSERT_TRUE(enter_number(*cf, "N", "4"));
+        std::size_t from = read_for(*cf, 40);
+        stop_read(*cf, from);
+        quit(*cf);
+        runs[i] = split(cf->output());
+    }
+    EXPECT_EQ(runs[1].before, runs[0].before);
+    EXPECT_EQ(runs[1].after, runs[0].after);
+    // The same seed fails the same passes; a run that went on longer has more of them.
+    std::size_t common = std::min(runs[0].outcomes.size(), runs[1].outcomes.size());
+    ASSERT_GE(common, 40u);
+    EXPECT_TRUE(std::equal(runs[0].outcomes.begin(), runs[0].outcomes.begin() + static_cast<long>(common),
+                           runs[1].outcomes.begin()));
+    EXPECT_GT(log_lines(dir.file("log")).size(), 3u); // the reports were on
+}
+
+// --- the counts ---
+
+// Several outcomes with a change every few passes; passes slower than the
+// bell's ten a second, so that every change rings.
+TEST(counts, summary_log_bell_and_screen_agree)
+{
+    scratch_dir dir;
+    auto cf = start_cf({"-b", "sim:sectors=2880,weak=0:4@0.3,weak=1:8@0.2,seed=3,latency=110", "--log",
+                        dir.file("log"), "--beep", "change"},
+                       dir.file("err"));
+    ASSERT_TRUE(started(*cf));
+    ASSERT_TRUE(enter_number(*cf, "N", "2"));
+    std::size_t from = read_for(*cf, 25);
+    stop_read(*cf, from);
+    std::vector<std::string> screen = outcome_lines(cf->output(), from);
+    std::size_t bells = count_of(cf->output(), "\a", from);
+    quit(*cf);
+
+    std::uint64_t failed = 0, data_errors = 0;
+    std::vector<std::pair<std::uint64_t, std::string>> changes; // pass number, text
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        failed += screen[i] != "";
+        data_errors += screen[i] == "Data error";
+        if (i == 0 || screen[i] != screen[i - 1])
+            changes.emplace_back(i + 1, screen[i]);
+    }
+    ASSERT_GT(failed, 0u);
+    ASSERT_LT(failed, screen.size());
+
+    std::string summary = read_file(dir.file("err"));
+    EXPECT_EQ(summary_number(summary, "^B: sectors 0-1 \\(C0 H0 S1-C0 H0 S2\\): ([\\d,]+) passes in"), screen.size())
+        << summary;
+    EXPECT_EQ(summary_number(summary, ", ([\\d,]+) failed \\("), failed) << summary;
+    EXPECT_EQ(summary_number(summary, "Data error ([\\d,]+)"), data_errors) << summary;
+
+    std::vector<json> log = log_lines(dir.file("log"));
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log.front()["event"], "start");
+    EXPECT_EQ(log.front()["drive"], "B");
+    EXPECT_EQ(log.front()["first_sector"], 0);
+    EXPECT_EQ(log.front()["last_sector"], 1);
+    EXPECT_EQ(log.front()["geometry"]["sectors"], 18);
+    EXPECT_EQ(log.front()["place"], "C0 H0 S1-C0 H0 S2");
+    std::vector<std::pair<std::uint64_t, std::string>> logged;
+    for (const json &line : log)
+        if (line["event"] == "outcome")
+            logged.emplace_back(line["pass"].get<std::uint64_t>(), line.value("text", ""));
+    EXPECT_EQ(logged, changes);
+    EXPECT_EQ(bells, changes.size());
+    const json &stop = log.back();
+    EXPECT_EQ(stop["event"], "stop");
+    EXPECT_EQ(stop["by"], "key");
+    EXPECT_EQ(stop["passes"], screen.size());
+    EXPECT_EQ(stop["failed"], failed);
+    EXPECT_EQ(stop["changes"], changes.size());
+    std::uint64_t listed = 0;
+    for (const json &f : stop["failures"])
+        listed += f["passes"].get<std::uint64_t>();
+    EXPECT_EQ(listed, failed);
+    std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
+    for (const json &line : log)
+        EXPECT_TRUE(std::regex_match(line["time"].get<std::string>(), stamp)) << line;
+}
+
+struct ending_case {
+    const char *name;
+    int sig; // 0: the read is stopped by a key and the program quits
+};
+
+class log_at_the_end : public testing::TestWithParam<ending_case> {};
+
+TEST_P(log_at_the_end, ends_with_stop_unless_killed)
+{
+    scratch_dir dir;
+    auto cf = start_cf({"--terminal", "vt52", "-b", weak_drive, "--log", dir.file("log")}, dir.file("err"));
+    ASSERT_TRUE(started(*cf));
+    std::size_t from = read_for(*cf, 30);
+    int sig = GetParam().sig;
+    if (sig == 0) {
+        stop_read(*cf, from);
+        quit(*cf);
+    } else {
+        kill(cf->pid(), sig);
+        int status = cf->wait_exit();
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), sig);
+    }
+    std::vector<json> log = log_lines(dir.file("log"));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.front()["event"], "start");
+    std::string summary = read_file(dir.file("err"));
+    if (sig == SIGKILL) {
+        // Nothing ran at the end; every line written before is whole.
+        EXPECT_EQ(log.back()["event"], "outcome");
+        EXPECT_EQ(summary, "");
+        return;
+    }
+    const json &stop = log.back();
+    EXPECT_EQ(stop["event"], "stop");
+    EXPECT_EQ(stop["by"], sig == 0 ? "key" : "exit");
+    EXPECT_GE(stop["passes"].get<std::uint64_t>(), 30u);
+    EXPECT_EQ(summary_number(summary, "^B: sector 0 \\(C0 H0 S1\\): ([\\d,]+) passes"), stop["passes"]) << summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, log_at_the_end,
+                         testing::Values(ending_case{"quit", 0}, ending_case{"sigterm", SIGTERM},
+                                         ending_case{"sighup", SIGHUP}, ending_case{"sigkill", SIGKILL}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST(counts, every_read_of_the_run_has_its_block_and_quiet_leaves_them_out)
+{
+    scratch_dir dir;
+    for (bool quiet : {false, true}) {
+        std::vector<std::string> args = {"--terminal", "vt52", "-b", "sim:sectors=2391,bad=5:8"};
+        if (quiet)
+            args.push_back("--quiet");
+        auto cf = start_cf(args, dir.file("err"));
+        ASSERT_TRUE(started(*cf));
+        std::size_t from = read_for(*cf, 3);
+        stop_read(*cf, from);
+        ASSERT_TRUE(enter_number(*cf, "S", "5"));
+        from = read_for(*cf, 3);
+        stop_read(*cf, from);
+        // A key already waiting stops a read before its first pass: nothing to tell.
+        cf->send("Rx");
+        ASSERT_TRUE(cf->wait_for_output("Enter Choice... ", cf->output().size()));
+        quit(*cf);
+        std::string summary = read_file(dir.file("err"));
+        if (quiet) {
+            EXPECT_EQ(summary, "");
+            continue;
+        }
+        std::regex block("B: sector 0: [\\d,]+ passes in [^\n]*, none failed; longest good run [\\d,]+\n   [^\n]*\n"
+                         "B: sector 5: ([\\d,]+) passes in [^\n]*, \\1 failed \\(100\\.0%\\): Sector not found \\1; "
+                         "longest good run 0\n   [^\n]*; failures from \\d\\d:\\d\\d:\\d\\d to \\d\\d:\\d\\d:\\d\\d\n");
+        EXPECT_TRUE(std::regex_match(summary, block)) << summary;
+    }
+}
+
+TEST(counts, a_long_run_shows_its_latest_reads_and_says_how_many_are_left_out)
+{
+    scratch_dir dir;
+    auto cf = start_cf({"--terminal", "vt52", "-b", "sim:bad=0:4", "--log", dir.file("log")}, dir.file("err"));
+    ASSERT_TRUE(started(*cf));
+    for (int read = 0; read < 66; ++read) {
+        std::size_t from = read_for(*cf, 1);
+        stop_read(*cf, from);
+    }
+    quit(*cf);
+    std::string summary = read_file(dir.file("err"));
+    EXPECT_EQ(summary.rfind("cf: the 2 earlier continuous reads are in the log only\n", 0), 0u) << summary;
+    EXPECT_EQ(count_of(summary, "\nB: sector 0: "), 64u);
+    std::size_t stops = 0;
+    for (const json &line : log_lines(dir.file("log")))
+        stops += line["event"] == "stop";
+    EXPECT_EQ(stops, 66u);
+}
+
+TEST(counts, soft_errors_in_the_counts_the_log_and_the_status_line_never_on_row_21)
+{
+    scratch_dir dir;
+    auto cf = start_cf({"-b", "sim:sectors=2880,soft=0:3@0.4,seed=2,latency=20", "--status-line", "--log",
+                        dir.file("log")},
+                       dir.file("err"));
+    ASSERT_TRUE(started(*cf));
+    std::size_t from = cf->output().size();
+    cf->send("R");
+    ASSERT_TRUE(cf->wait_for([&](const screen_model &s) {
+        return outcome_lines(cf->output(), from).size() >= 10 &&
+               std::regex_search(s.row(23), std::regex("  soft [1-9][\\d,]*  "));
+    })) << cf->screen().dump();
+    stop_read(*cf, from);
+    std::vector<std::string> screen = outcome_lines(cf->output(), from);
+    quit(*cf);
+    // The screen shows every soft error as what it is to DOS: a pass that read.
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), ""), static_cast<long>(screen.size()));
+
+    std::vector<json> log = log_lines(dir.file("log"));
+    ASSERT_FALSE(log.empty());
+    std::uint64_t soft_changes = 0;
+    for (const json &line : log)
+        if (line["event"] == "outcome" && line["outcome"] == "soft") {
+            ++soft_changes;
+            EXPECT_EQ(line["tries"], 3);
+        }
+    EXPECT_GT(soft_changes, 0u);
+    const json &stop = log.back();
+    ASSERT_EQ(stop["event"], "stop");
+    EXPECT_EQ(stop["passes"], screen.size());
+    EXPECT_EQ(stop["failed"], 0);
+    std::uint64_t soft = stop["soft"].get<std::uint64_t>();
+    EXPECT_GE(soft, soft_changes);
+    EXPECT_LT(soft, screen.size());
+    std::string summary = read_file(dir.file("err"));
+    EXPECT_NE(summary.find("none failed"), std::string::npos) << summary;
+    EXPECT_EQ(summary_number(summary, "; soft errors ([\\d,]+) \\([\\d.]+%, up to 3 tries\\)\n"), soft) << summary;
+}
+
+// --- the place of the run on real media ---
+
+struct place_case {
+    const char *name;
+    std::size_t sectors;
+    bool loop;
+    const char *place; // null: none
+};
+
+class run_place : public testing::TestWithParam<place_case> {};
+
+TEST_P(run_place, from_the_size_of_the_medium)
+{
+    if (GetParam().loop && !loop_devices_available())
+        GTEST_SKIP() << "needs root and loop devices";
+    scratch_dir dir;
+    scratch_image image(GetParam().sectors);
+    std::string path = image.path();
+    if (GetParam().loop) {
+        path = attach_loop_device(image.path());
+        ASSERT_NE(path, "");
+    }
+    auto cf = start_cf({"--terminal", "vt52", "-b", path, "--log", dir.file("log")}, dir.file("err"));
+    ASSERT_TRUE(started(*cf));
+    ASSERT_TRUE(command(*cf, "1"));
+    ASSERT_TRUE(enter_number(*cf, "S", "17"));
+    ASSERT_TRUE(enter_number(*cf, "N", "2"));
+    std::size_t from = read_for(*cf, 3);
+    stop_read(*cf, from);
+    quit(*cf);
+    if (GetParam().loop)
+        run_command("losetup -d " + path);
+    std::string summary = read_file(dir.file("err"));
+    std::vector<json> log = log_lines(dir.file("log"));
+    ASSERT_FALSE(log.empty());
+    if (GetParam().place) {
+        EXPECT_EQ(summary.rfind(std::string("B: sectors 17-18 (") + GetParam().place + "): ", 0), 0u) << summary;
+        EXPECT_EQ(log.front()["place"], GetParam().place);
+    } else {
+        EXPECT_EQ(summary.rfind("B: sectors 17-18: ", 0), 0u) << summary;
+        EXPECT_TRUE(log.front()["geometry"].is_null());
+        EXPECT_TRUE(log.front()["place"].is_null());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, run_place,
+                         testing::Values(place_case{"image_720k", 1440, false, "C0 H1 S9-C1 H0 S1"},
+                                         place_case{"loop_device_720k", 1440, true, "C0 H1 S9-C1 H0 S1"},
+                                         place_case{"image_1_2m", 2400, false, "C0 H1 S3-C0 H1 S4"},
+                                         place_case{"image_of_no_floppy_size", 2391, false, nullptr}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// --- the status line, title and bell ---
+
+TEST(status_line, row_23_only_and_cleared_when_the_read_stops)
+{
+    const std::string bad_drive = "sim:sectors=2880,bad=0:4,latency=20";
+    scratch_dir dir;
+    screen_model screens[2], stopped[2];
+    std::string outputs[2];
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::string> args = {"-b", bad_drive};
+        if (i == 1)
+            args.insert(args.end(), {"--status-line", "--title"});
+        auto cf = start_cf(args, dir.file("err"));
+        ASSERT_TRUE(started(*cf));
+        std::size_t from = cf->output().size();
+        cf->send("R");
+        if (i == 1) {
+            ASSERT_TRUE(cf->wait_for([](const screen_model &s) {
+                return std::regex_match(s.row(23), std::regex("B: passes [\\d,]+  failed [\\d,]+ \\(100\\.0%\\)  "
+                                                              "\\d+\\.\\d ms a pass  C0 H0 S1"));
+            })) << cf->screen().dump();
+            EXPECT_NE(cf->output().find("\033]2;cf B: passes "), std::string::npos);
+        }
+        // Taken between two writes: the cursor back on the outcome line.
+        ASSERT_TRUE(cf->wait_for([&](const screen_model &s) {
+            return outcome_lines(cf->output(), from).size() >= 5 && s.cursor_row() == 21 && s.cursor_column() == 1;
+        }));
+        screens[i] = cf->screen();
+        stop_read(*cf, from);
+        // The cursor is back where the program left it, and row 23 is empty again.
+        EXPECT_EQ(cf->screen().cursor_row(), 20);
+        EXPECT_EQ(cf->screen().row(23), "");
+        stopped[i] = cf->screen();
+        quit(*cf);
+        outputs[i] = cf->output();
+    }
+    for (int r = 1; r <= 24; ++r) {
+        if (r != 23) {
+            EXPECT_EQ(screens[1].row(r), screens[0].row(r)) << "row " << r;
+        }
+    }
+    EXPECT_EQ(stopped[1].dump(), stopped[0].dump());
+    EXPECT_EQ(screens[0].row(21), "Data error");
+    EXPECT_EQ(screens[1].cursor_row(), screens[0].cursor_row());
+    EXPECT_EQ(screens[1].cursor_column(), screens[0].cursor_column());
+    // The user's title is saved at the start and comes back at the end.
+    EXPECT_NE(outputs[1].find("\033[22;2t"), std::string::npos);
+    EXPECT_NE(outputs[1].find("\033[23;2t"), std::string::npos);
+    EXPECT_EQ(outputs[0].find("\033]2;"), std::string::npos);
+}
+
+TEST(status_line, not_when_standard_output_is_no_terminal)
+{
+    scratch_dir dir;
+    std::string out = dir.file("out");
+    // Keys from the terminal, the screen into a file.
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >" + out + " 2>" + dir.file("err"), cf_binary, "-b",
+                                      "sim:bad=0:4,latency=20", "--status-line", "--title", "--beep", "fail"};
+    pty_session cf("/bin/sh", shell);
+    ASSERT_TRUE(cf.wait_for([&](const screen_model &) { return read_file(out).find("Enter Choice") != std::string::npos; }));
+    cf.send("R");
+    ASSERT_TRUE(cf.wait_for([&](const screen_model &) { return count_of(read_file(out), outcome_bytes("Data error")) >= 5; }));
+    cf.send("x");
+    ASSERT_TRUE(cf.wait_for([&](const screen_model &) { return count_of(read_file(out), "Enter Choice") >= 2; }));
+    cf.send("Q");
+    ASSERT_NE(cf.wait_exit(), -1);
+    std::string screen = read_file(out);
+    EXPECT_EQ(screen.find("\0337"), std::string::npos);
+    EXPECT_EQ(screen.find("\033]"), std::string::npos);
+    EXPECT_EQ(screen.find('\a'), std::string::npos);
+}
+
+TEST(bell, on_every_failed_pass)
+{
+    scratch_dir dir;
+    auto cf = start_cf({"-b", "sim:sectors=2880,weak=0:4@0.5,seed=5,latency=110", "--beep", "fail"}, dir.file("err"));
+    ASSERT_TRUE(started(*cf));
+    std::size_t from = read_for(*cf, 12);
+    stop_read(*cf, from);
+    std::vector<std::string> screen = outcome_lines(cf->output(), from);
+    std::size_t failed = static_cast<std::size_t>(std::count(screen.begin(), screen.end(), "Data error"));
+    ASSERT_GT(failed, 0u);
+    ASSERT_LT(failed, screen.size());
+    EXPECT_EQ(count_of(cf->output(), "\a", from), failed);
+    quit(*cf);
+}
+
+// --- the log file ---
+
+struct log_refusal {
+    const char *name;
+    const char *log;  // %D: the scratch directory, %I: the image of drive B:
+    const char *says; // on standard error
+};
+
+class refused_log : public testing::TestWithParam<log_refusal> {};
+
+TEST_P(refused_log, stops_the_launcher_and_writes_nothing)
+{
+    scratch_dir dir;
+    scratch_image image(2400);
+    std::string log = GetParam().log;
+    for (auto [key, value] : {std::pair<std::string, std::string>{"%D", dir.file("")}, {"%I", image.path()}})
+        if (std::size_t at = log.find(key); at != std::string::npos)
+            log.replace(at, key.size(), value);
+    if (log.find("blockdev") != std::string::npos) {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root to make a device node";
+        // A node of the loop driver that nothing is attached to; it is not opened.
+        ASSERT_EQ(mknod(log.c_str(), S_IFBLK | 0600, makedev(7, 200)), 0);
+    }
+    std::string err = dir.file("err");
+    int status = std::system((cf_binary + " -b " + image.path() + " --log '" + log + "' </dev/null >/dev/null 2>" + err).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::string said = read_file(err);
+    EXPECT_EQ(said.rfind("cf: ", 0), 0u);
+    EXPECT_NE(said.find(GetParam().says), std::string::npos) << said;
+    EXPECT_EQ(count_of(said, "\n"), 1u) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, refused_log,
+    testing::Values(log_refusal{"directory", "%D", "Is a directory"},
+                    log_refusal{"missing_directory", "%D/none/cf.log", "No such file or directory"},
+                    log_refusal{"image_of_a_drive", "%I", "the image of a drive; cf never writes to a disk"},
+                    log_refusal{"block_device", "%Dblockdev", "a block device; cf never writes to a disk"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(log_file, appended_to_not_replaced)
+{
+    scratch_dir dir;
+    for (int run = 0; run < 2; ++run) {
+        auto cf = start_cf({"--terminal", "vt52", "-b", weak_drive, "--log", dir.file("log")}, dir.file("err"));
+        ASSERT_TRUE(started(*cf));
+        std::size_t from = read_for(*cf, 3);
+        stop_read(*cf, from);
+        quit(*cf);
+    }
+    std::size_t starts = 0, stops = 0;
+    for (const json &line : log_lines(dir.file("log"))) {
+        starts += line["event"] == "start";
+        stops += line["event"] == "stop";
+    }
+    EXPECT_EQ(starts, 2u);
+    EXPECT_EQ(stops, 2u);
+}
+
+TEST(log_file, that_fails_mid_run_is_told_once_and_the_test_goes_on)
+{
+    scratch_dir dir;
+    // /dev/full opens, and refuses every write.
+    auto cf = start_cf({"--terminal", "vt52", "-b", weak_drive, "--log", "/dev/full", "--quiet"}, dir.file("err"));
+    ASSERT_TRUE(started(*cf));
+    std::size_t from = read_for(*cf, 30);
+    stop_read(*cf, from);
+    from = read_for(*cf, 30);
+    stop_read(*cf, from);
+    quit(*cf);
+    EXPECT_EQ(read_file(dir.file("err")),
+              "cf: the log /dev/full could not be written (No space left on device); it ends before that\n");
+}
+
+TEST(help, tells_every_report_option)
+{
+    std::string help = run_command(cf_binary + " --help");
+    for (const char *option : {"--log FILE", "--quiet", "--status-line", "--title", "--beep fail|change", "geometry="})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+} // namespace
