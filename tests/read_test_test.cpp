@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(cases, error_texts,
                                          code_case{12, "General failure"}, code_case{13, "Unknown error"},
                                          code_case{255, "Unknown error"},
                                          // The controller status in the high byte is not shown.
-                                         code_case{0x8002, "Drive not ready"}, code_case{0x010D, "Unknown error"}));
+                                         code_case{0x8002, "Drive not ready"}, code_case{0x010D, "Unknown error"}),
+                         [](const auto &row) { return "code_" + std::to_string(row.param.code); });
 
 // Runs R with the given read outcomes; the key arrives after `passes` passes.
 fake_platform &run_read(std::vector<read_outcome> outcomes, int passes, const std::string &keys_during = "x")
