@@ -59,14 +59,19 @@ TEST(medium_faults, detached_and_attached_loop_device)
         GTEST_SKIP() << "no loop devices here (they need root and /dev/loop-control)";
     scratch_image image(2400);
     // A device number far above those that losetup --find hands out, so that
-    // no test running beside this one takes it while it is free.
+    // no test running beside this one takes it while it is free; one of many,
+    // so that a test of another run at the same time is unlikely to meet it.
     std::string device;
-    for (int n = 200 + getpid() % 50; n < 260 && device.empty(); ++n) {
+    for (int n = 300 + getpid() % 600; n < 1000 && device.empty(); ++n) {
         std::string candidate = "/dev/loop" + std::to_string(n);
         if (run_command("losetup --read-only --direct-io=on " + candidate + " " + image.path() + " && echo ok") == "ok")
             device = candidate;
     }
     ASSERT_NE(device, "");
+    struct detach_at_end {
+        const std::string &device;
+        ~detach_at_end() { run_command("losetup -d " + device + " 2>/dev/null"); }
+    } detach{device};
     pty_session cf(cf_binary, {"--terminal", "vt52", "-b", device});
     ASSERT_TRUE(started(cf));
     std::size_t from = cf.output().size();
@@ -78,8 +83,10 @@ TEST(medium_faults, detached_and_attached_loop_device)
     from = shows(cf, "Drive not ready", from);
     // Once cf has let go, the device is free; attach the image to it again.
     std::string again;
-    for (int i = 0; i < 50 && again.empty(); ++i) {
-        if (run_command("losetup --read-only --direct-io=on " + device + " " + image.path() + " && echo ok") == "ok")
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         again.empty() && std::chrono::steady_clock::now() < deadline;) {
+        if (run_command("losetup --read-only --direct-io=on " + device + " " + image.path() + " 2>/dev/null && echo ok") ==
+            "ok")
             again = device;
         else
             usleep(20000);
@@ -88,7 +95,6 @@ TEST(medium_faults, detached_and_attached_loop_device)
     from = shows(cf, "", from);
     cf.send("x");
     EXPECT_TRUE(prompt_is(cf, "Enter Choice..."));
-    run_command("losetup -d " + device);
 }
 
 TEST(terminal_faults, terminal_going_away_during_read_ends_program)

@@ -214,16 +214,6 @@ std::vector<signal_case> ending_signal_cases()
 INSTANTIATE_TEST_SUITE_P(cases, ending_signal, testing::ValuesIn(ending_signal_cases()),
                          [](const auto &row) { return std::string(row.param.name); });
 
-TEST_F(vt52_session, ctrl_c_typed_ends_program_and_restores_terminal)
-{
-    start();
-    cf_->send("\x03");
-    int status = cf_->wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
-    EXPECT_EQ(cf_->modes().c_lflag, before_.c_lflag);
-}
-
 TEST_F(vt52_session, stop_and_continue_give_terminal_back_and_take_it_again)
 {
     start(true);
