@@ -255,12 +255,14 @@ TEST_F(real_drive, media_change_is_not_ready_and_opens_the_device_again)
     EXPECT_EQ(devices_.log, expected);
 }
 
-TEST_F(real_drive, failure_of_the_ioctl_itself_goes_through_the_errno_table)
+TEST_F(real_drive, scsi_ioctl_failing_for_a_gone_device_is_not_ready_and_the_next_pass_opens_again)
 {
     usb();
     devices_.scsi = {{ENODEV, {}}, {}};
     EXPECT_EQ(pass(1).code, 2);
-    EXPECT_FALSE(pass(1).failed); // reopened, and read
+    EXPECT_FALSE(pass(1).failed);
+    std::vector<std::string> expected = {"open /dev/sdb", "SG_IO", "open /dev/sdb", "SG_IO"};
+    EXPECT_EQ(devices_.log, expected);
 }
 
 struct sense_case {
