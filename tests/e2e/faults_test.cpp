@@ -352,11 +352,12 @@ namespace {
 TEST(terminal_faults, reader_of_standard_output_going_away_leaves_keyboard_as_it_was)
 {
     scratch_image image(2400);
-    // Standard output to a reader that quits at once; the keyboard is the terminal.
-    // Once the reader is gone, nothing holds the pipe open but cf, and the
-    // shell says so on the terminal.
-    pty_session shell("/bin/sh", {"-c", cf_binary + " -b " + image.path() +
-                                            " | { head -c 1 > /dev/null; exec <&-; echo reader-gone; }"});
+    // Standard output to a reader that quits once cf prompts for a command;
+    // the keyboard is the terminal.  Once the reader is gone, nothing holds
+    // the pipe open but cf, and the shell says so on the terminal.
+    std::string reader = "perl -e 'while (sysread(STDIN, $b, 1)) { $s .= $b; exit 0 if $s =~ /Enter Choice\\.\\.\\. $/ }'";
+    pty_session shell("/bin/sh", {"-c", cf_binary + " -b " + image.path() + " | { " + reader +
+                                            "; exec <&-; echo reader-gone; }"});
     termios before = shell.initial_modes();
     ASSERT_TRUE(shell.wait_for_output("reader-gone")) << shell.output();
     ASSERT_TRUE(shell.wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) == 0; }))
