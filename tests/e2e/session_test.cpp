@@ -57,19 +57,21 @@ TEST_F(vt52_session, commands_change_status_line)
     cf_->send("S");
     ASSERT_TRUE(cf_->wait_for([](const screen_model &s) { return s.row(20) == "Enter Beginning Sector...."; }));
     // Line editing while the number is typed; cf turns it on just after the prompt.
-    ASSERT_TRUE(cf_->wait_for([&](const screen_model &) { return (cf_->modes().c_lflag & ICANON) != 0; }))
+    ASSERT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) != 0; }))
         << "no line editing at the number prompt";
     // Typed with a correction: the terminal's line editing erases the 9.
     std::size_t from = cf_->output().size();
     cf_->send("20009\x7f\r");
     ASSERT_TRUE(cf_->wait_for_output("Enter Choice... ", from));
     EXPECT_EQ(cf_->screen().row(6), status_line(2, 2000, 1, 1));
-    EXPECT_EQ(cf_->modes().c_lflag & ICANON, 0u);
+    // Keys are single again.
+    EXPECT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) == 0; }));
 
     cf_->send("n");
     ASSERT_TRUE(cf_->wait_for([](const screen_model &s) {
         return s.row(20) == "Enter Number Of Sectors To Read....";
     }));
+    ASSERT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) != 0; }));
     from = cf_->output().size();
     cf_->send("100 and more\r");
     ASSERT_TRUE(cf_->wait_for_output("Enter Choice... ", from));
