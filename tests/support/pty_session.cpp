@@ -7,6 +7,7 @@
 #include <iterator>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +15,20 @@
 #include <utmp.h>
 
 namespace {
+
+pid_t parent_of(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::size_t end = text.rfind(')');
+    if (end == std::string::npos)
+        return -1;
+    char state = 0;
+    long parent = -1;
+    std::istringstream fields(text.substr(end + 1));
+    fields >> state >> parent;
+    return static_cast<pid_t>(parent);
+}
 
 void no_core_files()
 {
@@ -118,7 +133,10 @@ pty_session::pty_session(const std::string &program, const std::vector<std::stri
 pty_session::~pty_session()
 {
     if (!reaped_) {
-        kill(pid_, SIGKILL);
+        // A job is killed only while it is still the one its parent started:
+        // once that parent has reaped it, its number may be another's.
+        if (pid_ != child_ && parent_of(pid_) == child_)
+            kill(pid_, SIGKILL);
         kill(child_, SIGKILL);
         waitpid(child_, nullptr, 0);
     }
