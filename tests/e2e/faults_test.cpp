@@ -166,8 +166,9 @@ TEST(terminal_faults, reader_that_stops_reading_blocks_cf_without_busy_loop)
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
     ASSERT_EQ(blocked_in(cf.pid()), SYS_write) << "cf never blocked writing to the terminal";
-    // Blocked, it stays asleep in that write: it neither wakes nor spends time
-    // while nobody reads, however long one watches.
+    // Blocked, it stays asleep in that write: watched for a second (a window
+    // in which nothing is awaited), it neither wakes nor spends time, however
+    // busy the machine is.
     long ticks = cpu_ticks(cf.pid()), switches = voluntary_switches(cf.pid());
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(blocked_in(cf.pid()), SYS_write);
