@@ -137,6 +137,7 @@ TEST(default_drive, changes_only_to_a_letter_in_the_table)
 struct failing_floppy {
     int read_error = 0; // for the next read only
     int opens = 0;
+    bool direct = false;
 };
 
 failing_floppy *floppy = nullptr;
@@ -145,13 +146,20 @@ int floppy_open(const char *, int flags)
 {
     EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
     ++floppy->opens;
+    floppy->direct = (flags & O_DIRECT) != 0;
     return 100;
 }
 
 int floppy_close(int) { return 0; }
 
-ssize_t floppy_pread(int, void *, std::size_t length, off_t)
+ssize_t floppy_pread(int, void *buffer, std::size_t length, off_t offset)
 {
+    // Direct I/O is refused as the kernel refuses it: out of step with the sectors.
+    if (floppy->direct &&
+        (reinterpret_cast<std::uintptr_t>(buffer) % 512 != 0 || length % 512 != 0 || offset % 512 != 0)) {
+        errno = EINVAL;
+        return -1;
+    }
     if (int error = std::exchange(floppy->read_error, 0)) {
         errno = error;
         return -1;
