@@ -17,11 +17,15 @@ struct code_case {
     const char *text;
 };
 
+fake_platform &run_read(std::vector<read_outcome> outcomes, int passes, const std::string &keys_during = "x");
+
 class error_texts : public testing::TestWithParam<code_case> {};
 
-TEST_P(error_texts, code_names_its_text)
+TEST_P(error_texts, failed_pass_shows_the_text_of_its_code_on_row_21)
 {
-    EXPECT_STREQ(error_text(GetParam().code), GetParam().text);
+    fake_platform &f = run_read({{true, GetParam().code}}, 1);
+    EXPECT_EQ(f.console, "\033E" + failed_outcome(GetParam().text) + "\033E");
+    EXPECT_EQ(screen_before_quit(f.screen).row(21), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, error_texts,
@@ -34,10 +38,11 @@ INSTANTIATE_TEST_SUITE_P(cases, error_texts,
                                          code_case{12, "General failure"}, code_case{13, "Unknown error"},
                                          code_case{255, "Unknown error"},
                                          // The controller status in the high byte is not shown.
-                                         code_case{0x8002, "Drive not ready"}, code_case{0x010D, "Unknown error"}));
+                                         code_case{0x8002, "Drive not ready"}, code_case{0x010D, "Unknown error"}),
+                         [](const auto &row) { return "code_" + std::to_string(row.param.code); });
 
 // Runs R with the given read outcomes; the key arrives after `passes` passes.
-fake_platform &run_read(std::vector<read_outcome> outcomes, int passes, const std::string &keys_during = "x")
+fake_platform &run_read(std::vector<read_outcome> outcomes, int passes, const std::string &keys_during)
 {
     reset_fake();
     fake().outcomes = std::move(outcomes);

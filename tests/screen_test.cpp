@@ -4,6 +4,8 @@
 #include "screen.h"
 #include "test_state.h"
 
+#include "support/case_name.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,7 +31,11 @@ INSTANTIATE_TEST_SUITE_P(cases, cursor_address,
                                          cursor_case{1, 0, "Value out of range\n"},
                                          cursor_case{1, 81, "Value out of range\n"},
                                          // Taken as signed 8-bit values: 200 is negative.
-                                         cursor_case{200, 1, "Value out of range\n"}));
+                                         cursor_case{200, 1, "Value out of range\n"}),
+                         [](const auto &row) {
+                             return "row_" + std::to_string(row.param.row) + "_column_" +
+                                    std::to_string(row.param.col);
+                         });
 
 TEST(status_line, shows_drive_sector_side_count_with_trailing_blanks)
 {

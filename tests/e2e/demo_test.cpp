@@ -43,6 +43,27 @@ TEST(demo, drive_a_is_healthy_and_one_sided)
     cf.send("x");
     ASSERT_TRUE(cf.wait_for_output("Enter Choice... ", from));
     EXPECT_EQ(count_of(cf.output(), "error", from), 0u);
+
+    // Its disk has no side 1: the first sector past side 0 is not found on A:,
+    // though B:'s double-sided disk reads it.
+    ASSERT_TRUE(command(cf, "1"));
+    ASSERT_TRUE(enter_number(cf, "S", "1224"));
+    ASSERT_TRUE(enter_number(cf, "N", "1"));
+    EXPECT_EQ(cf.screen().row(6), status_line(1, 1224, 1, 1));
+    for (const char *drive : {"A", "B"}) {
+        ASSERT_TRUE(command(cf, drive));
+        from = cf.output().size();
+        cf.send("R");
+        auto passes = [&](const std::string &text) { return count_of(cf.output(), outcome_bytes(text), from); };
+        ASSERT_TRUE(cf.wait_for(
+            [&](const screen_model &) { return passes("") + passes("Sector not found") >= 2; }, 30s));
+        cf.send("x");
+        ASSERT_TRUE(cf.wait_for_output("Enter Choice... ", from));
+        std::string expected = std::string(drive) == "A" ? "Sector not found" : "";
+        std::string other = expected.empty() ? "Sector not found" : "";
+        EXPECT_EQ(passes(other), 0u) << drive;
+        EXPECT_EQ(cf.screen().row(21), expected) << drive;
+    }
 }
 
 TEST(simulated_drive, bad_sector_in_the_run_fails_every_pass)

@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -77,11 +78,12 @@ bool loop_devices_available() { return geteuid() == 0 && access("/dev/loop-contr
 std::string attach_loop_device(const std::string &file)
 {
     // Tests running side by side may race for the same free device: try again.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        std::string device = run_command("losetup --find --show --read-only --direct-io=on " + file);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        std::string device = run_command("losetup --find --show --read-only --direct-io=on " + file + " 2>/dev/null");
         if (device.rfind("/dev/loop", 0) == 0)
             return device;
         usleep(50000);
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return {};
 }

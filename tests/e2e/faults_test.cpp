@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -57,14 +59,19 @@ TEST(medium_faults, detached_and_attached_loop_device)
         GTEST_SKIP() << "no loop devices here (they need root and /dev/loop-control)";
     scratch_image image(2400);
     // A device number far above those that losetup --find hands out, so that
-    // no test running beside this one takes it while it is free.
+    // no test running beside this one takes it while it is free; one of many,
+    // so that a test of another run at the same time is unlikely to meet it.
     std::string device;
-    for (int n = 200 + getpid() % 50; n < 260 && device.empty(); ++n) {
+    for (int n = 300 + getpid() % 600; n < 1000 && device.empty(); ++n) {
         std::string candidate = "/dev/loop" + std::to_string(n);
         if (run_command("losetup --read-only --direct-io=on " + candidate + " " + image.path() + " && echo ok") == "ok")
             device = candidate;
     }
     ASSERT_NE(device, "");
+    struct detach_at_end {
+        const std::string &device;
+        ~detach_at_end() { run_command("losetup -d " + device + " 2>/dev/null"); }
+    } detach{device};
     pty_session cf(cf_binary, {"--terminal", "vt52", "-b", device});
     ASSERT_TRUE(started(cf));
     std::size_t from = cf.output().size();
@@ -76,8 +83,10 @@ TEST(medium_faults, detached_and_attached_loop_device)
     from = shows(cf, "Drive not ready", from);
     // Once cf has let go, the device is free; attach the image to it again.
     std::string again;
-    for (int i = 0; i < 50 && again.empty(); ++i) {
-        if (run_command("losetup --read-only --direct-io=on " + device + " " + image.path() + " && echo ok") == "ok")
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         again.empty() && std::chrono::steady_clock::now() < deadline;) {
+        if (run_command("losetup --read-only --direct-io=on " + device + " " + image.path() + " 2>/dev/null && echo ok") ==
+            "ok")
             again = device;
         else
             usleep(20000);
@@ -86,7 +95,6 @@ TEST(medium_faults, detached_and_attached_loop_device)
     from = shows(cf, "", from);
     cf.send("x");
     EXPECT_TRUE(prompt_is(cf, "Enter Choice..."));
-    run_command("losetup -d " + device);
 }
 
 TEST(terminal_faults, terminal_going_away_during_read_ends_program)
@@ -94,8 +102,9 @@ TEST(terminal_faults, terminal_going_away_during_read_ends_program)
     scratch_image image(2400);
     pty_session cf(cf_binary, {"--terminal", "vt52", "-b", image.path()});
     ASSERT_TRUE(started(cf));
+    std::size_t from = cf.output().size();
     cf.send("R");
-    cf.pump(200ms);
+    ASSERT_TRUE(cf.wait_for_output(outcome_bytes(""), from));
     cf.hang_up();
     int status = cf.wait_exit();
     ASSERT_NE(status, -1) << "cf kept running without its terminal";
@@ -122,11 +131,25 @@ long cpu_ticks(pid_t pid)
     return utime + stime;
 }
 
-char process_state(pid_t pid)
+// The number of the system call process `pid` is blocked in, or -1 when it runs.
+long blocked_in(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    return text[text.rfind(')') + 2];
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    std::string first;
+    if (!(syscall >> first) || first == "running")
+        return -1;
+    return std::stol(first);
+}
+
+long voluntary_switches(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long value = -1;
+    while (status >> key)
+        if (key == "voluntary_ctxt_switches:" && status >> value)
+            break;
+    return value;
 }
 
 TEST(terminal_faults, reader_that_stops_reading_blocks_cf_without_busy_loop)
@@ -138,16 +161,22 @@ TEST(terminal_faults, reader_that_stops_reading_blocks_cf_without_busy_loop)
     cf.send("R");
     ASSERT_TRUE(cf.wait_for_output(outcome_bytes("") + outcome_bytes(""), from));
     // Stop reading: the terminal's buffer fills and cf's write blocks.
-    usleep(300000);
-    long before = cpu_ticks(cf.pid());
-    usleep(1500000);
-    long spent = cpu_ticks(cf.pid()) - before;
-    EXPECT_EQ(process_state(cf.pid()), 'S');
-    EXPECT_LT(spent, 10) << "cf spent " << spent << " ticks while nobody read";
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!(process_state(cf.pid()) == 'S' && blocked_in(cf.pid()) == SYS_write) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(blocked_in(cf.pid()), SYS_write) << "cf never blocked writing to the terminal";
+    // Blocked, it stays asleep in that write: watched for a second (a window
+    // in which nothing is awaited), it neither wakes nor spends time, however
+    // busy the machine is.
+    long ticks = cpu_ticks(cf.pid()), switches = voluntary_switches(cf.pid());
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(blocked_in(cf.pid()), SYS_write);
+    EXPECT_LE(voluntary_switches(cf.pid()) - switches, 1) << "cf woke while nobody read";
+    EXPECT_LE(cpu_ticks(cf.pid()) - ticks, 1) << "cf spent time while nobody read";
     // Reading again, the passes go on, and a key still ends the test.
     from = cf.output().size();
-    cf.pump(300ms);
-    EXPECT_TRUE(cf.wait_for_output(outcome_bytes("") + outcome_bytes(""), from));
+    EXPECT_TRUE(cf.wait_for_output(outcome_bytes("") + outcome_bytes(""), from, 30s));
     cf.send("x");
     EXPECT_TRUE(cf.wait_for_output("Enter Choice... ", cf.output().size() > 4096 ? cf.output().size() - 4096 : 0,
                                    30s));
@@ -165,7 +194,7 @@ TEST_P(ctrl_c, at_every_prompt_ends_program_and_restores_terminal)
 {
     scratch_image image(2400);
     pty_session cf(cf_binary, {"--terminal", "vt52", "-b", image.path()});
-    termios before = cf.modes();
+    termios before = cf.initial_modes();
     ASSERT_TRUE(started(cf));
     cf.send(GetParam().keys);
     ASSERT_TRUE(prompt_is(cf, GetParam().row_20)) << cf.screen().dump();
@@ -201,10 +230,11 @@ TEST(bad_input, every_byte_as_a_key_on_the_terminal)
         keys.push_back(static_cast<char>(byte));
     }
     cf.send(keys);
-    cf.pump(500ms);
-    ASSERT_TRUE(command(cf, "1"));
-    // b came last of the drive keys; the 1 just pressed chose side 1.
-    EXPECT_EQ(cf.screen().row(6), status_line(2, 0, 1, 1));
+    // A count typed after them shows once every key before it has been taken.
+    ASSERT_TRUE(enter_number(cf, "N", "7"));
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(6).ends_with("= 7"); }));
+    // b came last of the drive keys, 1 last of the side keys; nothing else changed the run.
+    EXPECT_EQ(cf.screen().row(6), status_line(2, 0, 1, 7));
     cf.send("Q");
     int status = cf.wait_exit();
     ASSERT_TRUE(WIFEXITED(status));
@@ -256,9 +286,27 @@ TEST(bad_input, every_byte_as_a_key_from_a_file)
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
     EXPECT_EQ(r.out.substr(r.out.size() - 2), "\033E");
-    // Whatever was typed, the run stays on the disk.
-    std::string status = screen_before_quit(r.out).row(6);
-    EXPECT_EQ(status.substr(0, 17), "    Test Drive = ");
+    // Whatever was typed, the run stays on the disk: every status line drawn
+    // names drive A or B, a side, and a run that ends on that side's last
+    // sector at the latest, with 0 to 100 sectors.
+    std::size_t shown = 0;
+    for (std::size_t at = r.out.find("Test Drive = "); at != std::string::npos;
+         at = r.out.find("Test Drive = ", at + 1)) {
+        ++shown;
+        char drive = 0;
+        unsigned first = 0, side = 0, count = 0;
+        std::string line = r.out.substr(at, 90);
+        ASSERT_EQ(std::sscanf(line.c_str(), "Test Drive = %c  Sector = %u    Side = %u   Number Sectors To Read = %u",
+                              &drive, &first, &side, &count),
+                  4)
+            << line;
+        EXPECT_TRUE(drive == 'A' || drive == 'B') << line;
+        ASSERT_LE(side, 1u) << line;
+        EXPECT_LE(count, 100u) << line;
+        unsigned last = side == 0 ? 1223 : 2390;
+        EXPECT_LE(first + (count ? count - 1 : 0), last) << line;
+    }
+    EXPECT_GT(shown, 3u);
 }
 
 TEST(bad_input, closed_standard_input_quits_in_order)
@@ -305,15 +353,22 @@ namespace {
 TEST(terminal_faults, reader_of_standard_output_going_away_leaves_keyboard_as_it_was)
 {
     scratch_image image(2400);
-    // Standard output to a reader that quits at once; the keyboard is the terminal.
-    pty_session shell("/bin/sh", {"-c", cf_binary + " -b " + image.path() + " | head -c 1 > /dev/null; sleep 1"});
-    termios before = shell.modes();
-    shell.pump(500ms);
+    // Standard output to a reader that quits once cf prompts for a command;
+    // the keyboard is the terminal.  Once the reader is gone, nothing holds
+    // the pipe open but cf, and the shell says so on the terminal.
+    std::string reader = "perl -e 'while (sysread(STDIN, $b, 1)) { $s .= $b; exit 0 if $s =~ /Enter Choice\\.\\.\\. $/ }'";
+    pty_session shell("/bin/sh", {"-c", cf_binary + " -b " + image.path() + " | { " + reader +
+                                            "; exec <&-; echo reader-gone; }"});
+    termios before = shell.initial_modes();
+    ASSERT_TRUE(shell.wait_for_output("reader-gone")) << shell.output();
+    ASSERT_TRUE(shell.wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) == 0; }))
+        << "cf never took the keyboard";
     shell.send("1"); // cf's echo meets the closed pipe
     int status = shell.wait_exit();
     ASSERT_NE(status, -1) << "cf kept running";
     termios after = shell.modes();
     EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
 }
 
 } // namespace

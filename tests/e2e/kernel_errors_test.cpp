@@ -3,7 +3,10 @@
 // does.  cf reads the loop device like any block device.
 #include "e2e_support.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
@@ -25,8 +28,13 @@ class worn_disk : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (access("/dev/fuse", R_OK | W_OK) != 0)
+        if (access("/dev/fuse", F_OK) != 0)
             GTEST_SKIP() << "no /dev/fuse here: the failing disk cannot be served";
+        if (int fd = open("/dev/fuse", O_RDWR | O_CLOEXEC); fd < 0)
+            GTEST_SKIP() << "/dev/fuse exists but cannot be opened (" << std::strerror(errno)
+                         << "): the failing disk cannot be served";
+        else
+            close(fd);
         if (!loop_devices_available())
             GTEST_SKIP() << "no loop devices here (they need root and /dev/loop-control)";
         char dir[] = "/tmp/cf_fuse_XXXXXX";
@@ -46,7 +54,8 @@ protected:
             _exit(127);
         }
         std::string file = mount_ + "/disk.img";
-        for (int i = 0; i < 200 && !served(); ++i)
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!served() && waitpid(server_, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
             usleep(10000);
         ASSERT_TRUE(served()) << "the FUSE server did not come up";
         device_ = attach_loop_device(file);

@@ -37,7 +37,8 @@ TEST_F(loop_device, every_pass_reaches_the_device)
     ASSERT_GE(before, 0);
     std::size_t from = cf.output().size();
     cf.send("R");
-    cf.pump(1000ms);
+    ASSERT_TRUE(cf.wait_for([&](const screen_model &) { return count_of(cf.output(), outcome_bytes(""), from) > 10; }))
+        << cf.screen().dump();
     cf.send("x");
     ASSERT_TRUE(cf.wait_for_output("Enter Choice... ", from));
     long after = reads_completed(device_);

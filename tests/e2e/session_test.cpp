@@ -14,12 +14,11 @@ using namespace std::chrono_literals;
 class vt52_session : public testing::Test {
 protected:
     scratch_image image_{2400};
-    void start(std::vector<std::string> extra = {})
+    void start(bool stoppable = false)
     {
         std::vector<std::string> args = {"--terminal", "vt52", "-a", image_.path(), "-b", image_.path()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        cf_ = std::make_unique<pty_session>(cf_binary, args);
-        before_ = cf_->modes();
+        cf_ = std::make_unique<pty_session>(cf_binary, args, stoppable);
+        before_ = cf_->initial_modes();
         ASSERT_TRUE(started(*cf_)) << cf_->screen().dump();
     }
     std::unique_ptr<pty_session> cf_;
@@ -28,7 +27,6 @@ protected:
 
 TEST_F(vt52_session, start_up_screen_rows_1_to_21)
 {
-    // The terminal modes before cf took the terminal over.
     pty_session cf(cf_binary, {"--terminal", "vt52", "-b", image_.path()});
     ASSERT_TRUE(started(cf)) << cf.screen().dump();
     const screen_model &s = cf.screen();
@@ -59,19 +57,21 @@ TEST_F(vt52_session, commands_change_status_line)
     cf_->send("S");
     ASSERT_TRUE(cf_->wait_for([](const screen_model &s) { return s.row(20) == "Enter Beginning Sector...."; }));
     // Line editing while the number is typed; cf turns it on just after the prompt.
-    ASSERT_TRUE(cf_->wait_for([&](const screen_model &) { return (cf_->modes().c_lflag & ICANON) != 0; }))
+    ASSERT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) != 0; }))
         << "no line editing at the number prompt";
     // Typed with a correction: the terminal's line editing erases the 9.
     std::size_t from = cf_->output().size();
     cf_->send("20009\x7f\r");
     ASSERT_TRUE(cf_->wait_for_output("Enter Choice... ", from));
     EXPECT_EQ(cf_->screen().row(6), status_line(2, 2000, 1, 1));
-    EXPECT_EQ(cf_->modes().c_lflag & ICANON, 0u);
+    // Keys are single again.
+    EXPECT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) == 0; }));
 
     cf_->send("n");
     ASSERT_TRUE(cf_->wait_for([](const screen_model &s) {
         return s.row(20) == "Enter Number Of Sectors To Read....";
     }));
+    ASSERT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) != 0; }));
     from = cf_->output().size();
     cf_->send("100 and more\r");
     ASSERT_TRUE(cf_->wait_for_output("Enter Choice... ", from));
@@ -100,10 +100,12 @@ TEST_F(vt52_session, continuous_read_of_good_image_keeps_row_21_blank)
     from = cf_->output().size();
     cf_->send("xyz");
     ASSERT_TRUE(cf_->wait_for_output("Enter Choice... ", from));
-    // The keys that ended the test did not become commands.
-    cf_->pump(200ms);
-    EXPECT_EQ(cf_->screen().row(20), "Enter Choice...");
-    EXPECT_EQ(cf_->screen().row(6), start_status);
+    // The keys that ended the test did not become commands: the next key is
+    // the next command, and nothing before it was echoed at the prompt.
+    ASSERT_TRUE(command(*cf_, "A"));
+    ASSERT_TRUE(cf_->wait_for([](const screen_model &s) { return s.row(6) == status_line(1, 0, 0, 1); }));
+    EXPECT_EQ(count_of(cf_->output(), "Enter Choice... y", from), 0u);
+    EXPECT_EQ(count_of(cf_->output(), "Enter Choice... z", from), 0u);
 }
 
 TEST_F(vt52_session, absent_image_is_drive_not_ready_until_it_returns)
@@ -157,6 +159,7 @@ struct signal_case {
     const char *name;
     int sig;
     const char *during; // keys that lead to where the signal arrives
+    const char *row_20; // what the prompt line shows there
 };
 
 class ending_signal : public vt52_session, public testing::WithParamInterface<signal_case> {};
@@ -164,8 +167,15 @@ class ending_signal : public vt52_session, public testing::WithParamInterface<si
 TEST_P(ending_signal, restores_terminal_and_ends_by_the_signal)
 {
     start();
+    std::size_t from = cf_->output().size();
     cf_->send(GetParam().during);
-    cf_->pump(300ms);
+    const std::string row_20 = GetParam().row_20;
+    ASSERT_TRUE(cf_->wait_for([&](const screen_model &s) { return s.row(20) == row_20; })) << cf_->screen().dump();
+    if (row_20 == "Press any key to terminate...") { // a pass is done: the read runs
+        ASSERT_TRUE(cf_->wait_for_output(outcome_bytes(""), from));
+    } else if (row_20 != "Enter Choice...") { // the line is being edited
+        ASSERT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) != 0; }));
+    }
     kill(cf_->pid(), GetParam().sig);
     int status = cf_->wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -180,10 +190,12 @@ TEST_P(ending_signal, restores_terminal_and_ends_by_the_signal)
 std::vector<signal_case> ending_signal_cases()
 {
     struct place {
-        const char *name, *keys;
+        const char *name, *keys, *row_20;
     };
-    const place places[] = {{"at_prompt", ""}, {"at_first_sector_prompt", "S"}, {"at_count_prompt", "N"},
-                            {"during_read", "R"}};
+    const place places[] = {{"at_prompt", "", "Enter Choice..."},
+                            {"at_first_sector_prompt", "S", "Enter Beginning Sector...."},
+                            {"at_count_prompt", "N", "Enter Number Of Sectors To Read...."},
+                            {"during_read", "R", "Press any key to terminate..."}};
     struct named_signal {
         const char *name;
         int sig;
@@ -196,7 +208,7 @@ std::vector<signal_case> ending_signal_cases()
     for (const named_signal &sig : signals)
         for (const place &where : places) {
             names.push_back(std::string(sig.name) + "_" + where.name);
-            cases.push_back({names.back().c_str(), sig.sig, where.keys});
+            cases.push_back({names.back().c_str(), sig.sig, where.keys, where.row_20});
         }
     return cases;
 }
@@ -204,25 +216,17 @@ std::vector<signal_case> ending_signal_cases()
 INSTANTIATE_TEST_SUITE_P(cases, ending_signal, testing::ValuesIn(ending_signal_cases()),
                          [](const auto &row) { return std::string(row.param.name); });
 
-TEST_F(vt52_session, ctrl_c_typed_ends_program_and_restores_terminal)
-{
-    start();
-    cf_->send("\x03");
-    int status = cf_->wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
-    EXPECT_EQ(cf_->modes().c_lflag, before_.c_lflag);
-}
-
 TEST_F(vt52_session, stop_and_continue_give_terminal_back_and_take_it_again)
 {
-    start();
+    start(true);
     kill(cf_->pid(), SIGTSTP);
-    cf_->pump(300ms);
+    ASSERT_TRUE(cf_->wait_for_state([](char state) { return state == 'T'; })) << "cf did not stop";
+    // Stopped, cf has given the terminal back as it found it.
     EXPECT_EQ(cf_->modes().c_lflag, before_.c_lflag);
+    EXPECT_EQ(cf_->modes().c_iflag, before_.c_iflag);
     kill(cf_->pid(), SIGCONT);
-    cf_->pump(300ms);
-    EXPECT_EQ(cf_->modes().c_lflag & (ICANON | ECHO), 0u);
+    ASSERT_TRUE(cf_->wait_for_modes([&](const termios &t) { return (t.c_lflag & (ICANON | ECHO)) == 0; }))
+        << "cf did not take the terminal again";
     ASSERT_TRUE(command(*cf_, "1"));
     EXPECT_EQ(cf_->screen().row(6), status_line(2, 0, 1, 1));
 }
@@ -255,17 +259,21 @@ using namespace std::chrono_literals;
 TEST(ansi_session, ctrl_z_and_fg_bring_the_whole_screen_back)
 {
     scratch_image image(2400);
-    pty_session cf(cf_binary, {"-b", image.path()});
+    pty_session cf(cf_binary, {"-b", image.path()}, true);
     ASSERT_TRUE(started(cf));
     ASSERT_TRUE(command(cf, "1"));
     std::size_t from = cf.output().size();
     cf.send("R");
     ASSERT_TRUE(cf.wait_for_output(outcome_bytes(""), from));
     kill(cf.pid(), SIGTSTP);
-    cf.pump(300ms);
-    EXPECT_FALSE(cf.screen().on_alternate_screen()); // the shell's screen while stopped
+    ASSERT_TRUE(cf.wait_for_state([](char state) { return state == 'T'; })) << "cf did not stop";
+    // The shell's screen while stopped.
+    EXPECT_TRUE(cf.wait_for([](const screen_model &m) { return !m.on_alternate_screen(); }));
     kill(cf.pid(), SIGCONT);
-    cf.pump(300ms);
+    // The passes go on once the screen is drawn again.
+    from = cf.output().size();
+    ASSERT_TRUE(cf.wait_for_output("\033[?1049h", from)) << "cf did not take its screen again";
+    ASSERT_TRUE(cf.wait_for_output(outcome_bytes(""), cf.output().rfind("\033[?1049h"))) << cf.screen().dump();
     const screen_model &s = cf.screen();
     ASSERT_TRUE(s.on_alternate_screen());
     EXPECT_EQ(s.row(1), "                    KORVANDEL v1.2");

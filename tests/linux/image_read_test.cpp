@@ -1,7 +1,8 @@
 // Absolute reads of real image files through the Linux drive table.
+#include "device_calls.h"
 #include "drive_table.h"
-#include "error_map.h"
 #include "drive_setup.h"
+#include "error_map.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fd.h>
 #include <string>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -127,27 +131,111 @@ TEST(default_drive, changes_only_to_a_letter_in_the_table)
     EXPECT_EQ(get_default_drive(), 3);
 }
 
-struct errno_case {
-    int error;
-    std::uint16_t code;
-    bool reopen;
+// A floppy drive whose next read fails with the kernel's error, answered
+// through the device seam: what the pass shows, and whether the next pass
+// opens the drive again, as it must after an error that can mean another disk.
+struct failing_floppy {
+    int read_error = 0; // for the next read only
+    int opens = 0;
+    bool direct = false;
 };
 
-class errno_table : public testing::TestWithParam<errno_case> {};
+failing_floppy *floppy = nullptr;
 
-TEST_P(errno_table, maps_to_dos_code)
+int floppy_open(const char *, int flags)
 {
-    linux_layer::mapped_error mapped = linux_layer::map_errno(GetParam().error);
-    EXPECT_EQ(mapped.code, GetParam().code) << std::strerror(GetParam().error);
-    EXPECT_EQ(mapped.reopen, GetParam().reopen) << std::strerror(GetParam().error);
+    EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+    ++floppy->opens;
+    floppy->direct = (flags & O_DIRECT) != 0;
+    return 100;
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, errno_table,
-                         testing::Values(errno_case{ENOENT, 2, true}, errno_case{ENOMEDIUM, 2, true},
-                                         errno_case{ENXIO, 2, true}, errno_case{ENODEV, 2, true},
-                                         errno_case{ETIMEDOUT, 2, true}, errno_case{ENODATA, 4, false},
-                                         errno_case{EMEDIUMTYPE, 7, true}, errno_case{EIO, 11, true},
-                                         errno_case{EACCES, 12, false}, errno_case{EINVAL, 12, false}));
+int floppy_close(int) { return 0; }
+
+ssize_t floppy_pread(int, void *buffer, std::size_t length, off_t offset)
+{
+    // Direct I/O is refused as the kernel refuses it: out of step with the sectors.
+    if (floppy->direct &&
+        (reinterpret_cast<std::uintptr_t>(buffer) % 512 != 0 || length % 512 != 0 || offset % 512 != 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (int error = std::exchange(floppy->read_error, 0)) {
+        errno = error;
+        return -1;
+    }
+    return static_cast<ssize_t>(length);
+}
+
+int floppy_ioctl(int, unsigned long request, void *)
+{
+    if (request == FDFLUSH)
+        return 0;
+    errno = ENOTTY;
+    return -1;
+}
+
+int floppy_fstat(int, struct stat *info)
+{
+    *info = {};
+    info->st_mode = S_IFBLK | 0660;
+    info->st_rdev = makedev(2, 0);
+    return 0;
+}
+
+struct kernel_error_case {
+    const char *name;
+    int error;
+    std::uint16_t code;
+    bool opened_again;
+};
+
+class kernel_error : public testing::TestWithParam<kernel_error_case> {
+protected:
+    void SetUp() override
+    {
+        floppy = &drive_;
+        linux_layer::device = {floppy_open, floppy_close, floppy_pread, floppy_ioctl, floppy_fstat};
+        linux_layer::launch_options options;
+        options.paths[0] = "/dev/fd0";
+        linux_layer::install_drives(options);
+        buffer_ = obtain_buffer(sector);
+    }
+    void TearDown() override
+    {
+        release_buffer(buffer_);
+        linux_layer::install_drives(linux_layer::launch_options{});
+        linux_layer::device = linux_layer::real_device_calls;
+        floppy = nullptr;
+    }
+    failing_floppy drive_;
+    void *buffer_ = nullptr;
+};
+
+TEST_P(kernel_error, shows_its_dos_error_and_opens_the_drive_again_when_the_disk_may_have_changed)
+{
+    ASSERT_FALSE(absolute_read(0, 1, 0, buffer_).failed);
+    drive_.read_error = GetParam().error;
+    read_outcome failed = absolute_read(0, 1, 0, buffer_);
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(failed.code, GetParam().code) << std::strerror(GetParam().error);
+    // The next pass reads again, through the same or a newly opened drive.
+    EXPECT_FALSE(absolute_read(0, 1, 0, buffer_).failed);
+    EXPECT_EQ(drive_.opens, GetParam().opened_again ? 2 : 1) << std::strerror(GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, kernel_error,
+    testing::Values(kernel_error_case{"image_or_node_gone_is_drive_not_ready", ENOENT, 2, true},
+                    kernel_error_case{"no_medium_is_drive_not_ready", ENOMEDIUM, 2, true},
+                    kernel_error_case{"no_disk_or_device_gone_is_drive_not_ready", ENXIO, 2, true},
+                    kernel_error_case{"device_gone_is_drive_not_ready", ENODEV, 2, true},
+                    kernel_error_case{"time_out_is_drive_not_ready", ETIMEDOUT, 2, true},
+                    kernel_error_case{"medium_error_is_data_error", ENODATA, 4, false},
+                    kernel_error_case{"unknown_format_is_unknown_media_type", EMEDIUMTYPE, 7, true},
+                    kernel_error_case{"io_error_is_read_fault", EIO, 11, true},
+                    kernel_error_case{"any_other_is_general_failure", EINVAL, 12, false}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(read_buffer, is_aligned_for_direct_io_even_when_empty)
 {

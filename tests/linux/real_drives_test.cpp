@@ -255,15 +255,18 @@ TEST_F(real_drive, media_change_is_not_ready_and_opens_the_device_again)
     EXPECT_EQ(devices_.log, expected);
 }
 
-TEST_F(real_drive, failure_of_the_ioctl_itself_goes_through_the_errno_table)
+TEST_F(real_drive, scsi_ioctl_failing_for_a_gone_device_is_not_ready_and_the_next_pass_opens_again)
 {
     usb();
     devices_.scsi = {{ENODEV, {}}, {}};
     EXPECT_EQ(pass(1).code, 2);
-    EXPECT_FALSE(pass(1).failed); // reopened, and read
+    EXPECT_FALSE(pass(1).failed);
+    std::vector<std::string> expected = {"open /dev/sdb", "SG_IO", "open /dev/sdb", "SG_IO"};
+    EXPECT_EQ(devices_.log, expected);
 }
 
 struct sense_case {
+    const char *name;
     std::uint8_t key, asc;
     std::uint16_t code;
     bool reopen;
@@ -288,18 +291,19 @@ TEST_P(sense_table, names_the_failure_from_fixed_and_descriptor_sense)
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, sense_table,
-                         testing::Values(sense_case{0x2, 0x3A, 2, true},  // medium not present
-                                         sense_case{0x3, 0x02, 6, false}, // no seek complete
-                                         sense_case{0x3, 0x11, 4, false}, // unrecovered read error
-                                         sense_case{0x3, 0x10, 4, false}, // ID CRC error
-                                         sense_case{0x3, 0x12, 4, false}, // address mark, ID
-                                         sense_case{0x3, 0x13, 4, false}, // address mark, data
-                                         sense_case{0x3, 0x14, 8, false}, // recorded entity not found
-                                         sense_case{0x3, 0x30, 7, false}, // incompatible medium
-                                         sense_case{0x6, 0x28, 2, true},  // medium changed
-                                         sense_case{0x5, 0x21, 8, false}, // past the end
-                                         sense_case{0x2, 0x04, 2, false}, // becoming ready
-                                         sense_case{0x4, 0x44, 12, false}));
+                         testing::Values(sense_case{"medium_not_present", 0x2, 0x3A, 2, true},
+                                         sense_case{"no_seek_complete", 0x3, 0x02, 6, false},
+                                         sense_case{"unrecovered_read_error", 0x3, 0x11, 4, false},
+                                         sense_case{"id_crc_error", 0x3, 0x10, 4, false},
+                                         sense_case{"no_address_mark_for_id", 0x3, 0x12, 4, false},
+                                         sense_case{"no_address_mark_for_data", 0x3, 0x13, 4, false},
+                                         sense_case{"recorded_entity_not_found", 0x3, 0x14, 8, false},
+                                         sense_case{"incompatible_medium", 0x3, 0x30, 7, false},
+                                         sense_case{"medium_changed", 0x6, 0x28, 2, true},
+                                         sense_case{"past_the_end", 0x5, 0x21, 8, false},
+                                         sense_case{"becoming_ready", 0x2, 0x04, 2, false},
+                                         sense_case{"hardware_error", 0x4, 0x44, 12, false}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // Runs `ending` in a child after --retries 1 took effect, and returns the
 // driver calls the child made.

@@ -3,6 +3,8 @@
 #include "drive_setup.h"
 #include "simulated_drive.h"
 
+#include "support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                     malformed_case{"sim:weak=3@", "probability outside 0 to 1 in 'weak=3@'"},
                     malformed_case{"sim:bad=3@0.5", "a probability belongs to weak sectors only in 'bad=3@0.5'"},
                     malformed_case{"sim:empty=1", "'empty' takes no value, in 'empty=1'"},
-                    malformed_case{"sim:latency=99999", "bad number in 'latency=99999' (milliseconds, at most 60000)"}));
+                    malformed_case{"sim:latency=99999", "bad number in 'latency=99999' (milliseconds, at most 60000)"}),
+    [](const auto &row) { return case_name(std::string(row.param.path).substr(4)); });
 
 TEST(fault_map, well_formed_map_reads_back)
 {

@@ -19,6 +19,7 @@ std::string translate(linux_layer::vt52_to_ansi &t, const std::string &in)
 }
 
 struct translation_case {
+    const char *name;
     std::string vt52;
     std::string ansi;
 };
@@ -40,13 +41,16 @@ TEST_P(vt52_translation, whole_and_split_at_every_byte)
 
 INSTANTIATE_TEST_SUITE_P(
     cases, vt52_translation,
-    testing::Values(translation_case{"\033E", "\033[H\033[2J"}, translation_case{"\033Y  ", "\033[1;1H"},
-                    translation_case{"\033Y7o", "\033[24;80H"},
-                    translation_case{"ab\033Y3 \rEnter", "ab\033[20;1H\rEnter"},
+    testing::Values(translation_case{"clear_screen", "\033E", "\033[H\033[2J"},
+                    translation_case{"address_top_left", "\033Y  ", "\033[1;1H"},
+                    translation_case{"address_bottom_right", "\033Y7o", "\033[24;80H"},
+                    translation_case{"address_between_text", "ab\033Y3 \rEnter", "ab\033[20;1H\rEnter"},
                     // Bytes that are not ours pass untouched, other escapes too.
-                    translation_case{"\t\r\n\x01\xff", "\t\r\n\x01\xff"}, translation_case{"\033[1m", "\033[1m"},
-                    translation_case{"\033\033E", "\033\033[H\033[2J"},
-                    translation_case{"\033E\033Y% x", "\033[H\033[2J\033[6;1Hx"}));
+                    translation_case{"other_bytes_pass", "\t\r\n\x01\xff", "\t\r\n\x01\xff"},
+                    translation_case{"other_escape_passes", "\033[1m", "\033[1m"},
+                    translation_case{"lone_escape_before_clear", "\033\033E", "\033\033[H\033[2J"},
+                    translation_case{"clear_then_address", "\033E\033Y% x", "\033[H\033[2J\033[6;1Hx"}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(vt52_translation_state, unfinished_sequence_is_given_back_raw)
 {
@@ -89,6 +93,7 @@ TEST(key_echo, control_and_high_bytes_never_reach_terminal_raw)
 }
 
 struct number_case {
+    const char *name;
     const char *line;
     bool converted;
     std::uint16_t value;
@@ -104,19 +109,21 @@ TEST_P(number_entry, converts_like_percent_u_with_saturation)
     EXPECT_EQ(value, GetParam().converted ? GetParam().value : 4321) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, number_entry,
-                         testing::Values(number_case{"100", true, 100}, number_case{"0", true, 0},
-                                         number_case{"  \t42", true, 42}, number_case{"+7", true, 7},
-                                         number_case{"12abc 34", true, 12}, number_case{"65535", true, 65535},
-                                         number_case{"65536", true, 65535},
-                                         number_case{"99999999999999999999", true, 65535},
-                                         number_case{"000000000000000000001", true, 1}, number_case{"", false, 0},
-                                         // However far into a long line the number begins.
-                                         number_case{"                                        5", true, 5},
-                                         number_case{"0000000000000000000000000000000000000000007", true, 7},
-                                         number_case{"+ 5", false, 0},
-                                         number_case{"   ", false, 0}, number_case{"abc", false, 0},
-                                         number_case{"-5", false, 0}, number_case{"+", false, 0},
-                                         number_case{"+-1", false, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    cases, number_entry,
+    testing::Values(number_case{"plain", "100", true, 100}, number_case{"zero", "0", true, 0},
+                    number_case{"blanks_and_tab_before", "  \t42", true, 42}, number_case{"plus_sign", "+7", true, 7},
+                    number_case{"text_after_number", "12abc 34", true, 12},
+                    number_case{"largest", "65535", true, 65535}, number_case{"one_above_largest", "65536", true, 65535},
+                    number_case{"twenty_digits", "99999999999999999999", true, 65535},
+                    number_case{"leading_zeros", "000000000000000000001", true, 1},
+                    number_case{"empty_line", "", false, 0},
+                    // However far into a long line the number begins.
+                    number_case{"forty_blanks_before", "                                        5", true, 5},
+                    number_case{"forty_two_zeros_before", "0000000000000000000000000000000000000000007", true, 7},
+                    number_case{"blank_after_plus", "+ 5", false, 0}, number_case{"only_blanks", "   ", false, 0},
+                    number_case{"letters", "abc", false, 0}, number_case{"minus_sign", "-5", false, 0},
+                    number_case{"plus_alone", "+", false, 0}, number_case{"plus_then_minus", "+-1", false, 0}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
