@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <pty.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -14,19 +13,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// The modes of a new pseudo-terminal: what cf found before it took the terminal over.
-termios fresh_terminal_modes()
-{
-    int master = -1, slave = -1;
-    termios modes{};
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-        tcgetattr(slave, &modes);
-        close(slave);
-        close(master);
-    }
-    return modes;
-}
 
 std::string proc_text(pid_t pid, const char *name)
 {
@@ -76,11 +62,10 @@ protected:
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
         EXPECT_EQ(WTERMSIG(status), GetParam().signal);
         termios after = cf_.modes();
-        EXPECT_EQ(after.c_lflag, before_.c_lflag);
-        EXPECT_EQ(after.c_iflag, before_.c_iflag);
+        EXPECT_EQ(after.c_lflag, cf_.initial_modes().c_lflag);
+        EXPECT_EQ(after.c_iflag, cf_.initial_modes().c_iflag);
     }
 
-    termios before_ = fresh_terminal_modes();
     pty_session cf_{cf_binary, {"--terminal", "ansi", "-b", "sim:sectors=2391"}};
 };
 
