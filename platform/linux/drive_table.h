@@ -21,6 +21,8 @@ struct drive {
     bool direct = true;   // O_DIRECT, until the file system refuses it
     medium kind = medium::image_file;
     bool scsi = false;    // reads go as SCSI commands, until the device refuses them
+    bool scsi_fua = true; // READ(10) asks for the medium, not the drive's cache, until the drive refuses it
+    int floppy_unit = -1; // a drive on the floppy controller: its unit (floppy.h)
     long long next_presence_check = 0; // when to look again whether the medium is still there, in ms
     bool autoclear_at_open = false;    // a loop device that was attached to be cleared at its last close
     std::unique_ptr<simulated_drive> simulated; // a "sim:" path: no device behind it
