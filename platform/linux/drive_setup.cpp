@@ -75,7 +75,17 @@ void install_drives(const launch_options &options)
 std::string set_floppy_retries(const launch_options &options)
 {
     bool any_floppy = false;
-    for (int i = 0; i < 26; ++i) {
+    // The letters named on the command line first: a drive's descriptor is
+    // opened on the node the user named.
+    int order[26];
+    int n = 0;
+    for (int i = 0; i < 26; ++i)
+        if (options.named[i])
+            order[n++] = i;
+    for (int i = 0; i < 26; ++i)
+        if (!options.named[i])
+            order[n++] = i;
+    for (int i : order) {
         if (!options.paths[i])
             continue;
         const std::string &path = *options.paths[i];

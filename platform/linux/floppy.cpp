@@ -35,6 +35,7 @@ struct unit_state {
     bool geometry_known = false;
     floppy_struct geometry{};
     int tries = default_tries;  // on the raw path
+    drive *holder = nullptr;    // the letter whose read descriptor may be open
     bool retries_set = false;   // the driver's setting was changed and must go back
     bool restored = false;
     floppy_max_errors before{};
@@ -103,9 +104,36 @@ bool disk_changed(const unit_state &u)
 
 // A pass on the driver's own path: the track buffer emptied, then a plain
 // read of the node.
+// Makes `d` the letter that reads the unit.  Another letter's read
+// descriptor is closed first; a letter that names another node of the drive
+// takes the control descriptor over to its node, as the driver refuses a
+// second node of a drive that is open.
+std::uint16_t take_over(unit_state &u, drive &d)
+{
+    if (u.holder == &d)
+        return 0;
+    if (u.holder)
+        close_read_descriptor(*u.holder);
+    u.holder = &d;
+    if (d.path == u.path)
+        return 0;
+    struct stat info;
+    if (device.stat(d.path.c_str(), &info) != 0)
+        return map_errno(errno).code;
+    device.close(u.control);
+    u.control = device.open(d.path.c_str(), ioctl_only | O_NONBLOCK | O_CLOEXEC);
+    if (u.control < 0)
+        return map_errno(errno).code;
+    u.path = d.path;
+    u.fixed_format = ((minor(info.st_rdev) >> 2) & 0x1F) != 0;
+    return 0;
+}
+
 read_outcome driver_pass(unit_state &u, drive &d, std::uint32_t first, std::uint16_t count, void *buffer)
 {
     d.last_tries = -1;
+    if (std::uint16_t code = take_over(u, d))
+        return failure(code);
     if (device.ioctl(u.control, FDFLUSH, nullptr) != 0) {
         // Without the flush the read would be answered from memory.
         mapped_error mapped = map_errno(errno);
@@ -168,7 +196,10 @@ raw_result raw_read_track(unit_state &u, unsigned c, unsigned h, unsigned s, uns
     const floppy_struct &g = u.geometry;
     unsigned base = FD_SECTBASE(&g);
     floppy_raw_cmd cmd{};
-    cmd.flags = FD_RAW_READ | FD_RAW_INTR | FD_RAW_NEED_SEEK | FD_RAW_NEED_DISK | FD_RAW_SOFTFAILURE;
+    // Not FD_RAW_NEED_DISK: with it the driver watches the change line
+    // during the command, and a disk taken out then leaves the ioctl
+    // waiting for good.  The change line is read after the command instead.
+    cmd.flags = FD_RAW_READ | FD_RAW_INTR | FD_RAW_NEED_SEEK | FD_RAW_SOFTFAILURE;
     cmd.data = buffer;
     cmd.length = static_cast<long>(n) * sector_bytes;
     cmd.rate = g.rate & 0x43;
@@ -196,10 +227,11 @@ raw_result raw_read_track(unit_state &u, unsigned c, unsigned h, unsigned s, uns
         device.ioctl(u.control, FDRESET, nullptr);
         return {bios_timeout, 0};
     }
-    if (cmd.flags & FD_RAW_HARDFAILURE)
-        return {bios_timeout, 0};
     if (!(cmd.flags & FD_RAW_FAILURE) && cmd.length == 0)
         return {0, 0};
+    // The change line still active after the seek: no disk in the drive.
+    if (cmd.flags & (FD_RAW_HARDFAILURE | FD_RAW_DISK_CHANGE))
+        return {bios_timeout, 0};
     std::uint8_t st0 = cmd.reply_count > 0 ? cmd.reply[0] : 0xC0;
     std::uint8_t st1 = cmd.reply_count > 1 ? cmd.reply[1] : 0;
     std::uint8_t st2 = cmd.reply_count > 2 ? cmd.reply[2] : 0;
