@@ -273,7 +273,8 @@ std::vector<std::string> outcomes(const std::string &output, std::size_t from)
         if (output[i + 31] == '\r' && output.find_first_of("\r\n\x1b", i + 1) == i + 31) {
             std::string text = output.substr(i + 1, 30);
             text.erase(text.find_last_not_of(' ') + 1);
-            found.push_back(text);
+            if (text.rfind("Enter ", 0) != 0) // a prompt with its answer is no outcome
+                found.push_back(text);
             i = output.find('\r', i + 32);
         } else {
             i = output.find('\r', i + 1);

@@ -261,4 +261,101 @@ INSTANTIATE_TEST_SUITE_P(modules, floppy_vm,
                          testing::Values(floppy_module{"stock", false}, floppy_module{"rawcmd", true}),
                          [](const auto &row) { return std::string(row.param.name); });
 
+class usb_vm : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why = guest_vm::why_not();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+    }
+    // A 1.44 MB disk with one partition from sector 63, as a USB floppy drive.
+    std::string partitioned()
+    {
+        std::string path = images_.make("usb.img", 1440, '\0');
+        std::fstream disk(path, std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char entry[16] = {0, 1, 1, 0, 0x01, 1, 18, 79, 63, 0, 0, 0, 0xD0, 0x07, 0, 0};
+        disk.seekp(0x1BE);
+        disk.write(reinterpret_cast<char *>(entry), sizeof entry);
+        disk.seekp(510);
+        disk.write("\x55\xAA", 2);
+        return path;
+    }
+    void wait_for_disk(guest_vm &vm, const std::string &node = "/dev/sda1")
+    {
+        vm.sh("while [ ! -e " + node + " ]; do usleep 20000; done");
+    }
+    image_dir images_;
+};
+
+TEST_F(usb_vm, every_pass_is_one_read_of_the_drive_and_a_partition_reads_its_own_sectors)
+{
+    std::string disk = partitioned();
+    guest_vm vm({{}, false, disk, {}});
+    wait_for_disk(vm);
+    start_on_a(vm, "-a /dev/sda");
+    read_for(vm, 5);
+    std::size_t p1 = passes(vm.output()), r1 = vm.usb_reads().size();
+    wait_passes(vm, 30);
+    std::size_t p2 = passes(vm.output());
+    std::vector<long> reads = vm.usb_reads();
+    std::vector<long> during(reads.begin() + static_cast<long>(r1), reads.end());
+    EXPECT_NEAR(static_cast<double>(during.size()), static_cast<double>(p2 - p1), 2.0);
+    for (long sector : during)
+        EXPECT_EQ(sector, 0);
+
+    // Taken out: not ready; put back: read again.
+    std::size_t ejected = vm.output().size();
+    vm.qmp("eject", "{\"device\": \"usb0\", \"force\": true}");
+    ASSERT_TRUE(vm.wait_for([&](const std::string &o) { auto all = outcomes(o, ejected); return !all.empty() && all.back() == "Drive not ready"; }))
+        << tail(vm.output());
+    std::size_t inserted = vm.output().size();
+    vm.qmp("blockdev-change-medium", "{\"device\": \"usb0\", \"filename\": \"" + disk + "\", \"format\": \"raw\"}");
+    ASSERT_TRUE(vm.wait_for([&](const std::string &o) { auto all = outcomes(o, inserted); return !all.empty() && all.back().empty(); }))
+        << tail(vm.output());
+    std::set<std::string> seen = distinct(outcomes(vm.output()));
+    EXPECT_EQ(seen, (std::set<std::string>{"", "Drive not ready"}));
+    stop_read(vm);
+    quit(vm);
+
+    // Sector 0 of the partition is sector 63 of the disk.
+    wait_for_disk(vm);
+    std::size_t before = vm.usb_reads().size();
+    start_on_a(vm, "-a /dev/sda1");
+    read_for(vm, 10);
+    stop_read(vm);
+    quit(vm);
+    reads = vm.usb_reads();
+    ASSERT_GT(reads.size(), before + 5);
+    for (std::size_t i = before; i < reads.size(); ++i)
+        EXPECT_EQ(reads[i], 63);
+    EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{""});
+}
+
+TEST_F(usb_vm, a_medium_error_is_a_data_error_and_a_passing_one_shows_once)
+{
+    std::string disk = partitioned();
+    std::string rules = images_.path_ + "/rules.conf";
+    // Sector 200 fails every read with the drive's medium error (03/11/00),
+    // sector 100 the first read only.
+    std::ofstream(rules) << "[inject-error]\nevent = \"read_aio\"\nerrno = \"61\"\nsector = \"200\"\n"
+                            "[inject-error]\nevent = \"read_aio\"\nerrno = \"61\"\nsector = \"100\"\nonce = \"on\"\n";
+    guest_vm vm({{}, false, disk, rules});
+    wait_for_disk(vm);
+    start_on_a(vm, "-a /dev/sda");
+    set_run(vm, 200, 1);
+    read_for(vm, 10);
+    stop_read(vm);
+    EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{"Data error"});
+    std::size_t from = vm.output().size();
+    set_run(vm, 100, 1);
+    read_for(vm, 10);
+    stop_read(vm);
+    std::vector<std::string> second = outcomes(vm.output(), from);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.front(), "Data error");
+    EXPECT_EQ(distinct(std::vector<std::string>(second.begin() + 1, second.end())), std::set<std::string>{""});
+    quit(vm);
+}
+
 } // namespace
