@@ -152,7 +152,8 @@ std::string guest_vm::read_until(int fd, const std::string &end, std::chrono::se
         char c;
         ssize_t n = read(fd, &c, 1);
         if (n <= 0)
-            throw std::runtime_error("the guest went away; got: " + got + "\nconsole: " + console());
+            throw std::runtime_error("the guest went away; got: " + got + "\nqemu: " + read_file(dir_ + "/qemu.log") +
+                                     "\nconsole: " + console());
         got += c;
     }
     return got;
@@ -160,7 +161,7 @@ std::string guest_vm::read_until(int fd, const std::string &end, std::chrono::se
 
 std::string guest_vm::sh(const std::string &command, int *status, std::chrono::seconds limit)
 {
-    write_all(shell_, command + " 2>&1; echo \"@@rc=$?@@\"\n");
+    send_to(shell_, command + " 2>&1; echo \"@@rc=$?@@\"\n");
     std::string got = read_until(shell_, "@@\n", limit);
     std::size_t mark = got.rfind("@@rc=");
     if (mark == std::string::npos)
@@ -178,7 +179,19 @@ void guest_vm::start_cf(const std::string &args)
     cf_pid_ = std::atoi(pid.c_str());
 }
 
-void guest_vm::keys(const std::string &keys) { write_all(terminal_, keys); }
+void guest_vm::keys(const std::string &keys) { send_to(terminal_, keys); }
+
+void guest_vm::send_to(int fd, const std::string &bytes)
+{
+    try {
+        write_all(fd, bytes);
+    } catch (const std::exception &e) {
+        int status = 0;
+        waitpid(qemu_, &status, WNOHANG);
+        throw std::runtime_error(std::string(e.what()) + " (QEMU wait status " + std::to_string(status) +
+                                 ")\nqemu: " + read_file(dir_ + "/qemu.log") + "\nconsole: " + console());
+    }
+}
 
 void guest_vm::read_terminal(int timeout_ms)
 {
@@ -228,7 +241,7 @@ std::string guest_vm::cf_stderr() { return sh("cat /tmp/cf.err"); }
 
 std::string guest_vm::qmp(const std::string &command, const std::string &arguments)
 {
-    write_all(monitor_, "{\"execute\": \"" + command + "\", \"arguments\": " + arguments + "}\n");
+    send_to(monitor_, "{\"execute\": \"" + command + "\", \"arguments\": " + arguments + "}\n");
     for (;;) {
         std::string line = read_until(monitor_, "\n", std::chrono::seconds(60));
         if (line.find("\"return\"") != std::string::npos || line.find("\"error\"") != std::string::npos)

@@ -60,6 +60,7 @@ public:
 
 private:
     void read_terminal(int timeout_ms);
+    void send_to(int fd, const std::string &bytes);
     std::string read_until(int fd, const std::string &end, std::chrono::seconds limit);
 
     std::string dir_;
