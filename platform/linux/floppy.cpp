@@ -244,26 +244,15 @@ raw_result raw_read_track(unit_state &u, unsigned c, unsigned h, unsigned s, uns
 }
 
 // Learns the disk's format on the node that detects it: the driver reads
-// sector 0 when the node is opened for reading.
+// sector 0 when the node is opened for reading, also after a disk change.
 std::uint16_t learn_geometry(unit_state &u)
 {
-    if (device.ioctl(u.control, FDGETPRM, &u.geometry) == 0) {
-        u.geometry_known = true;
-        return 0;
-    }
-    if (errno != ENODEV)
-        return map_errno(errno).code;
-    int fd = device.open(u.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        // O_NONBLOCK skips the check: open once more the ordinary way.
-        device.close(fd);
-    }
-    fd = device.open(u.path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = device.open(u.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENXIO ? empty_or_unknown(u) : map_errno(errno).code;
     device.close(fd);
     if (device.ioctl(u.control, FDGETPRM, &u.geometry) != 0)
-        return code_unknown_media;
+        return errno == ENODEV ? code_unknown_media : map_errno(errno).code;
     u.geometry_known = true;
     return 0;
 }

@@ -145,7 +145,9 @@ std::string guest_vm::read_until(int fd, const std::string &end, std::chrono::se
     while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()).count();
         if (left <= 0)
-            throw std::runtime_error("the guest did not answer in time; got: " + got);
+        {
+            throw std::runtime_error("the guest did not answer in time; got: " + got + "\nconsole: " + console());
+        }
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0)
             continue;
@@ -276,7 +278,23 @@ std::vector<long> guest_vm::usb_reads()
     return sectors;
 }
 
-std::string guest_vm::console() { return read_file(dir_ + "/console.log"); }
+std::string guest_vm::console()
+{
+    // The commands the guest's shell took, and the kernel's last words.
+    std::string log = read_file(dir_ + "/console.log"), commands, rest;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        std::size_t end = log.find('\n', at);
+        if (end == std::string::npos)
+            end = log.size();
+        std::string line = log.substr(at, end - at + 1);
+        (line.rfind("+ ", 0) == 0 || line.find("command shell") != std::string::npos ? commands : rest) += line;
+        at = end + 1;
+    }
+    if (rest.size() > 2000)
+        rest = rest.substr(rest.size() - 2000);
+    return commands + rest;
+}
 
 std::vector<std::string> outcomes(const std::string &output, std::size_t from)
 {

@@ -101,7 +101,7 @@ void quit(guest_vm &vm)
     vm.keys("Q");
     int status = vm.wait_cf();
     EXPECT_EQ(status, 0) << vm.cf_stderr() << tail(vm.output())
-                         << vm.sh("cat /proc/" + std::to_string(vm.cf_pid()) + "/stack; dmesg | tail -20");
+                         << vm.console();
 }
 
 std::set<std::string> distinct(const std::vector<std::string> &texts) { return {texts.begin(), texts.end()}; }
@@ -124,44 +124,43 @@ protected:
     image_dir images_;
 };
 
-// Reads of the floppy image while `passes_wanted` more passes run: the
-// sectors read and the passes that ran.
+// One continuous read of `n` passes or more: the sectors of the floppy image
+// QEMU read meanwhile, and the passes cf showed.
 struct measured {
     std::vector<long> sectors;
     long passes;
 };
 
-measured measure(guest_vm &vm, std::size_t passes_wanted)
+measured measure(guest_vm &vm, std::size_t n)
 {
-    std::size_t p1 = passes(vm.output());
-    std::size_t r1 = vm.floppy_reads().size();
-    wait_passes(vm, passes_wanted);
-    std::size_t p2 = passes(vm.output());
+    std::size_t from = vm.output().size();
+    std::size_t r0 = vm.floppy_reads().size();
+    read_for(vm, n);
+    stop_read(vm); // every pass has shown its outcome once the prompt is back
     std::vector<long> all = vm.floppy_reads();
-    return {std::vector<long>(all.begin() + static_cast<long>(r1), all.end()), static_cast<long>(p2 - p1)};
+    return {std::vector<long>(all.begin() + static_cast<long>(r0), all.end()),
+            static_cast<long>(outcomes(vm.output(), from).size())};
 }
 
 TEST_P(floppy_vm, every_pass_reaches_the_disk)
 {
     guest_vm vm({images_.make("hd.img", 1440), GetParam().raw, {}, {}});
     start_on_a(vm, "-a /dev/fd0");
-    read_for(vm, 5);
-    measured one = measure(vm, 40);
+    read_for(vm, 3); // the first pass opens the drive: the driver reads to learn the format
     stop_read(vm);
+    measured one = measure(vm, 40);
     // One sector at 0: the driver reads to the end of the cylinder (36
     // sectors); the raw commands read exactly the run.
     long per_pass = GetParam().raw ? 1 : 36;
-    EXPECT_NEAR(static_cast<double>(one.sectors.size()), static_cast<double>(one.passes * per_pass), static_cast<double>(3 * per_pass));
+    EXPECT_EQ(static_cast<long>(one.sectors.size()), one.passes * per_pass);
     for (long s : one.sectors)
-        EXPECT_LT(s, GetParam().raw ? 1 : 36);
+        EXPECT_LT(s, per_pass);
 
     // Sectors 30 to 39 cross from cylinder 0 into cylinder 1.
     set_run(vm, 30, 10);
-    read_for(vm, 3);
     measured ten = measure(vm, 30);
-    stop_read(vm);
     per_pass = GetParam().raw ? 10 : 42;
-    EXPECT_NEAR(static_cast<double>(ten.sectors.size()), static_cast<double>(ten.passes * per_pass), static_cast<double>(3 * per_pass));
+    EXPECT_EQ(static_cast<long>(ten.sectors.size()), ten.passes * per_pass);
     for (long s : ten.sectors) {
         EXPECT_GE(s, 30);
         EXPECT_LT(s, GetParam().raw ? 40 : 72);
