@@ -79,8 +79,7 @@ guest_vm::guest_vm(const vm_media &media)
     std::vector<std::string> args = {
         "qemu-system-x86_64", "-machine", "pc", "-accel", "tcg", "-m", "256", "-display", "none",
         "-monitor", "none", "-no-reboot", "-kernel", files + "/kernel", "-initrd", files + "/initrd.gz",
-        "-append", std::string("console=ttyS0 panic=-1 loglevel=4") + (media.raw_floppy ? " cf.floppy=raw" : ""),
-        "-serial", "file:" + dir_ + "/console.log",
+        "-append", std::string("console=tty0 panic=-1 loglevel=4") + (media.raw_floppy ? " cf.floppy=raw" : ""),
         "-chardev", "socket,id=term,path=" + dir_ + "/term.sock,server=on,wait=off", "-serial", "chardev:term",
         "-chardev", "socket,id=shell,path=" + dir_ + "/shell.sock,server=on,wait=off", "-serial", "chardev:shell",
         "-qmp", "unix:" + dir_ + "/qmp.sock,server=on,wait=off",
@@ -177,7 +176,11 @@ void guest_vm::start_cf(const std::string &args)
 {
     read_terminal(0);
     output_.clear();
-    std::string pid = sh("cf " + args + " <>/dev/ttyS1 >&0 2>/tmp/cf.err & echo $!");
+    // Not a child of the shell: its end would interrupt the shell reading
+    // the next command line, and the shell loses what it had read of it.
+    std::string pid = sh("rm -f /tmp/cf.pid /tmp/cf.rc; ( ( sh -c 'echo $$ >/tmp/cf.pid; exec cf " + args +
+                         " <>/dev/ttyS0 >&0 2>/tmp/cf.err'; echo $? >/tmp/cf.rc ) & ); "
+                         "while [ ! -s /tmp/cf.pid ]; do usleep 1000; done; cat /tmp/cf.pid");
     cf_pid_ = std::atoi(pid.c_str());
 }
 
@@ -220,12 +223,11 @@ bool guest_vm::wait_for(const std::function<bool(const std::string &)> &done, st
 int guest_vm::wait_cf(std::chrono::seconds limit)
 {
     std::atomic<int> status{-1};
-    std::string pid = std::to_string(cf_pid_);
     // Keep reading the terminal port meanwhile, so that cf never blocks on it.
     std::thread reader([&] {
         int code = -1;
         try {
-            sh("wait " + pid, &code, limit);
+            code = std::atoi(sh("while [ ! -s /tmp/cf.rc ]; do usleep 10000; done; cat /tmp/cf.rc", nullptr, limit).c_str());
         } catch (const std::exception &) {
             code = 1000;
         }
@@ -280,20 +282,9 @@ std::vector<long> guest_vm::usb_reads()
 
 std::string guest_vm::console()
 {
-    // The commands the guest's shell took, and the kernel's last words.
-    std::string log = read_file(dir_ + "/console.log"), commands, rest;
-    std::size_t at = 0;
-    while (at < log.size()) {
-        std::size_t end = log.find('\n', at);
-        if (end == std::string::npos)
-            end = log.size();
-        std::string line = log.substr(at, end - at + 1);
-        (line.rfind("+ ", 0) == 0 || line.find("command shell") != std::string::npos ? commands : rest) += line;
-        at = end + 1;
-    }
-    if (rest.size() > 2000)
-        rest = rest.substr(rest.size() - 2000);
-    return commands + rest;
+    // The kernel's console is not kept: a port of its own would share an
+    // interrupt line with the others.  QEMU's own messages are.
+    return read_file(dir_ + "/qemu.log");
 }
 
 std::vector<std::string> outcomes(const std::string &output, std::size_t from)

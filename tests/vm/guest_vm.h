@@ -1,9 +1,8 @@
 // Debian's stock kernel in QEMU with cf inside: the kernel's own floppy and
 // USB storage drivers, on QEMU's emulated floppy controller and USB drive.
 //
-// The guest has three serial ports: the kernel's console (kept in a file),
-// the terminal cf runs on, and a shell that the test drives one command a
-// line.  QMP changes and ejects the media; QEMU's trace of the floppy's
+// The guest has two serial ports: the terminal cf runs on, and a shell that
+// the test drives one command a line.  QMP changes and ejects the media; QEMU's trace of the floppy's
 // image reads shows what reached the emulated drive.
 #pragma once
 

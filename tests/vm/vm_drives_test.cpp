@@ -59,7 +59,7 @@ void answer(guest_vm &vm, const std::string &prompt, const std::string &number)
     std::size_t from = vm.output().size();
     ASSERT_TRUE(vm.wait_for([&](const std::string &o) { return o.find(prompt, from > 200 ? from - 200 : 0) != std::string::npos; }, 60s))
         << tail(vm.output());
-    vm.sh("while ! stty -a </dev/ttyS1 2>/dev/null | grep -q ' icanon'; do usleep 10000; done");
+    vm.sh("while ! stty -a </dev/ttyS0 2>/dev/null | grep -q ' icanon'; do usleep 10000; done");
     vm.keys(number + "\r");
 }
 
@@ -69,7 +69,7 @@ void set_run(guest_vm &vm, int first, int count)
     answer(vm, "Enter Beginning Sector", std::to_string(first));
     vm.keys("N");
     answer(vm, "Enter Number Of Sectors", std::to_string(count));
-    vm.sh("while stty -a </dev/ttyS1 2>/dev/null | grep -q ' icanon'; do usleep 10000; done");
+    vm.sh("while stty -a </dev/ttyS0 2>/dev/null | grep -q ' icanon'; do usleep 10000; done");
 }
 
 // Starts the read and waits for `n` passes.
@@ -101,7 +101,7 @@ void quit(guest_vm &vm)
     vm.keys("Q");
     int status = vm.wait_cf();
     EXPECT_EQ(status, 0) << vm.cf_stderr() << tail(vm.output())
-                         << vm.console();
+                         << vm.sh("tail -5 /tmp/commands; dmesg | tail -20");
 }
 
 std::set<std::string> distinct(const std::vector<std::string> &texts) { return {texts.begin(), texts.end()}; }
