@@ -153,8 +153,14 @@ std::string guest_vm::read_until(int fd, const std::string &end, std::chrono::se
         char c;
         ssize_t n = read(fd, &c, 1);
         if (n <= 0)
-            throw std::runtime_error("the guest went away; got: " + got + "\nqemu: " + read_file(dir_ + "/qemu.log") +
-                                     "\nconsole: " + console());
+        {
+            int status = 0;
+            pid_t ended = waitpid(qemu_, &status, WNOHANG);
+            throw std::runtime_error("the guest went away; got: " + got + "\nQEMU " +
+                                     (ended == qemu_ ? "ended with wait status " + std::to_string(status)
+                                                     : std::string("still runs")) +
+                                     "\nqemu: " + read_file(dir_ + "/qemu.log"));
+        }
         got += c;
     }
     return got;
