@@ -54,7 +54,7 @@ void learn_kind(drive &d)
     }
     d.kind = medium::block_device;
     // SCSI reads name sectors of the device's own size; only 512 means what DOS means.
-    d.scsi = d.logical_block == sector_bytes;
+    d.scsi = d.logical_block == sector_bytes && !is_partition(info.st_rdev);
 }
 
 // Opens the drive read-only: every pass must reach the medium, not the page cache.
@@ -188,6 +188,8 @@ read_outcome linux_layer::read_pass(std::uint8_t drive_index, std::uint16_t coun
     drive &d = drives().drives[drive_index];
     if (d.simulated)
         return d.simulated->read(first_sector, count);
+    if (d.floppy_unit >= 0)
+        return floppy_read(d.floppy_unit, d, first_sector, count, buffer);
     if (d.fd < 0) {
         if (int error = open_drive(d))
             return failure_from_errno(d, error);
@@ -196,10 +198,15 @@ read_outcome linux_layer::read_pass(std::uint8_t drive_index, std::uint16_t coun
         close_drive(d);
         return failure(code_not_ready);
     }
-    if (d.kind == medium::floppy)
-        flush_track_buffer(d.fd);
+    if (d.kind == medium::floppy) {
+        // A floppy drive that could not be opened for ioctls: a plain read
+        // would be answered from the driver's track buffer, not the disk.
+        close_drive(d);
+        return failure(code_general_failure);
+    }
     if (d.scsi) {
-        scsi_outcome outcome = scsi_read(d.fd, first_sector, count, buffer);
+        scsi_outcome outcome = scsi_read(d.fd, first_sector, count, buffer, d.scsi_fua);
+        d.last_duration_us = outcome.duration_us;
         if (outcome.result == scsi_result::done)
             return {false, 0};
         if (outcome.result == scsi_result::failed) {

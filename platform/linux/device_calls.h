@@ -15,6 +15,7 @@ struct device_calls {
     ssize_t (*pread)(int fd, void *buffer, std::size_t length, off_t offset);
     int (*ioctl)(int fd, unsigned long request, void *argument);
     int (*fstat)(int fd, struct stat *info);
+    int (*stat)(const char *path, struct stat *info);
 };
 
 // The real calls, unless a test has put its own in.

@@ -13,6 +13,15 @@
 
 namespace linux_layer {
 
+namespace {
+
+std::string letter_and_path(int i, const std::string &path)
+{
+    return std::string(1, static_cast<char>('A' + i)) + ": " + path + ": ";
+}
+
+} // namespace
+
 std::string check_paths(const launch_options &options)
 {
     for (int i = 0; i < 26; ++i) {
@@ -20,7 +29,7 @@ std::string check_paths(const launch_options &options)
         if (!options.named[i])
             continue;
         const std::string &path = *options.paths[i];
-        std::string drive = std::string(1, static_cast<char>('A' + i)) + ": " + path + ": ";
+        std::string drive = letter_and_path(i, path);
         if (is_simulated(path)) {
             fault_map map;
             std::string why = parse_fault_map(path, map);
@@ -53,24 +62,54 @@ void install_drives(const launch_options &options)
         d.exists = true;
         d.path = *options.paths[i];
         fault_map map;
-        if (is_simulated(d.path) && parse_fault_map(d.path, map).empty())
+        if (is_simulated(d.path) && parse_fault_map(d.path, map).empty()) {
             d.simulated = std::make_unique<simulated_drive>(map);
+            continue;
+        }
+        std::string ignored; // set_floppy_retries has said it already
+        d.floppy_unit = attach_floppy(d.path, ignored);
     }
     table.default_drive = static_cast<std::uint16_t>(letter_index(options.default_letter) + 1);
 }
 
 std::string set_floppy_retries(const launch_options &options)
 {
-    if (options.retries == 0)
-        return {};
-    for (int i = 0; i < 26; ++i) {
-        if (!options.paths[i] || is_simulated(*options.paths[i]))
+    bool any_floppy = false;
+    // The letters named on the command line first: a drive's descriptor is
+    // opened on the node the user named.
+    int order[26];
+    int n = 0;
+    for (int i = 0; i < 26; ++i)
+        if (options.named[i])
+            order[n++] = i;
+    for (int i = 0; i < 26; ++i)
+        if (!options.named[i])
+            order[n++] = i;
+    for (int i : order) {
+        if (!options.paths[i])
             continue;
-        std::string why = set_retries(*options.paths[i], options.retries);
+        const std::string &path = *options.paths[i];
+        bool simulated = is_simulated(path);
+        std::string problem;
+        int unit = simulated ? -1 : attach_floppy(path, problem);
+        if (!problem.empty())
+            return letter_and_path(i, path) + problem;
+        if (options.retries == 0)
+            continue;
+        if (unit < 0) {
+            // The tries are the floppy controller's: elsewhere they mean nothing.
+            if (options.named[i])
+                return letter_and_path(i, path) + "--retries is for drives on the floppy controller "
+                                                  "(/dev/fd0, /dev/fd1 and their fixed-format nodes)";
+            continue;
+        }
+        any_floppy = true;
+        std::string why = set_retries(unit, options.retries);
         if (!why.empty())
-            return std::string(1, static_cast<char>('A' + i)) + ": " + *options.paths[i] +
-                   ": the floppy driver refuses the retries: " + why;
+            return letter_and_path(i, path) + "the floppy driver refuses the retries: " + why;
     }
+    if (options.retries != 0 && !any_floppy)
+        return "--retries: no drive on the floppy controller answers (/dev/fd0, /dev/fd1)";
     return {};
 }
 

@@ -131,56 +131,61 @@ TEST(default_drive, changes_only_to_a_letter_in_the_table)
     EXPECT_EQ(get_default_drive(), 3);
 }
 
-// A floppy drive whose next read fails with the kernel's error, answered
-// through the device seam: what the pass shows, and whether the next pass
-// opens the drive again, as it must after an error that can mean another disk.
-struct failing_floppy {
+// A block device (not on the floppy controller, and taking no SCSI commands)
+// whose next read fails with the kernel's error, answered through the device
+// seam: what the pass shows, and whether the next pass opens the drive again,
+// as it must after an error that can mean another disk.
+struct failing_drive {
     int read_error = 0; // for the next read only
     int opens = 0;
     bool direct = false;
 };
 
-failing_floppy *floppy = nullptr;
+failing_drive *failing = nullptr;
 
-int floppy_open(const char *, int flags)
+int failing_open(const char *, int flags)
 {
     EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
-    ++floppy->opens;
-    floppy->direct = (flags & O_DIRECT) != 0;
+    ++failing->opens;
+    failing->direct = (flags & O_DIRECT) != 0;
     return 100;
 }
 
-int floppy_close(int) { return 0; }
+int failing_close(int) { return 0; }
 
-ssize_t floppy_pread(int, void *buffer, std::size_t length, off_t offset)
+ssize_t failing_pread(int, void *buffer, std::size_t length, off_t offset)
 {
     // Direct I/O is refused as the kernel refuses it: out of step with the sectors.
-    if (floppy->direct &&
+    if (failing->direct &&
         (reinterpret_cast<std::uintptr_t>(buffer) % 512 != 0 || length % 512 != 0 || offset % 512 != 0)) {
         errno = EINVAL;
         return -1;
     }
-    if (int error = std::exchange(floppy->read_error, 0)) {
+    if (int error = std::exchange(failing->read_error, 0)) {
         errno = error;
         return -1;
     }
     return static_cast<ssize_t>(length);
 }
 
-int floppy_ioctl(int, unsigned long request, void *)
+int failing_ioctl(int, unsigned long, void *)
 {
-    if (request == FDFLUSH)
-        return 0;
-    errno = ENOTTY;
+    errno = ENOTTY; // no SCSI commands, no block size: 512-byte sectors read the plain way
     return -1;
 }
 
-int floppy_fstat(int, struct stat *info)
+int failing_fstat(int, struct stat *info)
 {
     *info = {};
     info->st_mode = S_IFBLK | 0660;
-    info->st_rdev = makedev(2, 0);
+    info->st_rdev = makedev(8, 16);
     return 0;
+}
+
+int failing_stat(const char *, struct stat *)
+{
+    errno = ENOENT; // a whole disk: no partition entry in sysfs
+    return -1;
 }
 
 struct kernel_error_case {
@@ -194,10 +199,10 @@ class kernel_error : public testing::TestWithParam<kernel_error_case> {
 protected:
     void SetUp() override
     {
-        floppy = &drive_;
-        linux_layer::device = {floppy_open, floppy_close, floppy_pread, floppy_ioctl, floppy_fstat};
+        failing = &drive_;
+        linux_layer::device = {failing_open, failing_close, failing_pread, failing_ioctl, failing_fstat, failing_stat};
         linux_layer::launch_options options;
-        options.paths[0] = "/dev/fd0";
+        options.paths[0] = "/dev/sdb";
         linux_layer::install_drives(options);
         buffer_ = obtain_buffer(sector);
     }
@@ -206,9 +211,9 @@ protected:
         release_buffer(buffer_);
         linux_layer::install_drives(linux_layer::launch_options{});
         linux_layer::device = linux_layer::real_device_calls;
-        floppy = nullptr;
+        failing = nullptr;
     }
-    failing_floppy drive_;
+    failing_drive drive_;
     void *buffer_ = nullptr;
 };
 

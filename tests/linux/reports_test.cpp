@@ -542,6 +542,11 @@ int block_fstat(int, struct stat *info)
     info->st_rdev = makedev(8, 16);
     return 0;
 }
+int block_stat(const char *, struct stat *)
+{
+    errno = ENOENT; // a whole disk: no partition entry in sysfs
+    return -1;
+}
 int block_ioctl(int, unsigned long request, void *argument)
 {
     if (request == BLKSSZGET) {
@@ -576,7 +581,7 @@ protected:
     void SetUp() override
     {
         block = &fake_;
-        device = {block_open, block_close, block_pread, block_ioctl, block_fstat};
+        device = {block_open, block_close, block_pread, block_ioctl, block_fstat, block_stat};
         drives().drives[1] = drive{};
         drives().drives[1].exists = true;
         drives().drives[1].path = "/dev/sdb";

@@ -1,0 +1,360 @@
+// cf inside a QEMU guest running Debian's stock kernel, on the kernel's own
+// floppy driver (the stock module, and one built with FDRAWCMD) and its USB
+// storage driver: row 21 and what reached the emulated drive.
+#include "guest_vm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A scratch directory for the test's disk images.
+class image_dir {
+public:
+    image_dir()
+    {
+        char templ[] = "/tmp/cf-vm-images-XXXXXX";
+        path_ = mkdtemp(templ);
+    }
+    ~image_dir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    // An image of `kib` KiB whose every byte is `fill`.
+    std::string make(const std::string &name, long kib, char fill = '\xe5')
+    {
+        std::string path = path_ + "/" + name;
+        std::ofstream out(path, std::ios::binary);
+        std::string block(1024, fill);
+        for (long i = 0; i < kib; ++i)
+            out.write(block.data(), 1024);
+        return path;
+    }
+    std::string path_;
+};
+
+bool has(const std::string &output, const std::string &text) { return output.find(text) != std::string::npos; }
+
+// The end of cf's output, for failure messages.
+std::string tail(const std::string &output) { return output.size() > 600 ? output.substr(output.size() - 600) : output; }
+
+std::size_t passes(const std::string &output) { return outcomes(output).size(); }
+
+// cf on A:, its menu up.
+void start_on_a(guest_vm &vm, const std::string &args)
+{
+    vm.start_cf(args + " --terminal vt52");
+    ASSERT_TRUE(vm.wait_for([](const std::string &o) { return has(o, "Enter Choice... "); }))
+        << tail(vm.output()) << vm.cf_stderr();
+    vm.keys("A");
+}
+
+// Types a number at the prompt once the terminal edits the line.
+void answer(guest_vm &vm, const std::string &prompt, const std::string &number)
+{
+    std::size_t from = vm.output().size();
+    ASSERT_TRUE(vm.wait_for([&](const std::string &o) { return o.find(prompt, from > 200 ? from - 200 : 0) != std::string::npos; }, 60s))
+        << tail(vm.output());
+    vm.sh("while ! stty -a </dev/ttyS0 2>/dev/null | grep -q ' icanon'; do usleep 10000; done");
+    vm.keys(number + "\r");
+}
+
+void set_run(guest_vm &vm, int first, int count)
+{
+    vm.keys("S");
+    answer(vm, "Enter Beginning Sector", std::to_string(first));
+    vm.keys("N");
+    answer(vm, "Enter Number Of Sectors", std::to_string(count));
+    vm.sh("while stty -a </dev/ttyS0 2>/dev/null | grep -q ' icanon'; do usleep 10000; done");
+}
+
+// Starts the read and waits for `n` passes.
+void read_for(guest_vm &vm, std::size_t n)
+{
+    std::size_t before = passes(vm.output());
+    vm.keys("R");
+    ASSERT_TRUE(vm.wait_for([&](const std::string &o) { return passes(o) >= before + n; }))
+        << tail(vm.output()) << vm.console();
+}
+
+void wait_passes(guest_vm &vm, std::size_t n)
+{
+    std::size_t before = passes(vm.output());
+    ASSERT_TRUE(vm.wait_for([&](const std::string &o) { return passes(o) >= before + n; })) << tail(vm.output());
+}
+
+// Ends the read with a key and waits for the prompt.
+void stop_read(guest_vm &vm)
+{
+    std::size_t from = vm.output().size();
+    vm.keys(" ");
+    ASSERT_TRUE(vm.wait_for([&](const std::string &o) { return o.find("Enter Choice", from) != std::string::npos; }, 60s))
+        << "a key did not stop the read\n" << tail(vm.output()) << vm.sh("cat /proc/" + std::to_string(vm.cf_pid()) + "/stack");
+}
+
+void quit(guest_vm &vm)
+{
+    vm.keys("Q");
+    int status = vm.wait_cf();
+    EXPECT_EQ(status, 0) << vm.cf_stderr() << tail(vm.output())
+                         << vm.sh("tail -5 /tmp/commands; dmesg | tail -20");
+}
+
+std::set<std::string> distinct(const std::vector<std::string> &texts) { return {texts.begin(), texts.end()}; }
+
+struct floppy_module {
+    const char *name;
+    bool raw;
+};
+
+void PrintTo(const floppy_module &module, std::ostream *out) { *out << module.name; }
+
+class floppy_vm : public testing::TestWithParam<floppy_module> {
+protected:
+    void SetUp() override
+    {
+        std::string why = guest_vm::why_not();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+    }
+    image_dir images_;
+};
+
+// One continuous read of `n` passes or more: the sectors of the floppy image
+// QEMU read meanwhile, and the passes cf showed.
+struct measured {
+    std::vector<long> sectors;
+    long passes;
+};
+
+measured measure(guest_vm &vm, std::size_t n)
+{
+    std::size_t from = vm.output().size();
+    std::size_t r0 = vm.floppy_reads().size();
+    read_for(vm, n);
+    stop_read(vm); // every pass has shown its outcome once the prompt is back
+    std::vector<long> all = vm.floppy_reads();
+    return {std::vector<long>(all.begin() + static_cast<long>(r0), all.end()),
+            static_cast<long>(outcomes(vm.output(), from).size())};
+}
+
+TEST_P(floppy_vm, every_pass_reaches_the_disk)
+{
+    guest_vm vm({images_.make("hd.img", 1440), GetParam().raw, {}, {}});
+    start_on_a(vm, "-a /dev/fd0");
+    read_for(vm, 3); // the first pass opens the drive: the driver reads to learn the format
+    stop_read(vm);
+    measured one = measure(vm, 40);
+    // One sector at 0: the driver reads to the end of the cylinder (36
+    // sectors); the raw commands read exactly the run.
+    long per_pass = GetParam().raw ? 1 : 36;
+    EXPECT_EQ(static_cast<long>(one.sectors.size()), one.passes * per_pass);
+    for (long s : one.sectors)
+        EXPECT_LT(s, per_pass);
+
+    // Sectors 30 to 39 cross from cylinder 0 into cylinder 1.
+    set_run(vm, 30, 10);
+    measured ten = measure(vm, 30);
+    per_pass = GetParam().raw ? 10 : 42;
+    EXPECT_EQ(static_cast<long>(ten.sectors.size()), ten.passes * per_pass);
+    for (long s : ten.sectors) {
+        EXPECT_GE(s, 30);
+        EXPECT_LT(s, GetParam().raw ? 40 : 72);
+    }
+    EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{""});
+    quit(vm);
+
+    // Without write permission on the node the launcher says so and stops.
+    int status = -1;
+    std::string said = vm.sh("chmod 0644 /dev/fd0; su -s /bin/sh user -c 'cf -a /dev/fd0 </dev/null'", &status);
+    EXPECT_EQ(status, 2) << said;
+    EXPECT_TRUE(has(said, "read and write permission")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+TEST_P(floppy_vm, failures_are_named_and_the_driver_is_left_as_it_was)
+{
+    guest_vm vm({images_.make("dd.img", 720), GetParam().raw, {}, {}});
+    std::string before = vm.sh("fdprobe maxerrs /dev/fd0");
+    ASSERT_TRUE(std::regex_match(before, std::regex("\\d+ \\d+\n"))) << before;
+
+    // A 720 KB disk through the 1.44 MB node: the controller reads at the
+    // wrong data rate and finds no address mark.
+    std::string text = GetParam().raw ? "General failure" : "Read fault";
+    for (const char *retries : {"", " --retries 1"}) {
+        start_on_a(vm, std::string("-a /dev/fd0u1440") + retries);
+        read_for(vm, 10);
+        if (*retries) {
+            // The node cf holds: the driver refuses every other node of the drive meanwhile.
+            // (The raw path holds the auto-detecting node, and leaves the driver's setting alone.)
+            EXPECT_EQ(vm.sh(GetParam().raw ? "fdprobe maxerrs /dev/fd0" : "fdprobe maxerrs /dev/fd0u1440"),
+                      GetParam().raw ? before : "0 0\n");
+        }
+        stop_read(vm);
+        EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{text}) << retries;
+        quit(vm);
+        EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0"), before) << retries;
+    }
+
+    // Put back after SIGTERM, and once only when two letters name the drive.
+    start_on_a(vm, "-a /dev/fd0u1440 -b /dev/fd0u1440 --retries 2");
+    read_for(vm, 3);
+    vm.sh("kill -TERM " + std::to_string(vm.cf_pid()));
+    vm.wait_cf();
+    EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0"), before);
+
+    // A fixed-format node that fits the disk, with --retries: not refused.
+    start_on_a(vm, "-a /dev/fd0u720 --retries 2");
+    read_for(vm, 10);
+    stop_read(vm);
+    EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{""});
+    quit(vm);
+    EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0"), before);
+}
+
+TEST_P(floppy_vm, an_empty_drive_is_not_ready_and_a_changed_disk_reads_at_once)
+{
+    // Booted with a 1.44 MB disk, so that QEMU makes the drive a 1.44 MB one.
+    std::string disk = images_.make("hd.img", 1440);
+    guest_vm vm({disk, GetParam().raw, {}, {}});
+    vm.qmp("eject", "{\"device\": \"floppy0\", \"force\": true}");
+    start_on_a(vm, "-a /dev/fd0");
+    read_for(vm, 3);
+    EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{"Drive not ready"});
+
+    vm.qmp("blockdev-change-medium", "{\"device\": \"floppy0\", \"filename\": \"" + disk + "\", \"format\": \"raw\"}");
+    ASSERT_TRUE(vm.wait_for([](const std::string &o) { auto all = outcomes(o); return !all.empty() && all.back().empty(); }))
+        << tail(vm.output());
+    std::size_t inserted = vm.output().size();
+    wait_passes(vm, 20);
+    EXPECT_EQ(distinct(outcomes(vm.output(), inserted)), std::set<std::string>{""});
+
+    // Ejected while the read runs: not ready from the first pass after it.
+    std::size_t ejected = vm.output().size();
+    vm.qmp("eject", "{\"device\": \"floppy0\", \"force\": true}");
+    ASSERT_TRUE(vm.wait_for([&](const std::string &o) { return outcomes(o, ejected).size() > 2 &&
+                                                              outcomes(o, ejected).back() == "Drive not ready"; }))
+        << tail(vm.output());
+    wait_passes(vm, 5);
+    std::set<std::string> after = distinct(outcomes(vm.output(), ejected));
+    after.erase("");
+    EXPECT_EQ(after, std::set<std::string>{"Drive not ready"});
+    stop_read(vm); // the key still ends the read
+    quit(vm);
+
+    // A format the driver cannot detect on the auto-detecting node.
+    std::string unknown = images_.make("ed.img", 2880);
+    vm.qmp("blockdev-change-medium", "{\"device\": \"floppy0\", \"filename\": \"" + unknown + "\", \"format\": \"raw\"}");
+    start_on_a(vm, "-a /dev/fd0");
+    read_for(vm, 3);
+    stop_read(vm);
+    EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{"Unknown media type"});
+    quit(vm);
+}
+
+INSTANTIATE_TEST_SUITE_P(modules, floppy_vm,
+                         testing::Values(floppy_module{"stock", false}, floppy_module{"rawcmd", true}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+class usb_vm : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why = guest_vm::why_not();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+    }
+    // A 1.44 MB disk with one partition from sector 63, as a USB floppy drive.
+    std::string partitioned()
+    {
+        std::string path = images_.make("usb.img", 1440, '\0');
+        std::fstream disk(path, std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char entry[16] = {0, 1, 1, 0, 0x01, 1, 18, 79, 63, 0, 0, 0, 0xD0, 0x07, 0, 0};
+        disk.seekp(0x1BE);
+        disk.write(reinterpret_cast<char *>(entry), sizeof entry);
+        disk.seekp(510);
+        disk.write("\x55\xAA", 2);
+        return path;
+    }
+    void wait_for_disk(guest_vm &vm, const std::string &node = "/dev/sda1")
+    {
+        vm.sh("while [ ! -e " + node + " ]; do usleep 20000; done");
+    }
+    image_dir images_;
+};
+
+TEST_F(usb_vm, every_pass_is_one_read_of_the_drive_and_a_partition_reads_its_own_sectors)
+{
+    std::string disk = partitioned();
+    guest_vm vm({{}, false, disk, {}});
+    wait_for_disk(vm);
+    start_on_a(vm, "-a /dev/sda");
+    read_for(vm, 5);
+    std::size_t p1 = passes(vm.output()), r1 = vm.usb_reads().size();
+    wait_passes(vm, 30);
+    std::size_t p2 = passes(vm.output());
+    std::vector<long> reads = vm.usb_reads();
+    std::vector<long> during(reads.begin() + static_cast<long>(r1), reads.end());
+    EXPECT_NEAR(static_cast<double>(during.size()), static_cast<double>(p2 - p1), 2.0);
+    for (long sector : during)
+        EXPECT_EQ(sector, 0);
+
+    // Taken out: not ready; put back: read again.
+    std::size_t ejected = vm.output().size();
+    vm.qmp("eject", "{\"device\": \"usb0\", \"force\": true}");
+    ASSERT_TRUE(vm.wait_for([&](const std::string &o) { auto all = outcomes(o, ejected); return !all.empty() && all.back() == "Drive not ready"; }))
+        << tail(vm.output());
+    std::size_t inserted = vm.output().size();
+    vm.qmp("blockdev-change-medium", "{\"device\": \"usb0\", \"filename\": \"" + disk + "\", \"format\": \"raw\"}");
+    ASSERT_TRUE(vm.wait_for([&](const std::string &o) { auto all = outcomes(o, inserted); return !all.empty() && all.back().empty(); }))
+        << tail(vm.output());
+    std::set<std::string> seen = distinct(outcomes(vm.output()));
+    EXPECT_EQ(seen, (std::set<std::string>{"", "Drive not ready"}));
+    stop_read(vm);
+    quit(vm);
+
+    // Sector 0 of the partition is sector 63 of the disk.
+    wait_for_disk(vm);
+    std::size_t before = vm.usb_reads().size();
+    start_on_a(vm, "-a /dev/sda1");
+    read_for(vm, 10);
+    stop_read(vm);
+    quit(vm);
+    reads = vm.usb_reads();
+    ASSERT_GT(reads.size(), before + 5);
+    for (std::size_t i = before; i < reads.size(); ++i)
+        EXPECT_EQ(reads[i], 63);
+    EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{""});
+}
+
+TEST_F(usb_vm, a_medium_error_is_a_data_error_and_a_passing_one_shows_once)
+{
+    std::string disk = partitioned();
+    std::string rules = images_.path_ + "/rules.conf";
+    // Sector 200 fails every read with the drive's medium error (03/11/00),
+    // sector 100 the first read only.
+    std::ofstream(rules) << "[inject-error]\nevent = \"read_aio\"\nerrno = \"61\"\nsector = \"200\"\n"
+                            "[inject-error]\nevent = \"read_aio\"\nerrno = \"61\"\nsector = \"100\"\nonce = \"on\"\n";
+    guest_vm vm({{}, false, disk, rules});
+    wait_for_disk(vm);
+    start_on_a(vm, "-a /dev/sda");
+    set_run(vm, 200, 1);
+    read_for(vm, 10);
+    stop_read(vm);
+    EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{"Data error"});
+    std::size_t from = vm.output().size();
+    set_run(vm, 100, 1);
+    read_for(vm, 10);
+    stop_read(vm);
+    std::vector<std::string> second = outcomes(vm.output(), from);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.front(), "Data error");
+    EXPECT_EQ(distinct(std::vector<std::string>(second.begin() + 1, second.end())), std::set<std::string>{""});
+    quit(vm);
+}
+
+} // namespace
