@@ -64,30 +64,22 @@ report_text &report_text::add(const char *text)
     return *this;
 }
 
-report_text &report_text::number(std::uint64_t value)
-{
-    char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (n > 0)
-        add(digits[--n]);
-    return *this;
-}
+report_text &report_text::number(std::uint64_t value) { return digits(value, false); }
 
-report_text &report_text::grouped(std::uint64_t value)
+report_text &report_text::grouped(std::uint64_t value) { return digits(value, true); }
+
+// The decimal digits of `value`, with a comma between groups of three when `grouping`.
+report_text &report_text::digits(std::uint64_t value, bool grouping)
 {
-    char digits[20];
+    char reversed[20];
     int n = 0;
     do {
-        digits[n++] = static_cast<char>('0' + value % 10);
+        reversed[n++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value > 0);
     while (n > 0) {
-        add(digits[--n]);
-        if (n > 0 && n % 3 == 0)
+        add(reversed[--n]);
+        if (grouping && n > 0 && n % 3 == 0)
             add(',');
     }
     return *this;

@@ -34,6 +34,8 @@ public:
     void clear() { length_ = 0; }
 
 private:
+    report_text &digits(std::uint64_t value, bool grouping);
+
     char *buffer_;
     std::size_t size_;
     std::size_t length_ = 0;

@@ -259,31 +259,38 @@ std::string guest_vm::qmp(const std::string &command, const std::string &argumen
     }
 }
 
-std::vector<long> guest_vm::floppy_reads()
+namespace {
+
+// The sectors that the trace's lines matching `pattern` name: the first
+// group is where a read starts, the second, if any, its length in bytes.
+std::vector<long> traced_sectors(const std::string &path, const std::regex &pattern, long unit)
 {
     std::vector<long> sectors;
-    std::ifstream trace(dir_ + "/trace.log");
+    std::ifstream trace(path);
     std::string line;
-    static const std::regex read(R"(blk_co_preadv .* offset (\d+) bytes (\d+))");
     std::smatch m;
     while (std::getline(trace, line))
-        if (std::regex_search(line, m, read))
-            for (long s = std::stol(m[1]) / 512, n = std::stol(m[2]) / 512; n > 0; ++s, --n)
+        if (std::regex_search(line, m, pattern)) {
+            long first = std::stol(m[1]) / unit;
+            long count = m.size() > 2 && m[2].matched ? std::stol(m[2]) / 512 : 1;
+            for (long s = first; count > 0; ++s, --count)
                 sectors.push_back(s);
+        }
     return sectors;
+}
+
+} // namespace
+
+std::vector<long> guest_vm::floppy_reads()
+{
+    static const std::regex read(R"(blk_co_preadv .* offset (\d+) bytes (\d+))");
+    return traced_sectors(dir_ + "/trace.log", read, 512);
 }
 
 std::vector<long> guest_vm::usb_reads()
 {
-    std::vector<long> sectors;
-    std::ifstream trace(dir_ + "/trace.log");
-    std::string line;
     static const std::regex read(R"(scsi_disk_dma_command_READ.*sector (\d+))");
-    std::smatch m;
-    while (std::getline(trace, line))
-        if (std::regex_search(line, m, read))
-            sectors.push_back(std::stol(m[1]));
-    return sectors;
+    return traced_sectors(dir_ + "/trace.log", read, 1);
 }
 
 std::string guest_vm::console()
