@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -95,6 +96,40 @@ guest_vm::guest_vm(const vm_media &media)
         args.insert(args.end(), {"-device", "qemu-xhci", "-drive", "if=none,id=usb0,format=raw,file=" + file,
                                  "-device", "usb-storage,drive=usb0,removable=on"});
     }
+    // Starting the guest is this machine's business, not cf's: on a loaded
+    // machine QEMU has been seen to drop a socket it had just accepted, so a
+    // start that fails before the guest's shell is ready is tried again.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            start(args);
+            return;
+        } catch (const std::exception &e) {
+            stop();
+            if (attempt == 3)
+                throw;
+            std::fprintf(stderr, "the guest did not start (try %d), starting it again: %s\n", attempt, e.what());
+        }
+    }
+}
+
+void guest_vm::stop()
+{
+    for (int *fd : {&shell_, &terminal_, &monitor_}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+    if (qemu_ > 0) {
+        kill(qemu_, SIGKILL);
+        waitpid(qemu_, nullptr, 0);
+    }
+    qemu_ = -1;
+    for (const char *socket : {"/qmp.sock", "/shell.sock", "/term.sock"})
+        unlink((dir_ + socket).c_str());
+}
+
+void guest_vm::start(std::vector<std::string> args)
+{
     qemu_ = fork();
     if (qemu_ < 0)
         throw std::runtime_error("fork failed");
@@ -126,13 +161,7 @@ guest_vm::guest_vm(const vm_media &media)
 
 guest_vm::~guest_vm()
 {
-    for (int fd : {shell_, terminal_, monitor_})
-        if (fd >= 0)
-            close(fd);
-    if (qemu_ > 0) {
-        kill(qemu_, SIGKILL);
-        waitpid(qemu_, nullptr, 0);
-    }
+    stop();
     if (!dir_.empty() && !std::getenv("CF_VM_KEEP"))
         run_command("rm -rf '" + dir_ + "'");
 }
@@ -156,7 +185,9 @@ std::string guest_vm::read_until(int fd, const std::string &end, std::chrono::se
         {
             int status = 0;
             pid_t ended = waitpid(qemu_, &status, WNOHANG);
-            throw std::runtime_error("the guest went away; got: " + got + "\nQEMU " +
+            int error = n < 0 ? errno : 0;
+            throw std::runtime_error("the guest went away (" + std::string(error ? std::strerror(error) : "end of file") +
+                                     "); got: " + got + "\nQEMU " +
                                      (ended == qemu_ ? "ended with wait status " + std::to_string(status)
                                                      : std::string("still runs")) +
                                      "\nqemu: " + read_file(dir_ + "/qemu.log"));

@@ -58,6 +58,9 @@ public:
     std::string console();
 
 private:
+    // Boots QEMU with `args` and waits for the guest's shell; stop() ends it.
+    void start(std::vector<std::string> args);
+    void stop();
     void read_terminal(int timeout_ms);
     void send_to(int fd, const std::string &bytes);
     std::string read_until(int fd, const std::string &end, std::chrono::seconds limit);
