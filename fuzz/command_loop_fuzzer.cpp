@@ -1,9 +1,9 @@
 // The whole command loop on any key stream, over the fake platform: no crash,
 // the test state within its rules whenever the loop waits for a key, and an
 // end on Q or at the end of the keys.
-#include "cf.h"
 #include "fake/fake_platform.h"
-#include "test_state.h"
+#include "src/cf.h"
+#include "src/test_state.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The numeric entry on any line: its value must be that of a plain reference
 // conversion, "%u" with the rules of the entry.
-#include "platform/number_entry.h"
+#include "platform/shared/number_entry.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // crash, and a terminal shown its output must show what a VT52 shows for the
 // input.
 #include "support/screen_model.h"
-#include "vt52_to_ansi.h"
+#include "terminal/vt52_to_ansi.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,37 +1,9 @@
 #include "read_test.h"
 
 #include "cf.h"
+#include "error_texts.h"
 #include "platform/platform.h"
 #include "screen.h"
-
-namespace {
-
-// The MS-DOS device error texts, by the code that INT 25h returns.
-const char *const error_texts[] = {
-    "Write-protect error",
-    "Unknown unit",
-    "Drive not ready",
-    "Unknown command",
-    "Data error",
-    "Bad request structure length",
-    "Seek error",
-    "Unknown media type",
-    "Sector not found",
-    "Printer out of paper",
-    "Write fault",
-    "Read fault",
-    "General failure",
-};
-
-constexpr std::uint16_t known_codes = sizeof error_texts / sizeof error_texts[0];
-
-} // namespace
-
-const char *error_text(std::uint16_t code)
-{
-    std::uint16_t low = code & 0xFF;
-    return low < known_codes ? error_texts[low] : "Unknown error";
-}
 
 void drain_keyboard()
 {

@@ -5,5 +5,4 @@
 
 void read_continuously(std::uint8_t drive_index, std::uint16_t first_sector,
                        std::uint16_t count, std::uint16_t bytes_per_sector);
-const char *error_text(std::uint16_t code);
 void drain_keyboard();

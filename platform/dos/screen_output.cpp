@@ -7,7 +7,7 @@
 #include "dos_calls.h"
 #include "format.h"
 #include "platform/platform.h"
-#include "platform/vt52_parser.h"
+#include "platform/shared/vt52_parser.h"
 
 namespace {
 

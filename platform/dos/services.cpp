@@ -1,7 +1,8 @@
 // The DOS services the program calls, on the real ones.
-#include "cf.h"
+#include "src/cf.h"
 #include "dos_calls.h"
-#include "platform/number_entry.h"
+#include "platform/shared/dos_codes.h"
+#include "platform/shared/number_entry.h"
 #include "platform/platform.h"
 #include "screen_output.h"
 
@@ -34,8 +35,8 @@ extern "C" void dos_main()
     command_loop();
 }
 
-// The two floppy disk types the program was written for: 1224 and 2391 sectors.
-disk_types get_disk_types() { return {1224, 2391}; }
+// The two floppy disk types the program was written for.
+disk_types get_disk_types() { return {dos::side0_sectors, dos::side1_sectors}; }
 
 std::uint16_t get_default_drive() { return static_cast<std::uint16_t>(dos::function_al(0x19) + 1); }
 

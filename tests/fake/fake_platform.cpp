@@ -1,6 +1,6 @@
-#include "fake_platform.h"
+#include "fake/fake_platform.h"
 
-#include "platform/number_entry.h"
+#include "platform/shared/number_entry.h"
 
 #include <cstdio>
 #include <cstdlib>

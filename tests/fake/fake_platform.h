@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/shared/dos_codes.h"
 
 #include <deque>
 #include <set>
@@ -31,7 +32,7 @@ struct fake_platform {
     std::deque<std::string> lines;      // one per numeric entry
     int passes_before_key = 0;          // key_waiting stays false for this many reads
     std::vector<read_outcome> outcomes; // one per pass, cycled; success when empty
-    disk_types types = {1224, 2391};    // what get_disk_types answers
+    disk_types types = {dos::side0_sectors, dos::side1_sectors}; // what get_disk_types answers
     std::uint16_t default_drive = 1;
     std::set<std::uint16_t> existing_drives = {1, 2};
     bool out_of_memory = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fake/fake_platform.h"
+#include "src/cf.h"
 #include "support/screen_model.h"
 
 #include <string>

@@ -1,0 +1,16 @@
+// The geometry of an open drive, asked of what stands behind it.
+#pragma once
+
+#include "drives/drive_table.h"
+#include "drives/geometry.h"
+
+namespace linux_layer {
+
+// The geometry of a drive: what the floppy driver says (FDGETPRM), the
+// standard formats by capacity for other block devices and by size for image
+// files, the map of a simulated drive.  Asks the driver, through the drive's
+// descriptor or, where it has none, a read-only one of its own; not for the
+// hot loop.
+geometry geometry_of(const drive &d);
+
+} // namespace linux_layer

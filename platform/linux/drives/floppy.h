@@ -1,0 +1,53 @@
+// The built-in floppy controller's driver (/dev/fd0, /dev/fd1 and their
+// fixed-format nodes such as /dev/fd0u720).
+//
+// Every physical drive gets one descriptor opened for ioctls only (access
+// mode 3: no data can be read or written through it), on the node the user
+// named, shared by every drive letter that names the same drive.  The driver
+// takes its settings and the flush of its track buffer only from such a
+// descriptor (or a writable one), and refuses a second node of a drive that
+// is open, so no other descriptor of the drive is ever held beside it but the
+// read-only one of the same node.
+//
+// Where the kernel offers the raw controller commands (FDRAWCMD), a pass is
+// read with the controller's own READ DATA, one command per track, exactly
+// the sectors of the run, tried as MS-DOS's disk driver tries them.
+// Otherwise a pass is a plain read of the node after the track buffer is
+// emptied, and the driver's own retries count the tries.
+#pragma once
+
+#include "drives/drive_table.h"
+#include "drives/read_pass.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+
+namespace linux_layer {
+
+bool is_floppy(const struct stat &info);
+
+// Makes the floppy drive at `path` ready for the run, once per physical
+// drive.  Returns its unit number, or -1 when `path` is no node of the
+// floppy controller (or the controller's driver is absent).  `problem` is
+// set when the drive is there but cannot be used as cf must.
+int attach_floppy(const std::string &path, std::string &problem);
+
+// How often a read is tried before its error is reported, for the run: the
+// driver's own setting on its path, cf's tries on the raw path.  The
+// driver's setting is put back exactly once on every way out.
+std::string set_retries(int unit, int tries);
+
+// One pass of `count` sectors from `first` through the unit, for drive `d`
+// (whose read descriptor this uses on the driver's path).
+pass_result floppy_read(int unit, drive &d, std::uint32_t first, std::uint16_t count, void *buffer);
+
+// Puts back every setting that set_retries changed; safe in a signal handler.
+void restore_retries();
+
+// Closes every unit's descriptor and forgets the units, without restoring
+// anything (a test's fresh start).
+void forget_floppies();
+
+} // namespace linux_layer

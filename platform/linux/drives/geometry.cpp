@@ -1,0 +1,75 @@
+#include "drives/geometry.h"
+
+#include <cstdlib>
+
+namespace linux_layer {
+
+namespace {
+
+struct standard_format {
+    unsigned long long bytes;
+    geometry shape;
+};
+
+// The formats a PC floppy drive writes, by their size.
+constexpr standard_format standard_formats[] = {
+    {2880ull * 512, {80, 2, 18, 512, 1, false}}, // 1.44 MB
+    {2400ull * 512, {80, 2, 15, 512, 1, false}}, // 1.2 MB
+    {1440ull * 512, {80, 2, 9, 512, 1, false}},  // 720 KB
+    {720ull * 512, {40, 2, 9, 512, 1, false}},   // 360 KB
+    {1232ull * 1024, {77, 2, 8, 1024, 1, false}}, // 1.2 MB of 1024-byte sectors (PC-98)
+};
+
+bool parse_part(const std::string &text, std::uint32_t limit, std::uint32_t &value)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    unsigned long number = std::strtoul(text.c_str(), nullptr, 10);
+    if (number == 0 || number > limit)
+        return false;
+    value = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+} // namespace
+
+bool place_of(const geometry &g, std::uint32_t dos_sector, place &where)
+{
+    if (!g.known())
+        return false;
+    std::uint64_t physical = std::uint64_t{dos_sector} * 512 / g.sector_bytes;
+    std::uint64_t track = physical / g.sectors;
+    if (track >= std::uint64_t{g.cylinders} * g.heads)
+        return false;
+    where.cylinder = static_cast<std::uint32_t>(track / g.heads);
+    where.head = static_cast<std::uint32_t>(track % g.heads);
+    if (g.swapped_sides)
+        where.head = g.heads - 1 - where.head;
+    where.sector = static_cast<std::uint32_t>(physical % g.sectors) + g.first_sector;
+    return true;
+}
+
+geometry geometry_by_size(unsigned long long bytes)
+{
+    for (const standard_format &format : standard_formats)
+        if (format.bytes == bytes)
+            return format.shape;
+    return {};
+}
+
+bool parse_geometry(const std::string &text, geometry &g)
+{
+    std::size_t x1 = text.find('x');
+    std::size_t x2 = x1 == std::string::npos ? x1 : text.find('x', x1 + 1);
+    if (x2 == std::string::npos)
+        return false;
+    geometry parsed;
+    if (!parse_part(text.substr(0, x1), 1024, parsed.cylinders) ||
+        !parse_part(text.substr(x1 + 1, x2 - x1 - 1), 16, parsed.heads) ||
+        !parse_part(text.substr(x2 + 1), 255, parsed.sectors))
+        return false;
+    g = parsed;
+    return true;
+}
+
+} // namespace linux_layer

@@ -1,0 +1,170 @@
+#include "drives/scsi_read.h"
+
+#include "drives/device_calls.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <scsi/sg.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace linux_layer {
+
+namespace {
+
+constexpr std::uint8_t read_10 = 0x28;
+constexpr std::uint8_t force_unit_access = 0x08; // READ(10) byte 1: from the medium, not the cache
+constexpr unsigned timeout_ms = 20000; // a floppy that spins up and retries takes seconds
+constexpr std::uint8_t recovered_error = 0x1;
+constexpr std::uint8_t illegal_request = 0x5;
+constexpr std::uint8_t unit_attention = 0x6;
+constexpr std::uint8_t invalid_field_in_cdb = 0x24;
+constexpr std::uint8_t medium_changed = 0x28;
+constexpr std::uint8_t reset_occurred = 0x29; // power on, reset, or bus device reset
+constexpr std::uint8_t status_busy = 0x08;
+constexpr std::uint16_t driver_timeout = 0x06;
+
+struct sense_row {
+    std::uint8_t asc;
+    mapped_error mapped;
+};
+
+// The one table from additional sense code to DOS error code.
+constexpr sense_row sense_table[] = {
+    {0x3A, {dos::not_ready, true}},         // medium not present
+    {0x04, {dos::not_ready, false}},        // logical unit not ready (spinning up)
+    {0x02, {dos::seek_error, false}},       // no seek complete
+    {0x11, {dos::data_error, false}},       // unrecovered read error
+    {0x10, {dos::data_error, false}},       // ID CRC or ECC error
+    {0x12, {dos::data_error, false}},       // address mark not found for ID field
+    {0x13, {dos::data_error, false}},       // address mark not found for data field
+    {0x14, {dos::sector_not_found, false}}, // recorded entity not found
+    {0x21, {dos::sector_not_found, false}}, // logical block address out of range: the run reaches past the end
+    {0x30, {dos::unknown_media, false}},    // cannot read medium, incompatible format
+};
+
+struct host_row {
+    std::uint16_t status;
+    mapped_error mapped;
+};
+
+// Host adapter results (the kernel's DID_ codes) that mean the drive is gone
+// or stuck: it is not ready, and is opened again before the next pass.
+constexpr host_row host_table[] = {
+    {0x01, {dos::not_ready, true}},  // no connect: the drive was unplugged
+    {0x02, {dos::not_ready, true}},  // bus busy
+    {0x03, {dos::not_ready, true}},  // timed out
+    {0x04, {dos::not_ready, true}},  // bad target
+    {0x05, {dos::not_ready, true}},  // aborted, after a time-out
+    {0x08, {dos::not_ready, true}},  // reset
+    {0x0E, {dos::not_ready, true}},  // transport disrupted
+    {0x0F, {dos::not_ready, true}},  // transport failed fast
+    {0x13, {dos::data_error, false}}, // medium error
+    {0x14, {dos::not_ready, true}},  // transport marginal
+};
+
+struct sense_fields {
+    bool valid;
+    std::uint8_t key, asc;
+};
+
+sense_fields parse_sense(const std::uint8_t *sense, unsigned length)
+{
+    if (length < 3)
+        return {false, 0, 0};
+    // Fixed format (70h, 71h) or descriptor format (72h, 73h).
+    bool descriptor = (sense[0] & 0x7F) >= 0x72;
+    std::uint8_t key = descriptor ? sense[1] & 0x0F : sense[2] & 0x0F;
+    std::uint8_t asc = descriptor ? sense[2] : (length > 12 ? sense[12] : 0);
+    return {true, key, asc};
+}
+
+} // namespace
+
+mapped_error map_sense(std::uint8_t sense_key, std::uint8_t asc)
+{
+    if (sense_key == unit_attention && asc == medium_changed)
+        return {dos::not_ready, true}; // the kernel wants the device opened again
+    if (sense_key == unit_attention && asc == reset_occurred)
+        return {dos::not_ready, false}; // the drive was reset: this pass read nothing
+    for (const sense_row &row : sense_table)
+        if (row.asc == asc)
+            return row.mapped;
+    return {dos::general_failure, false};
+}
+
+mapped_error map_host_status(std::uint16_t host_status, std::uint16_t driver_status)
+{
+    for (const host_row &row : host_table)
+        if (row.status == host_status)
+            return row.mapped;
+    if (host_status == 0 && (driver_status & 0x0F) == driver_timeout)
+        return {dos::not_ready, true};
+    return {dos::general_failure, false};
+}
+
+bool is_partition(dev_t device_number)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u/partition", major(device_number),
+                  minor(device_number));
+    struct stat info;
+    return device.stat(path, &info) == 0;
+}
+
+scsi_outcome scsi_read(int fd, std::uint32_t first_sector, std::uint16_t count, void *buffer, bool &fua)
+{
+    for (;;) {
+        std::uint8_t cdb[10] = {read_10,
+                                fua ? force_unit_access : std::uint8_t{0},
+                                static_cast<std::uint8_t>(first_sector >> 24),
+                                static_cast<std::uint8_t>(first_sector >> 16),
+                                static_cast<std::uint8_t>(first_sector >> 8),
+                                static_cast<std::uint8_t>(first_sector),
+                                0,
+                                static_cast<std::uint8_t>(count >> 8),
+                                static_cast<std::uint8_t>(count),
+                                0};
+        std::uint8_t sense[32] = {};
+        sg_io_hdr_t request{};
+        request.interface_id = 'S';
+        request.dxfer_direction = SG_DXFER_FROM_DEV;
+        request.cmd_len = sizeof cdb;
+        request.cmdp = cdb;
+        request.mx_sb_len = sizeof sense;
+        request.sbp = sense;
+        request.dxfer_len = static_cast<unsigned>(count) * 512;
+        request.dxferp = buffer;
+        request.timeout = timeout_ms;
+
+        if (device.ioctl(fd, SG_IO, &request) != 0) {
+            if (errno == ENOTTY || errno == EINVAL || errno == ENOSYS || errno == EPERM || errno == EACCES)
+                return {scsi_result::refused, {}};
+            return {scsi_result::failed, map_errno(errno)};
+        }
+        long long duration_us = static_cast<long long>(request.duration) * 1000;
+        sense_fields s = parse_sense(sense, request.sb_len_wr);
+        if (fua && s.valid && s.key == illegal_request && s.asc == invalid_field_in_cdb) {
+            fua = false; // a drive that takes no FUA: the plain READ(10) from now on
+            continue;
+        }
+        if (request.host_status != 0 || (request.driver_status & 0x0F) == driver_timeout)
+            return {scsi_result::failed, map_host_status(request.host_status, request.driver_status),
+                    duration_us};
+        bool complete = request.resid == 0;
+        if ((request.info & SG_INFO_OK_MASK) == SG_INFO_OK && complete && !s.valid)
+            return {scsi_result::done, {}, duration_us};
+        if (s.valid) {
+            if (s.key == recovered_error && complete)
+                return {scsi_result::done, {}, duration_us}; // read, after the drive's own retries
+            return {scsi_result::failed, map_sense(s.key, s.asc), duration_us};
+        }
+        if (request.status == status_busy)
+            return {scsi_result::failed, {dos::not_ready, false}, duration_us};
+        if ((request.info & SG_INFO_OK_MASK) == SG_INFO_OK)
+            return {scsi_result::failed, {dos::sector_not_found, false}, duration_us}; // fewer bytes than asked for
+        return {scsi_result::failed, {dos::general_failure, false}, duration_us};
+    }
+}
+
+} // namespace linux_layer

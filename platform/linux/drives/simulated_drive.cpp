@@ -1,0 +1,183 @@
+#include "drives/simulated_drive.h"
+
+#include "drives/error_map.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+namespace linux_layer {
+
+namespace {
+
+constexpr std::uint8_t default_bad_code = dos::data_error;
+constexpr double default_weak_probability = 0.3;
+constexpr std::uint8_t default_soft_tries = 3;
+
+bool parse_unsigned(const std::string &text, std::uint64_t limit, std::uint64_t &value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    errno = 0;
+    unsigned long long number = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || number > limit)
+        return false;
+    value = number;
+    return true;
+}
+
+// FIRST[-LAST][:CODE][@P]; `weak` allows the probability.
+std::string parse_fault(const std::string &part, const std::string &value, bool weak, sector_fault &fault)
+{
+    std::string rest = value;
+    fault.code = default_bad_code;
+    fault.probability = weak ? default_weak_probability : 1.0;
+
+    if (std::size_t at = rest.find('@'); at != std::string::npos) {
+        if (!weak)
+            return "a probability belongs to weak sectors only in '" + part + "'";
+        std::string p = rest.substr(at + 1);
+        char *end = nullptr;
+        errno = 0;
+        double probability = p.empty() ? -1 : std::strtod(p.c_str(), &end);
+        if (p.empty() || *end != '\0' || errno != 0 || !(probability >= 0 && probability <= 1))
+            return "probability outside 0 to 1 in '" + part + "'";
+        fault.probability = probability;
+        rest.erase(at);
+    }
+    if (std::size_t colon = rest.find(':'); colon != std::string::npos) {
+        std::uint64_t code;
+        std::string c = rest.substr(colon + 1);
+        if (!parse_unsigned(c, 0xFFFFFFFF, code))
+            return "bad number in '" + part + "'";
+        if (code > 255)
+            return "code above 255 in '" + part + "'";
+        fault.code = static_cast<std::uint8_t>(code);
+        rest.erase(colon);
+    }
+    std::uint64_t first, last;
+    std::size_t dash = rest.find('-');
+    if (!parse_unsigned(rest.substr(0, dash), 0xFFFFFFFF, first) ||
+        (dash != std::string::npos && !parse_unsigned(rest.substr(dash + 1), 0xFFFFFFFF, last)))
+        return "bad number in '" + part + "'";
+    if (dash == std::string::npos)
+        last = first;
+    if (last < first)
+        return "range the wrong way round in '" + part + "'";
+    fault.first = static_cast<std::uint32_t>(first);
+    fault.last = static_cast<std::uint32_t>(last);
+    return {};
+}
+
+} // namespace
+
+bool is_simulated(const std::string &path) { return path.rfind(simulated_prefix, 0) == 0; }
+
+std::string parse_fault_map(const std::string &path, fault_map &map)
+{
+    map = fault_map{};
+    std::string keys = path.substr(sizeof simulated_prefix - 1);
+    std::size_t start = 0;
+    while (start < keys.size()) {
+        std::size_t comma = keys.find(',', start);
+        std::string part = keys.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        start = comma == std::string::npos ? keys.size() : comma + 1;
+        if (part.empty())
+            continue;
+        std::size_t equals = part.find('=');
+        std::string key = part.substr(0, equals);
+        std::string value = equals == std::string::npos ? "" : part.substr(equals + 1);
+        bool has_value = equals != std::string::npos;
+        std::uint64_t number;
+
+        bool known = key == "empty" || key == "sectors" || key == "latency" || key == "seed" || key == "bad" ||
+                     key == "weak" || key == "geometry" || key == "soft";
+        if (!known)
+            return "unknown key '" + key + "'";
+        if (key == "empty") {
+            if (has_value)
+                return "'empty' takes no value, in '" + part + "'";
+            map.empty = true;
+        } else if (!has_value) {
+            return "'" + key + "' wants a value";
+        } else if (key == "sectors") {
+            if (!parse_unsigned(value, 0xFFFFFFFF, number))
+                return "bad number in '" + part + "'";
+            map.sectors = static_cast<std::uint32_t>(number);
+        } else if (key == "latency") {
+            if (!parse_unsigned(value, 60000, number))
+                return "bad number in '" + part + "' (milliseconds, at most 60000)";
+            map.latency_ms = static_cast<std::uint32_t>(number);
+        } else if (key == "seed") {
+            if (!parse_unsigned(value, UINT64_MAX, number))
+                return "bad number in '" + part + "'";
+            map.seed = number;
+        } else if (key == "geometry") {
+            if (!parse_geometry(value, map.shape))
+                return "geometry wants CYLINDERSxHEADSxSECTORS, e.g. 80x2x18, in '" + part + "'";
+        } else if (key == "soft") {
+            sector_fault fault{};
+            std::string why = parse_fault(part, value, true, fault);
+            if (!why.empty())
+                return why;
+            if (value.find(':') == std::string::npos)
+                fault.code = default_soft_tries;
+            if (fault.code < 2)
+                return "a soft sector reads at try 2 or later, in '" + part + "'";
+            fault.soft = true;
+            map.faults.push_back(fault);
+        } else if (key == "bad" || key == "weak") {
+            sector_fault fault{};
+            std::string why = parse_fault(part, value, key == "weak", fault);
+            if (!why.empty())
+                return why;
+            map.faults.push_back(fault);
+        }
+    }
+    return {};
+}
+
+double simulated_drive::next_random()
+{
+    // splitmix64: small, fast, and the same sequence for the same seed everywhere.
+    std::uint64_t z = (random_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-53;
+}
+
+read_outcome simulated_drive::read(std::uint16_t first_sector, std::uint16_t count)
+{
+    if (map_.latency_ms > 0) {
+        // A real drive takes its time too, a revolution or more per pass.
+        timespec pass{static_cast<time_t>(map_.latency_ms / 1000),
+                      static_cast<long>(map_.latency_ms % 1000) * 1000000L};
+        while (nanosleep(&pass, &pass) != 0 && errno == EINTR) {
+        }
+    }
+    // Tries are told only by a map that has sectors which need them; a failed pass tells none.
+    bool tells_tries = false;
+    for (const sector_fault &fault : map_.faults)
+        tells_tries |= fault.soft;
+    last_tries_ = -1;
+    if (map_.empty)
+        return {true, dos::not_ready};
+    int tries = 1;
+    for (std::uint32_t s = first_sector; s < std::uint32_t{first_sector} + count; ++s) {
+        if (s >= map_.sectors)
+            return {true, dos::sector_not_found};
+        for (const sector_fault &fault : map_.faults) {
+            if (s < fault.first || s > fault.last || (fault.probability < 1.0 && next_random() >= fault.probability))
+                continue;
+            if (!fault.soft)
+                return {true, fault.code};
+            tries = fault.code > tries ? fault.code : tries;
+        }
+    }
+    if (tells_tries)
+        last_tries_ = tries;
+    return {false, 0};
+}
+
+} // namespace linux_layer

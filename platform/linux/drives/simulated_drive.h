@@ -1,0 +1,60 @@
+// Drives simulated by the platform layer: a medium of a given size with a map
+// of sectors that always fail, sectors that fail now and then, a time per pass.
+// They stand behind absolute_read like a real drive and fail the same way.
+#pragma once
+
+#include "drives/geometry.h"
+#include "platform/platform.h"
+#include "platform/shared/dos_codes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace linux_layer {
+
+constexpr char simulated_prefix[] = "sim:";
+
+struct sector_fault {
+    std::uint32_t first, last;
+    std::uint8_t code;  // for a soft sector: the try at which it reads
+    double probability; // 1 for a bad sector
+    bool soft = false;  // reads, but only after the drive has tried again
+};
+
+struct fault_map {
+    std::uint32_t sectors = dos::side1_sectors;
+    std::vector<sector_fault> faults; // in the order given
+    std::uint32_t latency_ms = 0;
+    bool empty = false;
+    std::uint64_t seed = 1;
+    geometry shape; // named by the map; else the standard format of its size, if any
+};
+
+bool is_simulated(const std::string &path);
+
+// Reads "sim:KEY=VALUE,...".  Returns the reason, naming the bad part, when it cannot.
+std::string parse_fault_map(const std::string &path, fault_map &map);
+
+class simulated_drive {
+public:
+    explicit simulated_drive(const fault_map &map) : map_(map), random_(map.seed) {}
+
+    // One pass: success when every sector of the run reads, else the DOS
+    // code of the first sector that fails, in sector order.
+    read_outcome read(std::uint16_t first_sector, std::uint16_t count);
+
+    const fault_map &map() const { return map_; }
+
+    // The tries the last pass needed, where the map has soft sectors; else -1.
+    int last_tries() const { return last_tries_; }
+
+private:
+    double next_random();
+
+    fault_map map_;
+    std::uint64_t random_;
+    int last_tries_ = -1;
+};
+
+} // namespace linux_layer

@@ -1,0 +1,119 @@
+#include "exits/exit_paths.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace linux_layer {
+
+namespace {
+
+constexpr int phases = 3;
+constexpr int max_actions = 8;
+
+struct phase_actions {
+    exit_action actions[max_actions];
+    int count = 0;
+};
+
+phase_actions registered[phases];
+volatile sig_atomic_t exited = 0;
+volatile sig_atomic_t from_signal = 0;
+exit_action stop_action = nullptr;
+exit_action resume_action = nullptr;
+bool installed = false;
+
+// The signals that end the program by default, and those that mean it has crashed.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void catch_signal(int sig, void (*handler)(int), int flags)
+{
+    struct sigaction action{};
+    action.sa_handler = handler;
+    // No second ending signal may cut a restore short: all of them wait until it is done.
+    sigfillset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(sig, &action, nullptr);
+}
+
+void on_ending_signal(int sig)
+{
+    from_signal = 1;
+    run_exit_actions();
+    // End by the signal, as the default action would.
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// SA_RESETHAND has put the default back, so the signal raised here is
+// delivered as the handler returns and the program dies by it, with its core.
+void on_crash(int sig)
+{
+    from_signal = 1;
+    run_exit_actions();
+    raise(sig);
+}
+
+void on_stop(int)
+{
+    from_signal = 1;
+    if (stop_action)
+        stop_action();
+    from_signal = 0;
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+}
+
+void on_continue(int)
+{
+    if (resume_action)
+        resume_action();
+    catch_signal(SIGTSTP, on_stop, SA_RESTART);
+}
+
+void install()
+{
+    if (installed)
+        return;
+    installed = true;
+    std::atexit(run_exit_actions);
+    // SIGPIPE too: a reader of standard output that goes away must not leave the keyboard raw.
+    for (int sig : ending_signals)
+        catch_signal(sig, on_ending_signal, SA_RESTART);
+    for (int sig : crash_signals)
+        catch_signal(sig, on_crash, SA_RESETHAND);
+    catch_signal(SIGTSTP, on_stop, SA_RESTART);
+    catch_signal(SIGCONT, on_continue, SA_RESTART);
+}
+
+} // namespace
+
+void on_every_exit(exit_action action, exit_phase phase)
+{
+    install();
+    phase_actions &list = registered[static_cast<int>(phase)];
+    if (list.count < max_actions)
+        list.actions[list.count++] = action;
+}
+
+void on_stop_and_resume(exit_action stop, exit_action resume)
+{
+    install();
+    stop_action = stop;
+    resume_action = resume;
+}
+
+void run_exit_actions()
+{
+    if (exited)
+        return;
+    exited = 1;
+    for (phase_actions &list : registered)
+        for (int i = list.count - 1; i >= 0; --i)
+            list.actions[i]();
+}
+
+bool exiting_from_signal() { return from_signal != 0; }
+
+} // namespace linux_layer

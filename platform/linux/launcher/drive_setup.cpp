@@ -1,0 +1,117 @@
+// Sets up the stand-in for the DOS drives from the launcher's options.
+#include "launcher/drive_setup.h"
+
+#include "drives/drive_table.h"
+#include "drives/floppy.h"
+#include "drives/simulated_drive.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace linux_layer {
+
+namespace {
+
+std::string letter_and_path(int i, const std::string &path)
+{
+    return std::string(1, static_cast<char>('A' + i)) + ": " + path + ": ";
+}
+
+} // namespace
+
+std::string check_paths(const launch_options &options)
+{
+    for (int i = 0; i < 26; ++i) {
+        // The built-in floppy drives may be absent: they are then not ready.
+        if (!options.named[i])
+            continue;
+        const std::string &path = *options.paths[i];
+        std::string drive = letter_and_path(i, path);
+        if (is_simulated(path)) {
+            fault_map map;
+            std::string why = parse_fault_map(path, map);
+            if (!why.empty())
+                return drive + why;
+            continue;
+        }
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0)
+            return drive + std::strerror(errno);
+        if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))
+            return drive + "neither a disk image file nor a block device";
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno != ENOMEDIUM && errno != ENXIO)
+            return drive + std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+    }
+    return {};
+}
+
+void install_drives(const launch_options &options)
+{
+    drive_table &table = drives();
+    for (int i = 0; i < 26; ++i) {
+        table.drives[i] = drive{};
+        if (!options.paths[i])
+            continue;
+        drive &d = table.drives[i];
+        d.exists = true;
+        d.path = *options.paths[i];
+        fault_map map;
+        if (is_simulated(d.path) && parse_fault_map(d.path, map).empty()) {
+            d.simulated = std::make_unique<simulated_drive>(map);
+            continue;
+        }
+        std::string ignored; // set_up_floppy_drives has said it already
+        d.floppy_unit = attach_floppy(d.path, ignored);
+    }
+    table.default_drive = static_cast<std::uint16_t>(letter_index(options.default_letter) + 1);
+    table.types = options.types;
+}
+
+std::string set_up_floppy_drives(const launch_options &options)
+{
+    bool any_floppy = false;
+    // The letters named on the command line first: a drive's descriptor is
+    // opened on the node the user named.
+    int order[26];
+    int n = 0;
+    for (int i = 0; i < 26; ++i)
+        if (options.named[i])
+            order[n++] = i;
+    for (int i = 0; i < 26; ++i)
+        if (!options.named[i])
+            order[n++] = i;
+    for (int i : order) {
+        if (!options.paths[i])
+            continue;
+        const std::string &path = *options.paths[i];
+        bool simulated = is_simulated(path);
+        std::string problem;
+        int unit = simulated ? -1 : attach_floppy(path, problem);
+        if (!problem.empty())
+            return letter_and_path(i, path) + problem;
+        if (options.retries == 0)
+            continue;
+        if (unit < 0) {
+            // The tries are the floppy controller's: elsewhere they mean nothing.
+            if (options.named[i])
+                return letter_and_path(i, path) + "--retries is for drives on the floppy controller "
+                                                  "(/dev/fd0, /dev/fd1 and their fixed-format nodes)";
+            continue;
+        }
+        any_floppy = true;
+        std::string why = set_retries(unit, options.retries);
+        if (!why.empty())
+            return letter_and_path(i, path) + "the floppy driver refuses the retries: " + why;
+    }
+    if (options.retries != 0 && !any_floppy)
+        return "--retries: no drive on the floppy controller answers (/dev/fd0, /dev/fd1)";
+    return {};
+}
+
+} // namespace linux_layer

@@ -1,0 +1,24 @@
+// Sets up the stand-in for the DOS drives from the launcher's options.
+#pragma once
+
+#include "launcher/options.h"
+
+#include <string>
+
+namespace linux_layer {
+
+// Checks each path named on the command line before the screen is drawn:
+// it must exist, be an image file or a block device, and open for reading
+// (a drive without a disk is fine).  Returns the reason when one fails.
+std::string check_paths(const launch_options &options);
+
+// Fills the drive table from the options.
+void install_drives(const launch_options &options);
+
+// Attaches every drive on the floppy controller (its ioctl-only descriptor,
+// which needs read and write permission on the node) and, with --retries,
+// sets its tries for the run; they are put back on every way out.  Returns
+// the reason when a drive cannot be used or the driver refuses.
+std::string set_up_floppy_drives(const launch_options &options);
+
+} // namespace linux_layer

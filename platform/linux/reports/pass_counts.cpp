@@ -1,0 +1,132 @@
+#include "reports/pass_counts.h"
+
+#include <ctime>
+
+namespace linux_layer {
+
+namespace {
+
+long long clock_ns(clockid_t clock)
+{
+    timespec now;
+    clock_gettime(clock, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+} // namespace
+
+long long monotonic_ns() { return clock_ns(CLOCK_MONOTONIC); }
+long long realtime_ns() { return clock_ns(CLOCK_REALTIME); }
+
+long long (*pass_clock)() = monotonic_ns;
+
+int running_median::bucket_of(long long us)
+{
+    if (us < 1)
+        return 0;
+    // The position of the highest bit gives the doubling, the next four bits the step within it.
+    auto value = static_cast<unsigned long long>(us);
+    int high = 63 - __builtin_clzll(value);
+    unsigned long long step = high >= 4 ? (value >> (high - 4)) & 15 : (value << (4 - high)) & 15;
+    int bucket = high * sub_buckets + static_cast<int>(step);
+    return bucket < buckets ? bucket : buckets - 1;
+}
+
+long long running_median::lower_bound_of(int bucket)
+{
+    int high = bucket / sub_buckets;
+    long long step = bucket % sub_buckets;
+    return high >= 4 ? (16 + step) << (high - 4) : (16 + step) >> (4 - high);
+}
+
+void running_median::add(long long us)
+{
+    int bucket = bucket_of(us);
+    ++count_[bucket];
+    ++total_;
+    if (total_ == 1) {
+        at_ = bucket;
+        up_to_at_ = 1;
+        return;
+    }
+    if (bucket <= at_)
+        ++up_to_at_;
+    // The median bucket is the lowest whose times up to it reach half of all.
+    std::uint64_t half = (total_ + 1) / 2;
+    while (at_ > 0 && up_to_at_ - count_[at_] >= half) {
+        up_to_at_ -= count_[at_];
+        --at_;
+    }
+    while (up_to_at_ < half) {
+        ++at_;
+        up_to_at_ += count_[at_];
+    }
+}
+
+long long running_median::median() const
+{
+    if (total_ == 0)
+        return -1;
+    return (lower_bound_of(at_) + lower_bound_of(at_ + 1)) / 2; // the middle of its bucket
+}
+
+void running_median::clear() { *this = running_median{}; }
+
+pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts &facts)
+{
+    pass_verdict verdict{pass_kind::good, false, false};
+    if (facts.outcome.failed)
+        verdict.kind = pass_kind::failed;
+    else if (facts.tries > 1)
+        verdict.kind = pass_kind::soft;
+    auto code = static_cast<std::uint8_t>(facts.outcome.code & 0xFF);
+
+    if (c.passes == 0) {
+        c.start_ns = facts.start_ns;
+        verdict.changed = true;
+    } else {
+        verdict.changed = verdict.kind != c.last_kind || (verdict.kind == pass_kind::failed && code != c.last_code);
+    }
+    c.end_ns = facts.end_ns;
+    ++c.passes;
+    if (verdict.changed)
+        ++c.changes;
+    c.last_kind = verdict.kind;
+    c.last_code = verdict.kind == pass_kind::failed ? code : 0;
+
+    auto took = static_cast<std::uint64_t>(facts.end_ns > facts.start_ns ? facts.end_ns - facts.start_ns : 0);
+    c.total_ns += took;
+    if (took > c.longest_ns)
+        c.longest_ns = took;
+
+    if (facts.tries >= 1) {
+        c.tries_known = true;
+        if (facts.tries > c.most_tries)
+            c.most_tries = facts.tries;
+    }
+    if (verdict.kind == pass_kind::failed) {
+        ++c.failed;
+        ++c.by_code[code];
+        if (c.first_failure_ns < 0)
+            c.first_failure_ns = facts.end_ns;
+        c.last_failure_ns = facts.end_ns;
+        c.good_run = 0;
+    } else {
+        if (verdict.kind == pass_kind::soft)
+            ++c.soft;
+        if (++c.good_run > c.longest_good_run)
+            c.longest_good_run = c.good_run;
+    }
+
+    if (facts.device_us >= 0) {
+        c.device_timed = true;
+        long long usual = median.median();
+        verdict.slow = usual > 0 && facts.device_us > 2 * usual;
+        if (verdict.slow)
+            ++c.slow;
+        median.add(facts.device_us);
+    }
+    return verdict;
+}
+
+} // namespace linux_layer

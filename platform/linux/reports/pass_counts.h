@@ -1,0 +1,99 @@
+// What one continuous read did, pass by pass: the counts behind the summary,
+// the log and the status line.  Counting a pass costs no system call.
+#pragma once
+
+#include "drives/geometry.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+
+namespace linux_layer {
+
+// A pass as the counts tell passes apart.
+enum class pass_kind : std::uint8_t {
+    good,   // read at the first try, or tries unknown
+    soft,   // read, but only after the driver tried again: a soft error
+    failed, // the read failed
+};
+
+// What the platform saw of one pass.
+struct pass_facts {
+    read_outcome outcome;
+    int tries;             // tries the pass needed; -1 unknown
+    long long device_us;   // the device's own time for the pass; -1 unknown
+    long long start_ns;    // CLOCK_MONOTONIC around the pass
+    long long end_ns;
+};
+
+struct pass_verdict {
+    pass_kind kind;
+    bool changed; // differs from the pass before (the first pass of a read too)
+    bool slow;    // the device took more than twice its median time
+};
+
+// The median of the device's times so far, in buckets about 4% wide: fixed
+// memory, a few steps per pass.
+class running_median {
+public:
+    void add(long long us);
+    // The median so far, in microseconds; -1 before the first time.
+    long long median() const;
+    void clear();
+
+private:
+    static constexpr int sub_buckets = 16; // per doubling
+    static constexpr int buckets = 40 * sub_buckets;
+    static int bucket_of(long long us);
+    static long long lower_bound_of(int bucket);
+
+    std::uint32_t count_[buckets] = {};
+    std::uint64_t total_ = 0;
+    int at_ = 0;              // the bucket that holds the median
+    std::uint64_t up_to_at_ = 0; // times in buckets 0 to at_
+};
+
+struct read_counts {
+    std::uint8_t drive_index = 0;
+    std::uint16_t first_sector = 0;
+    std::uint16_t count = 0;
+    geometry shape;
+
+    std::uint64_t passes = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t soft = 0;
+    std::uint64_t slow = 0;
+    std::uint64_t by_code[256] = {}; // failed passes by the DOS code (low byte), as the screen shows them
+    std::uint64_t changes = 0;       // passes whose outcome differs from the one before
+    bool tries_known = false;        // some pass told its tries
+    int most_tries = 0;
+    bool device_timed = false;       // some pass told the device's time
+
+    std::uint64_t total_ns = 0;
+    std::uint64_t longest_ns = 0;
+    std::uint64_t good_run = 0;      // passes read since the last failure
+    std::uint64_t longest_good_run = 0;
+
+    long long start_ns = 0;          // CLOCK_MONOTONIC at the start of the first pass
+    long long end_ns = 0;            // and at the end of the last
+    long long realtime_at_start_ns = 0; // CLOCK_REALTIME at start_ns
+    long long first_failure_ns = -1; // monotonic end of the first failed pass
+    long long last_failure_ns = -1;
+
+    pass_kind last_kind = pass_kind::good;
+    std::uint8_t last_code = 0;
+
+    // The wall-clock time of a monotonic time of this read.
+    long long realtime_of(long long monotonic_ns) const { return realtime_at_start_ns + (monotonic_ns - start_ns); }
+};
+
+// Counts one pass into `counts`; `median` holds the device's times of the read.
+pass_verdict count_pass(read_counts &counts, running_median &median, const pass_facts &facts);
+
+// CLOCK_MONOTONIC and CLOCK_REALTIME in ns, through the vDSO: no system call.
+long long monotonic_ns();
+long long realtime_ns();
+
+// The clock that times the passes: monotonic_ns, unless a test has put its own in.
+extern long long (*pass_clock)();
+
+} // namespace linux_layer

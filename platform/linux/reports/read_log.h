@@ -1,0 +1,32 @@
+// --log FILE: the events of every continuous read as JSON Lines, one object a
+// line, appended and written out as they happen, so that a killed run keeps
+// everything up to its last event.  One line per change of the outcome, not
+// per pass.  A log that fails mid-run is given up and told in the summary;
+// the test goes on.
+#pragma once
+
+#include "reports/pass_counts.h"
+
+#include <optional>
+#include <string>
+
+namespace linux_layer {
+
+// Opens the log for appending.  Refuses a block device and the image of a
+// drive: cf never writes to a disk.  Returns the reason when it cannot.
+std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26]);
+
+bool logging();
+
+void log_start(const read_counts &counts, const char *path, long zone_offset_s);
+void log_outcome(const read_counts &counts, const pass_facts &facts, const pass_verdict &verdict,
+                 long zone_offset_s);
+void log_heartbeat(const read_counts &counts, long zone_offset_s);
+// `by`: "key" when a key ended the read, "exit" when the program ended during it.
+void log_stop(const read_counts &counts, const char *by, long zone_offset_s);
+
+// The errno of the write that failed, or 0; with the log's path.
+int log_failure();
+const char *log_path();
+
+} // namespace linux_layer

@@ -1,0 +1,156 @@
+#include "reports/read_reports.h"
+
+#include "drives/drive_geometry.h"
+#include "drives/drive_table.h"
+#include "drives/read_pass.h"
+#include "exits/exit_paths.h"
+#include "reports/pass_counts.h"
+#include "reports/read_log.h"
+#include "reports/run_summary.h"
+#include "reports/status_line.h"
+#include "terminal/screen_output.h"
+#include "text/report_text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace linux_layer {
+
+namespace {
+
+// The summary shows the latest reads of a run; the log has them all.
+constexpr std::uint64_t kept_reads = 64;
+constexpr long long heartbeat_interval_ns = 60LL * 1000000000;
+
+read_counts reads[kept_reads];
+std::uint64_t reads_counted = 0; // reads with at least one pass
+bool reading = false;            // between obtain_buffer and release_buffer
+read_counts *current = nullptr;  // the read's counts, once its first pass has begun
+running_median device_times;
+bool shape_asked = false;        // the geometry of the read's drive has been asked for
+long long next_heartbeat_ns = 0;
+bool quiet = false;
+long zone_offset = 0;
+
+read_counts &first_pass_begins(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector)
+{
+    read_counts &counts = reads[reads_counted % kept_reads];
+    ++reads_counted;
+    counts = read_counts{};
+    counts.drive_index = drive_index;
+    counts.first_sector = first_sector;
+    counts.count = count;
+    counts.realtime_at_start_ns = realtime_ns();
+    device_times.clear();
+    shape_asked = false;
+    return counts;
+}
+
+// Runs on every way out, after the terminal is restored; safe in a signal handler.
+void report_at_exit()
+{
+    if (current)
+        log_stop(*current, "exit", zone_offset);
+    current = nullptr;
+    reading = false;
+    static char block[8192];
+    if (!quiet && reads_counted > 0) {
+        std::uint64_t shown = reads_counted < kept_reads ? reads_counted : kept_reads;
+        if (shown < reads_counted) {
+            report_text text(block, sizeof block);
+            text.add("cf: the ").grouped(reads_counted - shown).add(" earlier continuous reads are in the log only\n");
+            write_all(STDERR_FILENO, text.data(), text.size());
+        }
+        for (std::uint64_t i = reads_counted - shown; i < reads_counted; ++i) {
+            report_text text(block, sizeof block);
+            add_summary(text, reads[i % kept_reads], zone_offset);
+            write_all(STDERR_FILENO, text.data(), text.size());
+        }
+    }
+    if (int error = log_failure()) {
+        // Told even with --quiet: the log the user asked for is incomplete.
+        report_text text(block, sizeof block);
+        const char *why = strerrordesc_np(error);
+        text.add("cf: the log ").add(log_path()).add(" could not be written (").add(why ? why : "error");
+        text.add("); it ends before that\n");
+        write_all(STDERR_FILENO, text.data(), text.size());
+    }
+}
+
+} // namespace
+
+pass_result (*pass_reader)(std::uint8_t, std::uint16_t, std::uint16_t, void *) = read_pass;
+
+void start_reports(const report_settings &settings)
+{
+    quiet = settings.quiet;
+    zone_offset = local_zone_offset();
+    start_status_display(settings);
+    on_every_exit(report_at_exit, exit_phase::report);
+}
+
+void begin_continuous_read()
+{
+    zone_offset = local_zone_offset();
+    reading = true;
+    current = nullptr;
+}
+
+void end_continuous_read()
+{
+    if (current) {
+        end_counts_display(*current);
+        log_stop(*current, "key", zone_offset);
+    }
+    current = nullptr;
+    reading = false;
+}
+
+const read_counts *latest_read() { return reads_counted ? &reads[(reads_counted - 1) % kept_reads] : nullptr; }
+
+read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector, void *buffer)
+{
+    if (!reading)
+        return pass_reader(drive_index, count, first_sector, buffer).outcome;
+    drive *d = drive_index < drive_letters ? &drives().drives[drive_index] : nullptr;
+    bool first = !current;
+    if (first)
+        current = &first_pass_begins(drive_index, count, first_sector);
+
+    pass_facts facts{};
+    facts.start_ns = pass_clock();
+    pass_result result = pass_reader(drive_index, count, first_sector, buffer);
+    facts.end_ns = pass_clock();
+    facts.outcome = result.outcome;
+    facts.tries = result.tries;
+    facts.device_us = result.device_us;
+
+    read_counts &counts = *current;
+    if (!shape_asked && d && (d->simulated || d->fd >= 0 || !facts.outcome.failed)) {
+        // Once a pass has found the drive there; the driver is asked once a read, not every pass.
+        counts.shape = geometry_of(*d);
+        shape_asked = true;
+    }
+    if (first) {
+        log_start(counts, d ? d->path.c_str() : "", zone_offset);
+        next_heartbeat_ns = facts.start_ns + heartbeat_interval_ns;
+    }
+    pass_verdict verdict = count_pass(counts, device_times, facts);
+    if (verdict.changed)
+        log_outcome(counts, facts, verdict, zone_offset);
+    if (facts.end_ns >= next_heartbeat_ns) {
+        next_heartbeat_ns += heartbeat_interval_ns;
+        if (next_heartbeat_ns <= facts.end_ns) // a pass that took minutes
+            next_heartbeat_ns = facts.end_ns + heartbeat_interval_ns;
+        if (logging()) {
+            zone_offset = local_zone_offset();
+            log_heartbeat(counts, zone_offset);
+        }
+    }
+    show_counts(counts, facts.end_ns);
+    ring_for(verdict, facts.end_ns);
+    return facts.outcome;
+}
+
+} // namespace linux_layer

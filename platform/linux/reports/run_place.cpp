@@ -1,0 +1,24 @@
+#include "reports/run_place.h"
+
+namespace linux_layer {
+
+void add_place(report_text &text, const place &where)
+{
+    text.add('C').number(where.cylinder).add(" H").number(where.head).add(" S").number(where.sector);
+}
+
+bool add_run_place(report_text &text, const geometry &g, std::uint32_t first, std::uint32_t count)
+{
+    place from, to;
+    std::uint32_t last = count > 0 ? first + count - 1 : first;
+    if (!place_of(g, first, from) || !place_of(g, last, to))
+        return false;
+    add_place(text, from);
+    if (last != first) {
+        text.add('-');
+        add_place(text, to);
+    }
+    return true;
+}
+
+} // namespace linux_layer

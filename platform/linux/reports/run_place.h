@@ -1,0 +1,18 @@
+// The place of a run on the disk, as the reports write it.
+#pragma once
+
+#include "drives/geometry.h"
+#include "text/report_text.h"
+
+#include <cstdint>
+
+namespace linux_layer {
+
+// "C2 H1 S11".
+void add_place(report_text &text, const place &where);
+
+// "C2 H1 S11-C3 H0 S12" for a run of `count` sectors from `first`; false,
+// and nothing added, when a place is unknown.
+bool add_run_place(report_text &text, const geometry &g, std::uint32_t first, std::uint32_t count);
+
+} // namespace linux_layer

@@ -1,0 +1,92 @@
+#include "reports/run_summary.h"
+
+#include "reports/run_place.h"
+#include "src/error_texts.h"
+
+namespace linux_layer {
+
+namespace {
+
+void add_share(report_text &text, std::uint64_t part, std::uint64_t whole)
+{
+    std::uint64_t tenths = whole ? (part * 1000 + whole / 2) / whole : 0;
+    if (tenths == 0 && part > 0)
+        text.add("<0.1%"); // one failure in ten thousand passes is not none
+    else
+        text.decimal(tenths, 1).add('%');
+}
+
+void add_ms(report_text &text, std::uint64_t ns) { text.decimal((ns + 50000) / 100000, 1).add(" ms"); }
+
+} // namespace
+
+void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
+{
+    text.add(static_cast<char>('A' + c.drive_index)).add(": ");
+    std::uint32_t last = std::uint32_t{c.first_sector} + c.count - 1;
+    if (c.count == 0)
+        text.add("no sectors, from sector ").number(c.first_sector);
+    else if (c.count == 1)
+        text.add("sector ").number(c.first_sector);
+    else
+        text.add("sectors ").number(c.first_sector).add('-').number(last);
+    char place_buffer[64];
+    report_text where(place_buffer, sizeof place_buffer);
+    if (c.count > 0 && add_run_place(where, c.shape, c.first_sector, c.count))
+        text.add(" (").add(where.data()).add(')');
+    std::uint64_t elapsed = static_cast<std::uint64_t>(c.end_ns - c.start_ns);
+    text.add(": ").grouped(c.passes).add(c.passes == 1 ? " pass in " : " passes in ").span(elapsed);
+    if (c.failed == 0) {
+        text.add(", none failed");
+    } else {
+        text.add(", ").grouped(c.failed).add(" failed (");
+        add_share(text, c.failed, c.passes);
+        text.add("):");
+        // The texts by how often they came, most often first.
+        bool listed[256] = {};
+        const char *separator = " ";
+        for (;;) {
+            int most = -1;
+            for (int code = 0; code < 256; ++code)
+                if (!listed[code] && c.by_code[code] > 0 && (most < 0 || c.by_code[code] > c.by_code[most]))
+                    most = code;
+            if (most < 0)
+                break;
+            listed[most] = true;
+            text.add(separator).add(error_text(static_cast<std::uint16_t>(most)));
+            if (most >= dos::known_codes)
+                text.add(" (code ").number(static_cast<unsigned>(most)).add(')');
+            text.add(' ').grouped(c.by_code[most]);
+            separator = ", ";
+        }
+    }
+    text.add("; longest good run ").grouped(c.longest_good_run).add('\n');
+
+    text.add("   ");
+    if (elapsed > 0) {
+        auto hundredths = static_cast<std::uint64_t>(static_cast<double>(c.passes) * 1e11 / static_cast<double>(elapsed));
+        text.decimal(hundredths, 2).add(" passes/s, ");
+    }
+    text.add("a pass ");
+    add_ms(text, c.passes ? c.total_ns / c.passes : 0);
+    text.add(" on average, ");
+    add_ms(text, c.longest_ns);
+    text.add(" at most");
+    if (c.failed > 0) {
+        text.add("; failures from ").clock_time(c.realtime_of(c.first_failure_ns), zone_offset_s);
+        text.add(" to ").clock_time(c.realtime_of(c.last_failure_ns), zone_offset_s);
+    }
+    if (c.tries_known) {
+        text.add("; soft errors ").grouped(c.soft);
+        if (c.soft > 0) {
+            text.add(" (");
+            add_share(text, c.soft, c.passes);
+            text.add(", up to ").number(static_cast<std::uint64_t>(c.most_tries)).add(" tries)");
+        }
+    }
+    if (c.device_timed)
+        text.add("; slow passes ").grouped(c.slow);
+    text.add('\n');
+}
+
+} // namespace linux_layer

@@ -1,0 +1,115 @@
+#include "reports/status_line.h"
+
+#include "exits/exit_paths.h"
+#include "reports/run_place.h"
+#include "terminal/screen_output.h"
+#include "terminal/terminal_modes.h"
+#include "text/report_text.h"
+
+#include <unistd.h>
+
+namespace linux_layer {
+
+namespace {
+
+constexpr long long redraw_interval_ns = 100000000; // ten times a second at most
+constexpr long long bell_interval_ns = 100000000;
+constexpr std::size_t status_columns = 79;          // the last column could wrap on some terminals
+
+bool status_on = false;
+bool title_on = false;
+beep_on bell = beep_on::never;
+long long next_draw_ns = 0;
+long long next_bell_ns = 0;
+bool drawn = false;
+
+constexpr char push_title[] = "\033[22;2t"; // xterm's title stack: the user's title comes back at the end
+constexpr char pop_title[] = "\033[23;2t";
+
+void put(const char *bytes, std::size_t length) { write_raw(bytes, length); }
+
+void restore_title() { put(pop_title, sizeof pop_title - 1); }
+
+void draw(const read_counts &counts)
+{
+    char buffer[512];
+    report_text text(buffer, sizeof buffer);
+    char status[160];
+    report_text line(status, sizeof status);
+    add_status_text(line, counts);
+    if (status_on) {
+        text.add("\0337\033[23;1H");
+        for (std::size_t i = 0; i < line.size() && i < status_columns; ++i)
+            text.add(line.data()[i]);
+        text.add("\033[K\0338");
+        drawn = true;
+    }
+    if (title_on)
+        text.add("\033]2;cf ").add(line.data()).add('\007');
+    put(text.data(), text.size());
+}
+
+} // namespace
+
+void start_status_display(const report_settings &settings)
+{
+    // Only where the program's screen is translated for an ANSI terminal.
+    bool ansi_terminal = translating() && isatty(STDOUT_FILENO);
+    status_on = ansi_terminal && settings.status_line;
+    title_on = ansi_terminal && settings.title;
+    bell = ansi_terminal ? settings.beep : beep_on::never;
+    if (title_on) {
+        put(push_title, sizeof push_title - 1);
+        on_every_exit(restore_title, exit_phase::terminal);
+    }
+}
+
+void show_counts(const read_counts &counts, long long now_ns)
+{
+    if ((!status_on && !title_on) || now_ns < next_draw_ns)
+        return;
+    next_draw_ns = now_ns + redraw_interval_ns;
+    draw(counts);
+}
+
+void ring_for(const pass_verdict &verdict, long long now_ns)
+{
+    bool wanted = (bell == beep_on::failure && verdict.kind == pass_kind::failed) ||
+                  (bell == beep_on::change && verdict.changed);
+    if (!wanted || now_ns < next_bell_ns)
+        return;
+    next_bell_ns = now_ns + bell_interval_ns;
+    put("\a", 1);
+}
+
+void end_counts_display(const read_counts &counts)
+{
+    next_draw_ns = 0;
+    if (title_on)
+        draw(counts);
+    if (drawn) {
+        static const char clear[] = "\0337\033[23;1H\033[2K\0338";
+        put(clear, sizeof clear - 1);
+        drawn = false;
+    }
+}
+
+void add_status_text(report_text &text, const read_counts &c)
+{
+    text.add(static_cast<char>('A' + c.drive_index)).add(": passes ").grouped(c.passes);
+    text.add("  failed ").grouped(c.failed).add(" (");
+    std::uint64_t tenths = c.passes ? (c.failed * 1000 + c.passes / 2) / c.passes : 0;
+    text.decimal(tenths, 1).add("%)");
+    if (c.tries_known)
+        text.add("  soft ").grouped(c.soft);
+    if (c.device_timed)
+        text.add("  slow ").grouped(c.slow);
+    std::uint64_t mean_us = c.passes ? c.total_ns / c.passes / 1000 : 0;
+    text.add("  ").decimal(mean_us / 100, 1).add(" ms a pass");
+    char place_buffer[64];
+    report_text where(place_buffer, sizeof place_buffer);
+    if (c.count > 0 && add_run_place(where, c.shape, c.first_sector, c.count))
+        text.add("  ").add(where.data());
+}
+
+} // namespace linux_layer

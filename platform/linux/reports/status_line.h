@@ -1,0 +1,29 @@
+// The counts of a running continuous read on an ANSI terminal, beside the
+// program's own screen and never in it: row 23 (below everything the program
+// draws, drawn with the cursor saved and restored), the terminal's title
+// (OSC 2), and the bell.  None of it in VT52 mode or off a terminal: there
+// standard output carries the program's bytes and nothing else.
+#pragma once
+
+#include "reports/pass_counts.h"
+#include "reports/report_settings.h"
+#include "text/report_text.h"
+
+namespace linux_layer {
+
+// Call after start_terminal: what the options ask for, where it can be shown.
+void start_status_display(const report_settings &settings);
+
+// The counts after a pass, at most ten times a second.
+void show_counts(const read_counts &counts, long long now_ns);
+
+// The bell for a pass, as --beep asks, at most ten times a second.
+void ring_for(const pass_verdict &verdict, long long now_ns);
+
+// The read has stopped: row 23 is cleared; the title keeps the final counts.
+void end_counts_display(const read_counts &counts);
+
+// "B: passes 5,210  failed 312 (6.0%)  soft 3  200.3 ms a pass  C2 H1 S11-C3 H0 S12".
+void add_status_text(report_text &text, const read_counts &counts);
+
+} // namespace linux_layer

@@ -1,0 +1,80 @@
+#include "terminal/shadow_screen.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace linux_layer {
+
+shadow_screen::shadow_screen() { clear(); }
+
+void shadow_screen::clear()
+{
+    std::memset(cells_, ' ', sizeof cells_);
+    row_ = col_ = 0;
+}
+
+void shadow_screen::put(unsigned char byte)
+{
+    if (byte == '\r') {
+        col_ = 0;
+    } else if (byte == '\n') {
+        col_ = 0; // the terminal's output processing adds the carriage return
+        if (row_ < rows - 1) {
+            ++row_;
+        } else {
+            std::memmove(cells_[0], cells_[1], sizeof cells_ - sizeof cells_[0]);
+            std::memset(cells_[rows - 1], ' ', columns);
+        }
+    } else if (byte == '\t') {
+        col_ = (col_ / 8 + 1) * 8 < columns ? (col_ / 8 + 1) * 8 : columns - 1;
+    } else if (byte == '\b') {
+        col_ = col_ > 0 ? col_ - 1 : 0;
+    } else if (byte >= 32 && byte < 127) {
+        cells_[row_][col_] = static_cast<char>(byte);
+        if (col_ < columns - 1)
+            ++col_;
+    }
+}
+
+void shadow_screen::feed(const char *bytes, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        vt52_event event = parser_.feed(static_cast<unsigned char>(bytes[i]));
+        switch (event.kind) {
+        case vt52_event::none:
+            break;
+        case vt52_event::bytes:
+            for (unsigned k = 0; k < event.count; ++k)
+                put(event.raw[k]);
+            break;
+        case vt52_event::clear:
+            clear();
+            break;
+        case vt52_event::move:
+            row_ = event.row <= rows ? event.row - 1 : rows - 1;
+            col_ = event.col <= columns ? event.col - 1 : columns - 1;
+            break;
+        }
+    }
+}
+
+std::size_t shadow_screen::redraw(char *out) const
+{
+    std::size_t n = 0;
+    std::memcpy(out, "\033[H\033[2J", 7);
+    n += 7;
+    for (int r = 0; r < rows; ++r) {
+        int used = columns;
+        while (used > 0 && cells_[r][used - 1] == ' ')
+            --used;
+        if (used == 0)
+            continue;
+        n += static_cast<std::size_t>(std::snprintf(out + n, 12, "\033[%d;1H", r + 1));
+        std::memcpy(out + n, cells_[r], static_cast<std::size_t>(used));
+        n += static_cast<std::size_t>(used);
+    }
+    n += static_cast<std::size_t>(std::snprintf(out + n, 16, "\033[%d;%dH", row_ + 1, col_ + 1));
+    return n;
+}
+
+} // namespace linux_layer

@@ -1,0 +1,185 @@
+#include "text/report_text.h"
+
+#include <ctime>
+
+namespace linux_layer {
+
+namespace {
+
+constexpr long long ns_per_s = 1000000000LL;
+
+// Days since 1970-01-01 to the civil date (Howard Hinnant's algorithm).
+void civil_from_days(long long days, long long &year, unsigned &month, unsigned &day)
+{
+    days += 719468;
+    long long era = (days >= 0 ? days : days - 146096) / 146097;
+    auto doe = static_cast<unsigned>(days - era * 146097);
+    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    year = static_cast<long long>(yoe) + era * 400;
+    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    unsigned mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    if (month <= 2)
+        ++year;
+}
+
+// The length of the well-formed UTF-8 sequence at `text`, or 0.
+std::size_t utf8_length(const char *text)
+{
+    auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0)
+        return 0;
+    auto second = static_cast<unsigned char>(text[1]);
+    // No overlong forms, no surrogates, nothing above U+10FFFF.
+    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (second < low || second > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+long long floor_div(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+} // namespace
+
+report_text &report_text::add(char ch)
+{
+    // The last byte stays free, so the text can always end in a terminator.
+    if (length_ + 1 < size_)
+        buffer_[length_++] = ch;
+    if (size_ > 0)
+        buffer_[length_] = '\0';
+    return *this;
+}
+
+report_text &report_text::add(const char *text)
+{
+    while (*text)
+        add(*text++);
+    return *this;
+}
+
+report_text &report_text::number(std::uint64_t value) { return digits(value, false); }
+
+report_text &report_text::grouped(std::uint64_t value) { return digits(value, true); }
+
+// The decimal digits of `value`, with a comma between groups of three when `grouping`.
+report_text &report_text::digits(std::uint64_t value, bool grouping)
+{
+    char reversed[20];
+    int n = 0;
+    do {
+        reversed[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n > 0) {
+        add(reversed[--n]);
+        if (grouping && n > 0 && n % 3 == 0)
+            add(',');
+    }
+    return *this;
+}
+
+report_text &report_text::decimal(std::uint64_t scaled, unsigned decimals)
+{
+    std::uint64_t unit = 1;
+    for (unsigned i = 0; i < decimals; ++i)
+        unit *= 10;
+    number(scaled / unit);
+    if (decimals == 0)
+        return *this;
+    add('.');
+    std::uint64_t rest = scaled % unit;
+    for (unit /= 10; unit > 0; unit /= 10) {
+        add(static_cast<char>('0' + rest / unit));
+        rest %= unit;
+    }
+    return *this;
+}
+
+report_text &report_text::two_digits(unsigned value)
+{
+    if (value < 10)
+        add('0');
+    return number(value);
+}
+
+report_text &report_text::json_string(const char *text)
+{
+    static const char hex[] = "0123456789abcdef";
+    add('"');
+    while (*text) {
+        auto byte = static_cast<unsigned char>(*text);
+        if (byte == '"' || byte == '\\') {
+            add('\\').add(*text++);
+        } else if (byte < 0x20 || byte == 0x7F) {
+            add("\\u00").add(hex[byte >> 4]).add(hex[byte & 15]);
+            ++text;
+        } else if (byte < 0x80) {
+            add(*text++);
+        } else if (std::size_t length = utf8_length(text)) {
+            while (length-- > 0)
+                add(*text++);
+        } else {
+            // A path is any bytes; JSON wants UTF-8, so a byte that is none stands as U+FFFD.
+            add("\\ufffd");
+            ++text;
+        }
+    }
+    return add('"');
+}
+
+report_text &report_text::span(std::uint64_t ns)
+{
+    std::uint64_t tenths = (ns + 50000000) / 100000000;
+    if (tenths < 600)
+        return decimal(tenths, 1).add(" s");
+    std::uint64_t s = (ns + ns_per_s / 2) / ns_per_s;
+    if (s < 3600)
+        return number(s / 60).add(" min ").number(s % 60).add(" s");
+    std::uint64_t min = (s + 30) / 60;
+    return number(min / 60).add(" h ").two_digits(static_cast<unsigned>(min % 60)).add(" min");
+}
+
+report_text &report_text::time_stamp(long long realtime_ns, long zone_offset_s)
+{
+    long long local_ms = floor_div(realtime_ns, 1000000) + static_cast<long long>(zone_offset_s) * 1000;
+    long long days = floor_div(local_ms, 86400000);
+    auto ms_of_day = static_cast<unsigned>(local_ms - days * 86400000);
+    long long year;
+    unsigned month, day;
+    civil_from_days(days, year, month, day);
+    if (year < 0)
+        year = 0; // before the year 0 there were no disk drives
+    number(static_cast<std::uint64_t>(year)).add('-').two_digits(month).add('-').two_digits(day).add('T');
+    unsigned s = ms_of_day / 1000;
+    two_digits(s / 3600).add(':').two_digits(s / 60 % 60).add(':').two_digits(s % 60).add('.');
+    unsigned ms = ms_of_day % 1000;
+    add(static_cast<char>('0' + ms / 100)).add(static_cast<char>('0' + ms / 10 % 10)).add(static_cast<char>('0' + ms % 10));
+    long offset_min = (zone_offset_s < 0 ? -zone_offset_s : zone_offset_s) / 60;
+    add(zone_offset_s < 0 ? '-' : '+');
+    return two_digits(static_cast<unsigned>(offset_min / 60)).add(':').two_digits(static_cast<unsigned>(offset_min % 60));
+}
+
+report_text &report_text::clock_time(long long realtime_ns, long zone_offset_s)
+{
+    long long local_s = floor_div(realtime_ns, ns_per_s) + zone_offset_s;
+    auto s = static_cast<unsigned>(local_s - floor_div(local_s, 86400) * 86400);
+    return two_digits(s / 3600).add(':').two_digits(s / 60 % 60).add(':').two_digits(s % 60);
+}
+
+long local_zone_offset()
+{
+    time_t now = time(nullptr);
+    tm local{};
+    if (!localtime_r(&now, &local))
+        return 0;
+    return local.tm_gmtoff;
+}
+
+} // namespace linux_layer

@@ -1,0 +1,906 @@
+// Floppy drives and SCSI-like block devices, which this machine does not
+// have: the system calls that reach them are answered here, through the
+// platform layer's device seam, by a fake that refuses what the kernel's
+// drivers refuse (the floppy driver's ioctls that need a descriptor opened
+// for writing or for ioctls only, a second node of a drive that is open,
+// raw commands on a kernel without them or on a fixed-format node).
+#include "drives/device_calls.h"
+#include "drives/drive_geometry.h"
+#include "drives/drive_table.h"
+#include "drives/floppy.h"
+#include "drives/read_pass.h"
+#include "drives/scsi_read.h"
+#include "exits/exit_paths.h"
+#include "launcher/drive_setup.h"
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <linux/fd.h>
+#include <linux/fdreg.h>
+#include <linux/fs.h>
+#include <map>
+#include <scsi/sg.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// One SG_IO answer: an errno for the ioctl itself, or what the command did.
+struct scsi_answer {
+    int ioctl_errno = 0;
+    std::vector<std::uint8_t> sense; // empty: no sense data
+    std::uint16_t host_status = 0;
+    std::uint16_t driver_status = 0;
+    unsigned duration_ms = 7;
+};
+
+// One answer of the controller to a raw READ DATA.
+struct raw_answer {
+    std::uint8_t st0 = 0x20, st1 = 0, st2 = 0; // 20h: seek end, a normal end
+    unsigned extra_flags = 0;                 // FD_RAW_HARDFAILURE, FD_RAW_DISK_CHANGE
+    int error = 0;                            // errno of the ioctl
+    bool all_read = true;
+};
+
+struct open_file {
+    std::string path;
+    dev_t node;
+    int access; // O_RDONLY or 3
+};
+
+const std::map<std::string, dev_t> nodes = {
+    {"/dev/fd0", makedev(2, 0)},    {"/dev/fd0u720", makedev(2, 16)}, {"/dev/fd0u1440", makedev(2, 28)},
+    {"/dev/fd1", makedev(2, 1)},    {"/dev/sdb", makedev(8, 16)},     {"/dev/sdb4", makedev(8, 20)},
+};
+
+floppy_struct geometry_of(unsigned type)
+{
+    // The driver's table: 720 KB (type 4) and 1.44 MB (type 7), 3.5 inch.
+    if (type == 4)
+        return {1440, 9, 2, 80, 0, 0x2A, 0x02, 0xDF, 0x50, nullptr};
+    return {2880, 18, 2, 80, 0, 0x1B, 0x00, 0xCF, 0x6C, nullptr};
+}
+
+struct fake_devices {
+    std::vector<std::string> log;
+    int log_pipe = -1;               // in a child: every entry is also written here
+    std::map<int, open_file> files;
+    int next_fd = 100;
+    bool may_write = true;           // permission for access mode 3
+    bool raw_commands = false;       // a kernel built with FDRAWCMD
+    bool disk_in = true;
+    bool change_line = false;        // the drive's disk change line
+    bool format_known = true;        // the driver can detect the disk's format at open
+    bool detected = false;           // ... and has done so
+    std::deque<int> open_errors;     // errno for the next opens of a read descriptor; 0 opens
+    std::deque<int> read_errors;     // errno for the next preads; 0 reads
+    std::deque<unsigned> badness;    // the driver's highest error count for the next reads
+    unsigned current_badness = 0;
+    int flush_errno = 0;
+    bool flushed = false;            // the track buffer is empty: the next read reaches the disk
+    int disk_reads = 0;              // preads that reached the disk
+    int buffer_reads = 0;            // preads answered from the track buffer
+    floppy_max_errors max_errors{3, 1, 2, 0, 2};
+    std::deque<raw_answer> raw;      // success when empty
+    std::vector<floppy_raw_cmd> raw_cmds;
+    int resets = 0;
+    std::deque<scsi_answer> scsi;    // ENOTTY when empty
+    std::vector<std::vector<std::uint8_t>> cdbs;
+    int logical_sector = 512;
+};
+
+fake_devices *fake = nullptr;
+
+void note(const std::string &entry)
+{
+    fake->log.push_back(entry);
+    if (fake->log_pipe >= 0) {
+        std::string line = entry + "\n";
+        if (write(fake->log_pipe, line.data(), line.size()) < 0)
+            _exit(9);
+    }
+}
+
+bool is_floppy_node(dev_t node) { return major(node) == 2; }
+int drive_of(dev_t node) { return static_cast<int>(minor(node) & 3); }
+
+int fake_stat(const char *path, struct stat *info)
+{
+    std::memset(info, 0, sizeof *info);
+    std::string p = path;
+    if (p == "/sys/dev/block/8:20/partition") {
+        info->st_mode = S_IFREG | 0444;
+        return 0;
+    }
+    auto it = nodes.find(p);
+    if (it == nodes.end()) {
+        errno = ENOENT;
+        return -1;
+    }
+    info->st_mode = S_IFBLK | 0660;
+    info->st_rdev = it->second;
+    return 0;
+}
+
+int fake_open(const char *path, int flags)
+{
+    int access = flags & O_ACCMODE;
+    note(std::string("open ") + path + (access == 3 ? " ioctl-only" : ""));
+    EXPECT_NE(access, O_WRONLY);
+    EXPECT_NE(access, O_RDWR);
+    auto it = nodes.find(path);
+    if (it == nodes.end()) {
+        errno = ENOENT;
+        return -1;
+    }
+    dev_t node = it->second;
+    if (access == 3 && !fake->may_write) {
+        errno = EACCES;
+        return -1;
+    }
+    if (is_floppy_node(node)) {
+        // The driver refuses a second node of a drive that is open.
+        for (auto &[fd, file] : fake->files)
+            if (is_floppy_node(file.node) && drive_of(file.node) == drive_of(node) && file.node != node) {
+                errno = EBUSY;
+                return -1;
+            }
+    }
+    if (access == O_RDONLY) {
+        if (!fake->open_errors.empty()) {
+            int error = fake->open_errors.front();
+            fake->open_errors.pop_front();
+            if (error) {
+                errno = error;
+                return -1;
+            }
+        }
+        if (is_floppy_node(node) && !(flags & O_NONBLOCK)) {
+            // The driver checks for a disk, and on the auto-detecting node
+            // reads sector 0 to learn its format.
+            if (!fake->disk_in || fake->change_line || (minor(node) < 4 && !fake->format_known)) {
+                errno = ENXIO;
+                return -1;
+            }
+            if (minor(node) < 4)
+                fake->detected = true;
+        }
+    }
+    fake->files[fake->next_fd] = {path, node, access};
+    return fake->next_fd++;
+}
+
+int fake_close(int fd)
+{
+    EXPECT_EQ(fake->files.count(fd), 1u) << "close of a descriptor that is not open";
+    fake->files.erase(fd);
+    return 0;
+}
+
+ssize_t fake_pread(int fd, void *, std::size_t length, off_t offset)
+{
+    note("pread " + std::to_string(offset / 512) + " " + std::to_string(length / 512));
+    EXPECT_EQ(fake->files.at(fd).access, O_RDONLY);
+    fake->current_badness = 0;
+    if (!fake->badness.empty()) {
+        fake->current_badness = fake->badness.front();
+        fake->badness.pop_front();
+    }
+    if (!fake->read_errors.empty()) {
+        int error = fake->read_errors.front();
+        fake->read_errors.pop_front();
+        if (error) {
+            errno = error;
+            return -1;
+        }
+    }
+    if (is_floppy_node(fake->files.at(fd).node)) {
+        if (fake->flushed)
+            ++fake->disk_reads;
+        else
+            ++fake->buffer_reads;
+        fake->flushed = false;
+    }
+    return static_cast<ssize_t>(length);
+}
+
+int fake_fstat(int fd, struct stat *info)
+{
+    std::memset(info, 0, sizeof *info);
+    info->st_mode = S_IFBLK | 0660;
+    info->st_rdev = fake->files.at(fd).node;
+    return 0;
+}
+
+int floppy_ioctl(const open_file &file, unsigned long request, void *argument)
+{
+    // Bit 40h of the request number: only for a descriptor opened for
+    // writing or for ioctls only.
+    if ((request & 0x40) && file.access == O_RDONLY) {
+        note("refused " + std::to_string(request & 0xFF));
+        errno = EPERM;
+        return -1;
+    }
+    switch (request) {
+    case FDFLUSH:
+        note("FDFLUSH");
+        if (fake->flush_errno) {
+            errno = fake->flush_errno;
+            return -1;
+        }
+        fake->flushed = true;
+        return 0;
+    case FDGETMAXERRS:
+        note("FDGETMAXERRS");
+        *static_cast<floppy_max_errors *>(argument) = fake->max_errors;
+        return 0;
+    case FDSETMAXERRS: {
+        auto *set = static_cast<floppy_max_errors *>(argument);
+        note("FDSETMAXERRS " + std::to_string(set->abort) + " " + std::to_string(set->read_track));
+        fake->max_errors = *set;
+        return 0;
+    }
+    case FDWERRORCLR:
+        fake->current_badness = 0;
+        return 0;
+    case FDWERRORGET: {
+        floppy_write_errors errors{};
+        errors.badness = fake->current_badness;
+        *static_cast<floppy_write_errors *>(argument) = errors;
+        return 0;
+    }
+    case FDPOLLDRVSTAT:
+    case FDGETDRVSTAT: {
+        floppy_drive_struct state{};
+        if (!fake->disk_in || fake->change_line)
+            state.flags |= FD_DISK_CHANGED;
+        *static_cast<floppy_drive_struct *>(argument) = state;
+        return 0;
+    }
+    case FDGETPRM: {
+        unsigned type = (minor(file.node) >> 2) & 0x1F;
+        if (type == 0 && !fake->detected) {
+            errno = ENODEV;
+            return -1;
+        }
+        *static_cast<floppy_struct *>(argument) = geometry_of(type ? type : 7);
+        return 0;
+    }
+    case FDRESET:
+        note("FDRESET");
+        ++fake->resets;
+        return 0;
+    case FDRAWCMD: {
+        if (!fake->raw_commands) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        if ((minor(file.node) >> 2) & 0x1F) {
+            errno = EINVAL; // a fixed-format node
+            return -1;
+        }
+        auto *cmd = static_cast<floppy_raw_cmd *>(argument);
+        if (cmd->cmd_count > FD_RAW_CMD_FULLSIZE) {
+            errno = EINVAL;
+            return -1;
+        }
+        note("FDRAWCMD");
+        fake->raw_cmds.push_back(*cmd);
+        raw_answer answer;
+        if (!fake->raw.empty()) {
+            answer = fake->raw.front();
+            fake->raw.pop_front();
+        }
+        if (!fake->disk_in) {
+            answer = {0x40, 0, 0, FD_RAW_DISK_CHANGE, 0, false};
+        }
+        if (answer.error) {
+            cmd->flags |= FD_RAW_HARDFAILURE | FD_RAW_FAILURE;
+            errno = answer.error;
+            return -1;
+        }
+        cmd->reply_count = 7;
+        cmd->reply[0] = answer.st0;
+        cmd->reply[1] = answer.st1;
+        cmd->reply[2] = answer.st2;
+        cmd->flags |= answer.extra_flags;
+        if (answer.st0 & 0xC0)
+            cmd->flags |= FD_RAW_FAILURE;
+        if (answer.all_read)
+            cmd->length = 0;
+        return 0;
+    }
+    }
+    errno = ENOTTY;
+    return -1;
+}
+
+int fake_ioctl(int fd, unsigned long request, void *argument)
+{
+    const open_file &file = fake->files.at(fd);
+    if (is_floppy_node(file.node))
+        return floppy_ioctl(file, request, argument);
+    if (request == BLKSSZGET) {
+        *static_cast<int *>(argument) = fake->logical_sector;
+        return 0;
+    }
+    if (request == SG_IO) {
+        auto *io = static_cast<sg_io_hdr_t *>(argument);
+        fake->cdbs.emplace_back(io->cmdp, io->cmdp + io->cmd_len);
+        note("SG_IO");
+        scsi_answer answer{ENOTTY, {}, 0, 0, 0};
+        if (!fake->scsi.empty()) {
+            answer = fake->scsi.front();
+            fake->scsi.pop_front();
+        }
+        if (answer.ioctl_errno) {
+            errno = answer.ioctl_errno;
+            return -1;
+        }
+        io->resid = 0;
+        io->info = SG_INFO_OK;
+        io->sb_len_wr = 0;
+        io->status = 0;
+        io->host_status = answer.host_status;
+        io->driver_status = answer.driver_status;
+        io->duration = answer.duration_ms;
+        if (answer.host_status || answer.driver_status) {
+            io->info = SG_INFO_CHECK;
+            io->resid = static_cast<int>(io->dxfer_len);
+        }
+        if (!answer.sense.empty()) {
+            io->status = 0x02; // check condition
+            io->driver_status = 0x08; // sense data is valid
+            io->info = SG_INFO_CHECK;
+            std::memcpy(io->sbp, answer.sense.data(), answer.sense.size());
+            io->sb_len_wr = static_cast<unsigned char>(answer.sense.size());
+        }
+        return 0;
+    }
+    errno = ENOTTY;
+    return -1;
+}
+
+const linux_layer::device_calls fake_calls = {fake_open, fake_close, fake_pread, fake_ioctl, fake_fstat, fake_stat};
+
+std::vector<std::uint8_t> fixed_sense(std::uint8_t key, std::uint8_t asc)
+{
+    std::vector<std::uint8_t> s(18, 0);
+    s[0] = 0x70;
+    s[2] = key;
+    s[7] = 10;
+    s[12] = asc;
+    return s;
+}
+
+std::vector<std::uint8_t> descriptor_sense(std::uint8_t key, std::uint8_t asc)
+{
+    return {0x72, key, asc, 0, 0, 0, 0, 0};
+}
+
+std::size_t count(const std::vector<std::string> &log, const std::string &entry)
+{
+    return static_cast<std::size_t>(std::count(log.begin(), log.end(), entry));
+}
+
+class real_drive : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake = &devices_;
+        linux_layer::device = fake_calls;
+        buffer_ = obtain_buffer(512 * 100);
+        use({"/dev/fd0", "/dev/sdb"});
+    }
+    // Drive A:, B:, ... are these paths, set up as the launcher does.
+    std::string use(std::vector<std::string> paths, int retries = 0)
+    {
+        linux_layer::forget_floppies();
+        linux_layer::launch_options options;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            options.paths[i] = paths[i];
+            options.named[i] = true;
+        }
+        options.retries = retries;
+        std::string problem = linux_layer::set_up_floppy_drives(options);
+        linux_layer::install_drives(options);
+        devices_.log.clear();
+        return problem;
+    }
+    void TearDown() override
+    {
+        release_buffer(buffer_);
+        linux_layer::install_drives(linux_layer::launch_options{});
+        linux_layer::forget_floppies();
+        linux_layer::device = linux_layer::real_device_calls;
+        fake = nullptr;
+    }
+    read_outcome pass(std::uint8_t drive, std::uint16_t first = 0, std::uint16_t count = 1)
+    {
+        last_ = linux_layer::read_pass(drive, count, first, buffer_);
+        return last_.outcome;
+    }
+    // What the latest pass told of itself.
+    int tries() const { return last_.tries; }
+    long long device_us() const { return last_.device_us; }
+
+    linux_layer::pass_result last_;
+
+    fake_devices devices_;
+    void *buffer_ = nullptr;
+};
+
+// --- the floppy driver's own path ---------------------------------------
+
+TEST_F(real_drive, every_floppy_pass_empties_the_track_buffer_and_reads_the_disk)
+{
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(pass(0, 7, 2).failed);
+    EXPECT_EQ(devices_.disk_reads, 3);
+    EXPECT_EQ(devices_.buffer_reads, 0);
+    EXPECT_EQ(count(devices_.log, "FDFLUSH"), 3u);
+    EXPECT_EQ(count(devices_.log, "pread 7 2"), 3u);
+    // Plain reads only: no SCSI command, no raw command on a kernel without them.
+    EXPECT_TRUE(devices_.cdbs.empty());
+    EXPECT_TRUE(devices_.raw_cmds.empty());
+}
+
+TEST_F(real_drive, a_flush_the_driver_refuses_fails_the_pass)
+{
+    devices_.flush_errno = EIO;
+    read_outcome outcome = pass(0);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(devices_.disk_reads + devices_.buffer_reads, 0);
+}
+
+TEST_F(real_drive, a_floppy_drive_that_cannot_be_opened_for_ioctls_is_never_read_unflushed)
+{
+    devices_.may_write = false;
+    EXPECT_NE(use({"/dev/fd0"}), "");
+    EXPECT_TRUE(pass(0).failed);
+    EXPECT_EQ(devices_.buffer_reads, 0);
+}
+
+TEST_F(real_drive, the_launcher_names_the_missing_permission)
+{
+    devices_.may_write = false;
+    std::string problem = use({"/dev/fd0"});
+    EXPECT_NE(problem.find("A: /dev/fd0: "), std::string::npos) << problem;
+    EXPECT_NE(problem.find("read and write permission"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("floppy"), std::string::npos) << problem;
+    EXPECT_EQ(problem.find('\n'), std::string::npos);
+}
+
+TEST_F(real_drive, tries_of_a_pass_come_from_the_drivers_error_count)
+{
+    struct row {
+        unsigned badness;
+        int read_error;
+        int tries;
+    };
+    for (row r : {row{0, 0, 1}, row{2, 0, 3}, row{4, EIO, 4}}) {
+        devices_.badness = {r.badness};
+        devices_.read_errors = {r.read_error};
+        pass(0);
+        EXPECT_EQ(tries(), r.tries) << r.badness;
+    }
+}
+
+TEST_F(real_drive, an_empty_drive_and_an_unknown_format_are_told_apart)
+{
+    devices_.disk_in = false;
+    EXPECT_EQ(pass(0).code, 2); // Drive not ready
+    devices_.disk_in = true;
+    devices_.format_known = false;
+    EXPECT_EQ(pass(0).code, 7); // Unknown media type
+    devices_.format_known = true;
+    EXPECT_FALSE(pass(0).failed);
+}
+
+TEST_F(real_drive, a_disk_taken_out_during_the_read_is_not_ready_not_a_read_fault)
+{
+    EXPECT_FALSE(pass(0).failed);
+    devices_.read_errors = {EIO};
+    devices_.disk_in = false;
+    EXPECT_EQ(pass(0).code, 2);
+    devices_.disk_in = true;
+    EXPECT_FALSE(pass(0).failed);
+    devices_.read_errors = {EIO}; // a medium error with the disk in place
+    EXPECT_EQ(pass(0).code, 11);
+}
+
+TEST_F(real_drive, two_nodes_of_one_drive_share_it_without_being_refused)
+{
+    // A: the auto-detecting node, B: the 720 KB node of the same drive.
+    use({"/dev/fd0", "/dev/fd0u720"}, 2);
+    EXPECT_FALSE(pass(1).failed);
+    EXPECT_FALSE(pass(0).failed);
+    EXPECT_FALSE(pass(1).failed);
+    EXPECT_EQ(devices_.disk_reads, 3);
+    EXPECT_EQ(count(devices_.log, "FDSETMAXERRS 1 1"), 0u) << "set once, before the passes";
+}
+
+// --- --retries ----------------------------------------------------------
+
+TEST_F(real_drive, retries_are_the_tries_the_driver_makes)
+{
+    struct row {
+        int retries;
+        std::string set;
+    };
+    for (row r : {row{1, "FDSETMAXERRS 0 0"}, row{2, "FDSETMAXERRS 1 1"}, row{5, "FDSETMAXERRS 4 1"}}) {
+        linux_layer::forget_floppies();
+        devices_.max_errors = {3, 1, 2, 0, 2};
+        linux_layer::launch_options options;
+        options.paths[0] = "/dev/fd0";
+        options.named[0] = true;
+        options.retries = r.retries;
+        devices_.log.clear();
+        EXPECT_EQ(linux_layer::set_up_floppy_drives(options), "");
+        EXPECT_EQ(count(devices_.log, r.set), 1u) << r.retries;
+        linux_layer::restore_retries();
+    }
+}
+
+TEST_F(real_drive, retries_are_refused_for_drives_off_the_floppy_controller)
+{
+    EXPECT_NE(use({"/dev/sdb"}, 2), "");
+    EXPECT_NE(use({"/dev/fd0", "/dev/sdb"}, 2).find("B: /dev/sdb"), std::string::npos);
+    EXPECT_EQ(use({"/dev/fd0", "/dev/sdb"}, 0), "");
+}
+
+// Runs `ending` in a child after --retries 1 took effect on `paths`, and
+// returns the driver calls the child made.
+std::string retries_through(std::vector<std::string> paths, void (*ending)())
+{
+    int pipe_fds[2];
+    EXPECT_EQ(pipe(pipe_fds), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipe_fds[0]);
+        fake_devices devices;
+        devices.log_pipe = pipe_fds[1];
+        fake = &devices;
+        linux_layer::device = fake_calls;
+        linux_layer::forget_floppies();
+        linux_layer::launch_options options;
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            options.paths[i] = paths[i];
+        options.retries = 1;
+        if (!linux_layer::set_up_floppy_drives(options).empty())
+            _exit(8);
+        ending();
+        _exit(7);
+    }
+    close(pipe_fds[1]);
+    std::string log;
+    char bytes[512];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], bytes, sizeof bytes)) > 0)
+        log.append(bytes, static_cast<std::size_t>(n));
+    close(pipe_fds[0]);
+    waitpid(child, nullptr, 0);
+    return log;
+}
+
+struct exit_case {
+    const char *name;
+    void (*ending)();
+};
+
+class retries : public testing::TestWithParam<exit_case> {};
+
+TEST_P(retries, are_put_back_once_per_drive_on_every_way_out)
+{
+    // A: and B: name the same drive: its setting is saved once and put back once.
+    std::string log = retries_through({"/dev/fd0", "/dev/fd0", "sim:"}, GetParam().ending);
+    EXPECT_EQ(log, "open /dev/fd0 ioctl-only\nFDGETMAXERRS\nFDSETMAXERRS 0 0\nFDSETMAXERRS 3 1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, retries,
+    testing::Values(exit_case{"quit", [] { std::exit(0); }}, exit_case{"failed_check", [] { end_abnormally(); }},
+                    exit_case{"sigterm", [] { raise(SIGTERM); }}, exit_case{"sigint", [] { raise(SIGINT); }},
+                    exit_case{"sighup", [] { raise(SIGHUP); }}, exit_case{"sigquit", [] {
+                                  struct rlimit none{0, 0}; // no core file from the test
+                                  setrlimit(RLIMIT_CORE, &none);
+                                  raise(SIGQUIT);
+                              }}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(retries_option, without_it_the_driver_is_left_alone)
+{
+    fake_devices devices;
+    fake = &devices;
+    linux_layer::device = fake_calls;
+    linux_layer::forget_floppies();
+    linux_layer::launch_options options;
+    options.paths[0] = "/dev/fd0";
+    EXPECT_EQ(linux_layer::set_up_floppy_drives(options), "");
+    EXPECT_EQ(count(devices.log, "FDGETMAXERRS"), 0u);
+    linux_layer::forget_floppies();
+    linux_layer::device = linux_layer::real_device_calls;
+    fake = nullptr;
+}
+
+TEST(retries_option, takes_1_to_100)
+{
+    for (const char *bad : {"0", "101", "x", "-1", ""}) {
+        const char *argv[] = {"cf", "--retries", bad};
+        EXPECT_NE(linux_layer::parse_options(3, const_cast<char **>(argv)).error, "") << bad;
+    }
+    const char *argv[] = {"cf", "--retries", "1"};
+    EXPECT_EQ(linux_layer::parse_options(3, const_cast<char **>(argv)).retries, 1);
+}
+
+// --- the controller's raw commands ---------------------------------------
+
+class raw_drive : public real_drive {
+protected:
+    void SetUp() override
+    {
+        real_drive::SetUp();
+        devices_.raw_commands = true;
+        use({"/dev/fd0", "/dev/sdb"});
+    }
+};
+
+TEST_F(raw_drive, reads_exactly_the_run_one_command_per_track)
+{
+    // 1.44 MB: sectors 30-39 are C0 H1 S13-18 and C1 H0 S1-4.
+    EXPECT_FALSE(pass(0, 30, 10).failed);
+    ASSERT_EQ(devices_.raw_cmds.size(), 2u);
+    const floppy_raw_cmd &a = devices_.raw_cmds[0], &b = devices_.raw_cmds[1];
+    std::vector<int> first(a.cmd, a.cmd + a.cmd_count), second(b.cmd, b.cmd + b.cmd_count);
+    EXPECT_EQ(first, (std::vector<int>{FD_READ & 0x7F, 4, 0, 1, 13, 2, 18, 0x1B, 0xFF}));
+    EXPECT_EQ(second, (std::vector<int>{FD_READ & 0x7F, 0, 1, 0, 1, 2, 4, 0x1B, 0xFF}));
+    EXPECT_EQ(a.length, 6 * 512); // the run's bytes on that track
+    EXPECT_EQ(b.length, 4 * 512);
+    EXPECT_TRUE(a.flags & FD_RAW_READ);
+    EXPECT_TRUE(a.flags & FD_RAW_SOFTFAILURE);
+    EXPECT_EQ(a.track, 0);
+    EXPECT_EQ(b.track, 1);
+    EXPECT_EQ(static_cast<char *>(b.data) - static_cast<char *>(a.data), 6 * 512);
+    // Nothing through the driver's own path, no flush needed.
+    EXPECT_EQ(devices_.disk_reads + devices_.buffer_reads, 0);
+    EXPECT_EQ(tries(), 1);
+}
+
+struct status_case {
+    raw_answer answer;
+    std::uint16_t code; // controller status in the high byte, DOS code in the low
+};
+
+class raw_status : public raw_drive, public testing::WithParamInterface<status_case> {};
+
+TEST_P(raw_status, names_the_failure_as_dos_does)
+{
+    devices_.raw = {GetParam().answer, GetParam().answer, GetParam().answer, GetParam().answer};
+    read_outcome outcome = pass(0);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.code, GetParam().code) << std::hex << outcome.code;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, raw_status,
+    testing::Values(status_case{{0x40, 0x01, 0x01}, 0x020C},          // missing address mark: General failure
+                    status_case{{0x40, 0x20, 0x20}, 0x1004},          // CRC: Data error
+                    status_case{{0x40, 0x10, 0x00}, 0x0804},          // overrun: Data error
+                    status_case{{0x40, 0x04, 0x00}, 0x0408},          // no data: Sector not found
+                    status_case{{0x40, 0x80, 0x00, 0, 0, false}, 0x0408}, // end of cylinder short of the run
+                    status_case{{0x40, 0x02, 0x00}, 0x0300},          // not writable: Write-protect error
+                    status_case{{0x80, 0x00, 0x00}, 0x200C},          // invalid command: the controller failed
+                    status_case{{0x40, 0, 0, FD_RAW_HARDFAILURE}, 0x8002},  // timed out: Drive not ready
+                    status_case{{0x40, 0, 0, FD_RAW_DISK_CHANGE}, 0x8002}, // change line on: no disk
+                    status_case{{0x40, 0, 0, 0, EIO}, 0x8002}));      // nothing answered
+
+TEST_F(raw_drive, tries_a_failing_read_four_times_or_as_often_as_asked)
+{
+    raw_answer bad{0x40, 0x20, 0x20};
+    for (int retries : {0, 1, 3}) {
+        use({"/dev/fd0"}, retries);
+        devices_.raw_cmds.clear();
+        devices_.raw = std::deque<raw_answer>(8, bad);
+        EXPECT_EQ(pass(0).code & 0xFF, 4);
+        std::size_t expected = retries ? static_cast<std::size_t>(retries) : 4;
+        EXPECT_EQ(devices_.raw_cmds.size(), expected) << retries;
+        EXPECT_EQ(tries(), static_cast<int>(expected));
+        // The driver's own setting is not the raw path's business.
+        EXPECT_EQ(count(devices_.log, "FDSETMAXERRS 0 0"), 0u);
+    }
+    devices_.raw = {bad, {}};
+    EXPECT_FALSE(pass(0).failed);
+    EXPECT_EQ(tries(), 2); // read at the second try: a soft error
+}
+
+TEST_F(raw_drive, a_drive_that_does_not_answer_is_tried_once_and_the_controller_reset)
+{
+    devices_.raw = {{0x40, 0, 0, 0, EIO}};
+    EXPECT_EQ(pass(0).code, 0x8002);
+    EXPECT_EQ(devices_.raw_cmds.size(), 1u);
+    EXPECT_EQ(devices_.resets, 1);
+    EXPECT_FALSE(pass(0).failed);
+}
+
+TEST_F(raw_drive, an_empty_drive_is_not_ready_until_a_disk_is_in)
+{
+    devices_.disk_in = false;
+    use({"/dev/fd0"});
+    EXPECT_EQ(pass(0).code & 0xFF, 2);
+    devices_.disk_in = true;
+    EXPECT_FALSE(pass(0).failed);
+    devices_.format_known = false;
+    devices_.detected = false;
+    use({"/dev/fd0"});
+    EXPECT_EQ(pass(0).code, 7);
+}
+
+TEST_F(raw_drive, a_fixed_format_node_gives_the_geometry_and_the_auto_node_the_commands)
+{
+    use({"/dev/fd0u720"});
+    EXPECT_FALSE(pass(0, 9, 3).failed);
+    ASSERT_EQ(devices_.raw_cmds.size(), 1u);
+    const floppy_raw_cmd &c = devices_.raw_cmds[0];
+    // 720 KB: sector 9 is C0 H1 S1, at 250 kbit/s.
+    EXPECT_EQ((std::vector<int>(c.cmd + 1, c.cmd + 7)), (std::vector<int>{4, 0, 1, 1, 2, 3}));
+    EXPECT_EQ(c.rate, 0x02);
+    // The fixed node was closed before the auto node was opened (else: EBUSY).
+    EXPECT_EQ(devices_.files.size(), 1u);
+}
+
+TEST_F(raw_drive, a_kernel_without_raw_commands_reads_the_drivers_way)
+{
+    devices_.raw_commands = false;
+    use({"/dev/fd0"});
+    EXPECT_FALSE(pass(0).failed);
+    EXPECT_EQ(devices_.disk_reads, 1);
+}
+
+// --- SCSI ----------------------------------------------------------------
+
+class usb_drive : public real_drive {
+protected:
+    void SetUp() override
+    {
+        real_drive::SetUp();
+        use({"/dev/sdb", "/dev/sdb4"});
+    }
+};
+
+TEST_F(usb_drive, without_medium_is_not_ready)
+{
+    devices_.open_errors = {ENOMEDIUM};
+    EXPECT_EQ(pass(0).code, 2);
+}
+
+TEST_F(usb_drive, reads_the_run_with_read_10_from_the_medium)
+{
+    devices_.scsi = {{}};
+    EXPECT_FALSE(pass(0, 0x0102, 100).failed);
+    ASSERT_EQ(devices_.cdbs.size(), 1u);
+    std::vector<std::uint8_t> expected = {0x28, 0x08, 0, 0, 0x01, 0x02, 0, 0, 100, 0};
+    EXPECT_EQ(devices_.cdbs[0], expected);
+    EXPECT_EQ(device_us(), 7000);
+}
+
+TEST_F(usb_drive, a_drive_that_refuses_fua_is_asked_without_it_from_then_on)
+{
+    devices_.scsi = {{0, fixed_sense(0x5, 0x24)}, {}, {}};
+    EXPECT_FALSE(pass(0).failed);
+    EXPECT_FALSE(pass(0).failed);
+    ASSERT_EQ(devices_.cdbs.size(), 3u);
+    EXPECT_EQ(devices_.cdbs[0][1], 0x08);
+    EXPECT_EQ(devices_.cdbs[1][1], 0x00);
+    EXPECT_EQ(devices_.cdbs[2][1], 0x00);
+}
+
+TEST_F(usb_drive, a_partition_is_read_at_its_own_sectors_without_sg_io)
+{
+    devices_.scsi = {{}};
+    EXPECT_FALSE(pass(1, 5, 2).failed);
+    EXPECT_TRUE(devices_.cdbs.empty());
+    EXPECT_EQ(count(devices_.log, "pread 5 2"), 1u);
+}
+
+TEST_F(usb_drive, refused_scsi_falls_back_to_the_plain_read_for_good)
+{
+    devices_.scsi = {{ENOTTY, {}}};
+    EXPECT_FALSE(pass(0, 5, 1).failed);
+    EXPECT_FALSE(pass(0, 5, 1).failed);
+    std::vector<std::string> expected = {"open /dev/sdb", "SG_IO", "pread 5 1", "pread 5 1"};
+    EXPECT_EQ(devices_.log, expected);
+}
+
+TEST_F(usb_drive, device_of_other_sector_size_is_read_the_plain_way)
+{
+    devices_.logical_sector = 2048;
+    EXPECT_FALSE(pass(0).failed);
+    EXPECT_TRUE(devices_.cdbs.empty());
+}
+
+TEST_F(usb_drive, failure_of_the_ioctl_itself_goes_through_the_errno_table)
+{
+    devices_.scsi = {{ENODEV, {}}, {}};
+    EXPECT_EQ(pass(0).code, 2);
+    EXPECT_FALSE(pass(0).failed); // reopened, and read
+}
+
+struct host_case {
+    std::uint16_t host, driver;
+    std::uint16_t code;
+    bool reopen;
+};
+
+class host_table : public usb_drive, public testing::WithParamInterface<host_case> {};
+
+TEST_P(host_table, names_what_the_host_adapter_reports)
+{
+    devices_.scsi = {{0, {}, GetParam().host, GetParam().driver}, {}};
+    EXPECT_EQ(pass(0).code, GetParam().code);
+    EXPECT_FALSE(pass(0).failed);
+    EXPECT_EQ(count(devices_.log, "open /dev/sdb"), GetParam().reopen ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, host_table,
+                         testing::Values(host_case{0x01, 0, 2, true},  // no connect: unplugged
+                                         host_case{0x03, 0, 2, true},  // time out
+                                         host_case{0x08, 0, 2, true},  // reset
+                                         host_case{0x0E, 0, 2, true},  // transport disrupted
+                                         host_case{0x0F, 0, 2, true},  // transport failed fast
+                                         host_case{0x00, 0x06, 2, true}, // the SCSI layer's time-out
+                                         host_case{0x07, 0, 12, false})); // an internal error
+
+struct sense_case {
+    std::uint8_t key, asc;
+    std::uint16_t code; // 0xFFFF: the pass succeeds
+    bool reopen;
+};
+
+class sense_table : public usb_drive, public testing::WithParamInterface<sense_case> {};
+
+TEST_P(sense_table, names_the_failure_from_fixed_and_descriptor_sense)
+{
+    for (auto sense : {fixed_sense(GetParam().key, GetParam().asc), descriptor_sense(GetParam().key, GetParam().asc)}) {
+        use({"/dev/sdb"});
+        devices_.scsi = {{0, sense}, {}};
+        read_outcome outcome = pass(0);
+        if (GetParam().code == 0xFFFF) {
+            EXPECT_FALSE(outcome.failed);
+        } else {
+            EXPECT_TRUE(outcome.failed);
+            EXPECT_EQ(outcome.code, GetParam().code) << std::hex << int(GetParam().asc);
+        }
+        EXPECT_FALSE(pass(0).failed);
+        // A reopen shows as a second open before the next pass.
+        EXPECT_EQ(count(devices_.log, "open /dev/sdb"), GetParam().reopen ? 2u : 1u) << std::hex << int(GetParam().asc);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, sense_table,
+                         testing::Values(sense_case{0x2, 0x3A, 2, true},  // medium not present
+                                         sense_case{0x3, 0x02, 6, false}, // no seek complete
+                                         sense_case{0x3, 0x11, 4, false}, // unrecovered read error
+                                         sense_case{0x3, 0x10, 4, false}, // ID CRC error
+                                         sense_case{0x3, 0x12, 4, false}, // address mark, ID
+                                         sense_case{0x3, 0x13, 4, false}, // address mark, data
+                                         sense_case{0x3, 0x14, 8, false}, // recorded entity not found
+                                         sense_case{0x3, 0x30, 7, false}, // incompatible medium
+                                         sense_case{0x6, 0x28, 2, true},  // medium changed
+                                         sense_case{0x6, 0x29, 2, false}, // reset: this pass read nothing
+                                         sense_case{0x1, 0x17, 0xFFFF, false}, // recovered: read
+                                         sense_case{0x5, 0x21, 8, false}, // past the end
+                                         sense_case{0x2, 0x04, 2, false}, // becoming ready
+                                         sense_case{0x4, 0x44, 12, false}));
+
+} // namespace

@@ -1,0 +1,147 @@
+// Simulated drives: the fault map as typed, and what a pass over it answers.
+#include "drives/drive_table.h"
+#include "drives/simulated_drive.h"
+#include "launcher/drive_setup.h"
+#include "support/case_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+linux_layer::simulated_drive drive_of(const std::string &path)
+{
+    linux_layer::fault_map map;
+    EXPECT_EQ(linux_layer::parse_fault_map(path, map), "") << path;
+    return linux_layer::simulated_drive(map);
+}
+
+struct malformed_case {
+    const char *path;
+    const char *reason;
+};
+
+class malformed_fault_map : public testing::TestWithParam<malformed_case> {};
+
+TEST_P(malformed_fault_map, names_the_bad_part)
+{
+    linux_layer::fault_map map;
+    EXPECT_EQ(linux_layer::parse_fault_map(GetParam().path, map), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, malformed_fault_map,
+    testing::Values(malformed_case{"sim:speed=3", "unknown key 'speed'"},
+                    malformed_case{"sim:sectors=12x", "bad number in 'sectors=12x'"},
+                    malformed_case{"sim:sectors=", "bad number in 'sectors='"},
+                    malformed_case{"sim:sectors", "'sectors' wants a value"},
+                    malformed_case{"sim:bad=-4", "bad number in 'bad=-4'"},
+                    malformed_case{"sim:bad=20-10", "range the wrong way round in 'bad=20-10'"},
+                    malformed_case{"sim:bad=3:256", "code above 255 in 'bad=3:256'"},
+                    malformed_case{"sim:bad=3:x", "bad number in 'bad=3:x'"},
+                    malformed_case{"sim:weak=3@1.5", "probability outside 0 to 1 in 'weak=3@1.5'"},
+                    malformed_case{"sim:weak=3@-0.1", "probability outside 0 to 1 in 'weak=3@-0.1'"},
+                    malformed_case{"sim:weak=3@nan", "probability outside 0 to 1 in 'weak=3@nan'"},
+                    malformed_case{"sim:weak=3@", "probability outside 0 to 1 in 'weak=3@'"},
+                    malformed_case{"sim:bad=3@0.5", "a probability belongs to weak sectors only in 'bad=3@0.5'"},
+                    malformed_case{"sim:empty=1", "'empty' takes no value, in 'empty=1'"},
+                    malformed_case{"sim:latency=99999", "bad number in 'latency=99999' (milliseconds, at most 60000)"}),
+    [](const auto &row) { return case_name(std::string(row.param.path).substr(4)); });
+
+TEST(fault_map, well_formed_map_reads_back)
+{
+    linux_layer::fault_map map;
+    ASSERT_EQ(linux_layer::parse_fault_map("sim:sectors=1224,bad=7,weak=100-119:11@0.25,latency=200,seed=9,empty", map), "");
+    EXPECT_EQ(map.sectors, 1224u);
+    EXPECT_EQ(map.latency_ms, 200u);
+    EXPECT_EQ(map.seed, 9u);
+    EXPECT_TRUE(map.empty);
+    ASSERT_EQ(map.faults.size(), 2u);
+    EXPECT_EQ(map.faults[0].first, 7u);
+    EXPECT_EQ(map.faults[0].last, 7u);
+    EXPECT_EQ(map.faults[0].code, 4);
+    EXPECT_EQ(map.faults[0].probability, 1.0);
+    EXPECT_EQ(map.faults[1].first, 100u);
+    EXPECT_EQ(map.faults[1].last, 119u);
+    EXPECT_EQ(map.faults[1].code, 11);
+    EXPECT_EQ(map.faults[1].probability, 0.25);
+    ASSERT_EQ(linux_layer::parse_fault_map("sim:", map), "");
+    EXPECT_EQ(map.sectors, 2391u);
+    EXPECT_TRUE(map.faults.empty());
+}
+
+TEST(simulated_read, first_failing_sector_in_sector_order_decides)
+{
+    linux_layer::simulated_drive d = drive_of("sim:sectors=100,bad=50:6,bad=40-45:11,bad=60:0");
+    EXPECT_FALSE(d.read(0, 40).failed);
+    EXPECT_EQ(d.read(30, 30).code, 11); // 40 comes before 50
+    EXPECT_EQ(d.read(46, 10).code, 6);
+    read_outcome write_protect = d.read(60, 1);
+    EXPECT_TRUE(write_protect.failed); // code 0 is a failure too
+    EXPECT_EQ(write_protect.code, 0);
+    EXPECT_EQ(d.read(95, 10).code, 8); // runs past the medium
+    EXPECT_EQ(d.read(100, 1).code, 8);
+    EXPECT_FALSE(d.read(95, 5).failed);
+    EXPECT_FALSE(d.read(2000, 0).failed);
+}
+
+TEST(simulated_read, empty_drive_is_never_ready)
+{
+    linux_layer::simulated_drive d = drive_of("sim:empty");
+    for (int pass = 0; pass < 3; ++pass)
+        EXPECT_EQ(d.read(0, 1).code, 2);
+}
+
+TEST(simulated_read, weak_sectors_fail_now_and_then_the_same_way_for_a_seed)
+{
+    auto pattern = [](const std::string &path) {
+        linux_layer::simulated_drive d = drive_of(path);
+        std::string seen;
+        for (int pass = 0; pass < 2000; ++pass) {
+            read_outcome o = d.read(10, 1);
+            seen.push_back(o.failed ? static_cast<char>('0' + o.code) : '.');
+        }
+        return seen;
+    };
+    std::string a = pattern("sim:weak=10:7@0.3,seed=5");
+    EXPECT_EQ(a, pattern("sim:weak=10:7@0.3,seed=5"));
+    EXPECT_NE(a, pattern("sim:weak=10:7@0.3,seed=6"));
+    auto failures = std::count(a.begin(), a.end(), '7');
+    EXPECT_EQ(failures + std::count(a.begin(), a.end(), '.'), 2000);
+    EXPECT_GT(failures, 500); // about 600
+    EXPECT_LT(failures, 700);
+    EXPECT_EQ(pattern("sim:weak=10@0").find('4'), std::string::npos);
+    EXPECT_EQ(pattern("sim:weak=10@1").find('.'), std::string::npos);
+}
+
+TEST(simulated_read, goes_through_absolute_read_like_a_real_drive)
+{
+    linux_layer::launch_options options;
+    options.paths[0] = "sim:sectors=20,bad=5:4";
+    options.paths[1] = "sim:empty";
+    linux_layer::install_drives(options);
+    char buffer[512 * 4];
+    EXPECT_FALSE(absolute_read(0, 4, 0, buffer).failed);
+    EXPECT_EQ(absolute_read(0, 4, 3, buffer).code, 4);
+    EXPECT_EQ(absolute_read(0, 4, 18, buffer).code, 8);
+    EXPECT_EQ(absolute_read(1, 1, 0, buffer).code, 2);
+    EXPECT_FALSE(absolute_read(1, 0, 0, buffer).failed);
+    linux_layer::install_drives(linux_layer::launch_options{});
+}
+
+TEST(demo_option, simulates_both_drives_unless_replaced)
+{
+    const char *plain[] = {"cf", "--demo"};
+    linux_layer::launch_options demo = linux_layer::parse_options(2, const_cast<char **>(plain));
+    ASSERT_EQ(demo.error, "");
+    EXPECT_TRUE(linux_layer::is_simulated(*demo.paths[0]));
+    EXPECT_TRUE(linux_layer::is_simulated(*demo.paths[1]));
+    EXPECT_EQ(linux_layer::check_paths(demo), "");
+    const char *replaced[] = {"cf", "-b", "/tmp", "--demo"};
+    linux_layer::launch_options mixed = linux_layer::parse_options(4, const_cast<char **>(replaced));
+    EXPECT_TRUE(linux_layer::is_simulated(*mixed.paths[0]));
+    EXPECT_EQ(*mixed.paths[1], "/tmp");
+}
+
+} // namespace

@@ -1,0 +1,697 @@
+// The counts of a continuous read and what is made of them: the place of the
+// run on the disk, the summary, the log's lines, the status text.
+#include "drives/device_calls.h"
+#include "drives/drive_geometry.h"
+#include "drives/drive_table.h"
+#include "drives/geometry.h"
+#include "drives/simulated_drive.h"
+#include "reports/pass_counts.h"
+#include "reports/read_log.h"
+#include "reports/read_reports.h"
+#include "reports/run_place.h"
+#include "reports/run_summary.h"
+#include "reports/status_line.h"
+#include "support/host.h"
+#include "text/report_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <linux/fd.h>
+#include <linux/fs.h>
+#include <linux/major.h>
+#include <random>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace linux_layer;
+
+// A log set up with no drive in the table.
+const std::optional<std::string> no_drive_paths[26];
+
+std::string text_of(void (*fill)(report_text &))
+{
+    char buffer[1024];
+    report_text text(buffer, sizeof buffer);
+    fill(text);
+    return {text.data(), text.size()};
+}
+
+// --- the place of a sector ---
+
+struct place_case {
+    const char *name;
+    geometry shape;
+    std::uint32_t sector;
+    const char *place; // null: no place
+};
+
+const geometry floppy_144{80, 2, 18, 512, 1, false};
+const geometry floppy_720{80, 2, 9, 512, 1, false};
+const geometry pc98{77, 2, 8, 1024, 1, false};
+
+const place_case place_cases[] = {
+    {"first_sector", floppy_144, 0, "C0 H0 S1"},
+    {"end_of_first_track", floppy_144, 17, "C0 H0 S18"},
+    {"second_head", floppy_144, 18, "C0 H1 S1"},
+    {"second_cylinder", floppy_144, 36, "C1 H0 S1"},
+    {"last_sector_of_side_1_run", floppy_144, 2390, "C66 H0 S15"},
+    {"last_sector_of_the_disk", floppy_144, 2879, "C79 H1 S18"},
+    {"beyond_the_disk", floppy_144, 2880, nullptr},
+    {"last_sector_of_720k", floppy_720, 1439, "C79 H1 S9"},
+    {"two_dos_sectors_in_one_of_1024_bytes", pc98, 1, "C0 H0 S1"},
+    {"second_1024_byte_sector", pc98, 2, "C0 H0 S2"},
+    {"pc98_second_head", pc98, 16, "C0 H1 S1"},
+    {"unknown_geometry", geometry{}, 0, nullptr},
+    {"sides_swapped", geometry{80, 2, 18, 512, 1, true}, 0, "C0 H1 S1"},
+    {"tracks_counted_from_0", geometry{80, 2, 18, 512, 0, false}, 17, "C0 H0 S17"},
+};
+
+class place_of_sector : public testing::TestWithParam<place_case> {};
+
+TEST_P(place_of_sector, is_cylinder_head_sector)
+{
+    const place_case &c = GetParam();
+    place where{};
+    bool known = place_of(c.shape, c.sector, where);
+    ASSERT_EQ(known, c.place != nullptr);
+    if (!known)
+        return;
+    char buffer[64];
+    report_text text(buffer, sizeof buffer);
+    add_place(text, where);
+    EXPECT_EQ(std::string(text.data()), c.place);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, place_of_sector, testing::ValuesIn(place_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST(run_place, names_both_ends_unless_one_is_unknown)
+{
+    char buffer[64];
+    report_text text(buffer, sizeof buffer);
+    EXPECT_TRUE(add_run_place(text, floppy_144, 100, 20));
+    EXPECT_STREQ(text.data(), "C2 H1 S11-C3 H0 S12");
+    text.clear();
+    EXPECT_TRUE(add_run_place(text, floppy_144, 18, 1));
+    EXPECT_STREQ(text.data(), "C0 H1 S1");
+    // A run that reaches past the disk has no place: no end is made up.
+    text.clear();
+    EXPECT_FALSE(add_run_place(text, floppy_144, 2870, 20));
+    EXPECT_EQ(text.size(), 0u);
+}
+
+TEST(geometry, standard_floppy_formats_by_size_and_nothing_else)
+{
+    struct size_case {
+        unsigned long long bytes;
+        std::uint32_t cylinders, heads, sectors, sector_bytes;
+    };
+    const size_case sizes[] = {{2880 * 512, 80, 2, 18, 512}, {2400 * 512, 80, 2, 15, 512},
+                               {1440 * 512, 80, 2, 9, 512},  {720 * 512, 40, 2, 9, 512},
+                               {1232 * 1024, 77, 2, 8, 1024}, {2391 * 512, 0, 0, 0, 512},
+                               {2880 * 512 + 1, 0, 0, 0, 512}, {0, 0, 0, 0, 512}};
+    for (const size_case &s : sizes) {
+        geometry g = geometry_by_size(s.bytes);
+        EXPECT_EQ(g.known(), s.cylinders != 0) << s.bytes;
+        EXPECT_EQ(g.cylinders, s.cylinders) << s.bytes;
+        EXPECT_EQ(g.heads, s.heads) << s.bytes;
+        EXPECT_EQ(g.sectors, s.sectors) << s.bytes;
+        EXPECT_EQ(g.sector_bytes, s.sector_bytes) << s.bytes;
+    }
+}
+
+TEST(geometry, sim_map_names_it_as_cylinders_heads_sectors)
+{
+    geometry g;
+    ASSERT_TRUE(parse_geometry("80x2x18", g));
+    EXPECT_EQ(g.cylinders, 80u);
+    EXPECT_EQ(g.heads, 2u);
+    EXPECT_EQ(g.sectors, 18u);
+    for (const char *bad : {"", "80x2", "80x2x18x1", "0x2x18", "80x0x18", "80x2x0", "ax2x18", "80x2x18 ", "-80x2x18",
+                            "99999x2x18", "80x17x18"})
+        EXPECT_FALSE(parse_geometry(bad, g)) << bad;
+
+    fault_map map;
+    EXPECT_EQ(parse_fault_map("sim:geometry=80x2x9", map), "");
+    EXPECT_EQ(map.shape.sectors, 9u);
+    EXPECT_NE(parse_fault_map("sim:geometry=80x2", map), "");
+}
+
+TEST(simulated_soft_sectors, read_at_a_later_try_and_tell_it)
+{
+    fault_map map;
+    ASSERT_EQ(parse_fault_map("sim:soft=5-6:4@1,soft=7@1,bad=9", map), "");
+    simulated_drive drive(map);
+    EXPECT_FALSE(drive.read(0, 5).failed);
+    EXPECT_EQ(drive.last_tries(), 1); // the map tells tries: none needed here
+    EXPECT_FALSE(drive.read(4, 2).failed);
+    EXPECT_EQ(drive.last_tries(), 4);
+    EXPECT_FALSE(drive.read(6, 2).failed);
+    EXPECT_EQ(drive.last_tries(), 4); // the sector that needed most
+    EXPECT_FALSE(drive.read(7, 1).failed);
+    EXPECT_EQ(drive.last_tries(), 3);
+    EXPECT_TRUE(drive.read(5, 5).failed);
+    EXPECT_EQ(drive.last_tries(), -1); // a failed pass tells none
+
+    fault_map plain;
+    ASSERT_EQ(parse_fault_map("sim:weak=5@0.5", plain), "");
+    simulated_drive other(plain);
+    other.read(0, 1);
+    EXPECT_EQ(other.last_tries(), -1); // a drive that cannot tell
+
+    EXPECT_EQ(parse_fault_map("sim:soft=5:1", map), "a soft sector reads at try 2 or later, in 'soft=5:1'");
+    EXPECT_EQ(parse_fault_map("sim:soft=5@2", map), "probability outside 0 to 1 in 'soft=5@2'");
+}
+
+// --- the geometry the drivers tell ---
+
+struct geometry_devices {
+    dev_t rdev = makedev(2, 0);
+    bool regular = false;
+    off_t size = 0;
+    int prm_errno = 0; // FDGETPRM refused with this
+    floppy_struct format{2880, 18, 2, 80, 0, 0x1B, 0x00, 0xCF, 0x6C, nullptr};
+    unsigned long long capacity = 0; // BLKGETSIZE64; 0 refuses
+    std::vector<unsigned long> requests;
+    std::vector<int> open_flags;
+    int open_errno = 0;
+    int closed = 0;
+};
+
+geometry_devices *geo = nullptr;
+
+int geo_open(const char *, int flags)
+{
+    geo->open_flags.push_back(flags);
+    if (geo->open_errno) {
+        errno = geo->open_errno;
+        return -1;
+    }
+    return 200;
+}
+
+int geo_close(int fd)
+{
+    EXPECT_EQ(fd, 200);
+    ++geo->closed;
+    return 0;
+}
+
+int geo_fstat(int, struct stat *info)
+{
+    std::memset(info, 0, sizeof *info);
+    info->st_mode = geo->regular ? S_IFREG | 0644 : S_IFBLK | 0660;
+    info->st_rdev = geo->regular ? 0 : geo->rdev;
+    info->st_size = geo->size;
+    return 0;
+}
+
+int geo_ioctl(int, unsigned long request, void *argument)
+{
+    geo->requests.push_back(request);
+    if (request == FDGETPRM && major(geo->rdev) == FLOPPY_MAJOR && !geo->regular) {
+        if (geo->prm_errno) {
+            errno = geo->prm_errno;
+            return -1;
+        }
+        *static_cast<floppy_struct *>(argument) = geo->format;
+        return 0;
+    }
+    if (request == BLKGETSIZE64 && !geo->regular && geo->capacity) {
+        *static_cast<unsigned long long *>(argument) = geo->capacity;
+        return 0;
+    }
+    errno = ENOTTY; // what any driver answers to a request it does not know
+    return -1;
+}
+
+class driver_geometry : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        geo = &devices_;
+        device = real_device_calls;
+        device.fstat = geo_fstat;
+        device.ioctl = geo_ioctl;
+        device.open = geo_open;
+        device.close = geo_close;
+        d_.exists = true;
+        d_.fd = 100;
+    }
+    void TearDown() override
+    {
+        device = real_device_calls;
+        geo = nullptr;
+    }
+    geometry_devices devices_;
+    drive d_;
+};
+
+TEST_F(driver_geometry, floppy_driver_tells_the_format_of_the_disk)
+{
+    d_.kind = medium::floppy;
+    geometry g = geometry_of(d_);
+    EXPECT_EQ(g.cylinders, 80u);
+    EXPECT_EQ(g.heads, 2u);
+    EXPECT_EQ(g.sectors, 18u);
+    EXPECT_EQ(g.first_sector, 1u);
+    EXPECT_EQ(devices_.requests, std::vector<unsigned long>{FDGETPRM});
+}
+
+TEST_F(driver_geometry, drive_read_through_a_descriptor_of_its_own_is_asked_through_a_read_only_one)
+{
+    d_.fd = -1;
+    d_.path = "/dev/fd0";
+    EXPECT_EQ(geometry_of(d_).sectors, 18u);
+    ASSERT_EQ(devices_.open_flags.size(), 1u);
+    EXPECT_EQ(devices_.open_flags[0] & O_ACCMODE, O_RDONLY);
+    EXPECT_NE(devices_.open_flags[0] & O_NONBLOCK, 0); // opens without a disk in the drive
+    EXPECT_EQ(devices_.closed, 1);
+    devices_.open_errno = ENOENT;
+    EXPECT_FALSE(geometry_of(d_).known());
+    EXPECT_EQ(devices_.closed, 1);
+}
+
+TEST_F(driver_geometry, floppy_formats_it_cannot_map_are_unknown)
+{
+    d_.kind = medium::floppy;
+    devices_.prm_errno = EINTR;
+    EXPECT_FALSE(geometry_of(d_).known());
+    devices_.prm_errno = 0;
+    devices_.format.rate |= FD_2M; // sectors of several sizes on one track
+    EXPECT_FALSE(geometry_of(d_).known());
+    devices_.format.rate &= static_cast<unsigned char>(~FD_2M);
+    devices_.format.size = 2881; // a size that the tracks do not make up
+    EXPECT_FALSE(geometry_of(d_).known());
+}
+
+TEST_F(driver_geometry, block_devices_by_capacity_images_by_size)
+{
+    d_.kind = medium::block_device;
+    devices_.rdev = makedev(8, 16);
+    devices_.capacity = 1440 * 512;
+    EXPECT_EQ(geometry_of(d_).sectors, 9u);
+    devices_.capacity = 0; // refused
+    EXPECT_FALSE(geometry_of(d_).known());
+    devices_.capacity = 250059350016ull; // a hard disk is no floppy format
+    EXPECT_FALSE(geometry_of(d_).known());
+
+    d_.kind = medium::image_file;
+    devices_.regular = true;
+    devices_.size = 2400 * 512;
+    EXPECT_EQ(geometry_of(d_).sectors, 15u);
+    devices_.size = 2391 * 512;
+    EXPECT_FALSE(geometry_of(d_).known());
+
+}
+
+// --- counting passes ---
+
+struct scripted_pass {
+    bool failed;
+    std::uint16_t code;
+    int tries;
+    long long device_us;
+};
+
+read_counts count_all(const std::vector<scripted_pass> &script, std::vector<pass_verdict> *verdicts = nullptr)
+{
+    read_counts counts;
+    running_median median;
+    long long t = 1000000000;
+    for (const scripted_pass &p : script) {
+        pass_facts facts{{p.failed, p.code}, p.tries, p.device_us, t, t + 200000000};
+        t += 200000000;
+        pass_verdict v = count_pass(counts, median, facts);
+        if (verdicts)
+            verdicts->push_back(v);
+    }
+    return counts;
+}
+
+TEST(pass_counts, failures_by_code_runs_and_changes)
+{
+    // good good fail(4) fail(4) fail(8) good good good fail(0x0204) good
+    std::vector<scripted_pass> script = {{false, 0, -1, -1}, {false, 0, -1, -1}, {true, 4, -1, -1},
+                                         {true, 4, -1, -1},  {true, 8, -1, -1},  {false, 0, -1, -1},
+                                         {false, 0, -1, -1}, {false, 0, -1, -1}, {true, 0x0204, -1, -1},
+                                         {false, 0, -1, -1}};
+    std::vector<pass_verdict> verdicts;
+    read_counts c = count_all(script, &verdicts);
+    EXPECT_EQ(c.passes, 10u);
+    EXPECT_EQ(c.failed, 4u);
+    EXPECT_EQ(c.by_code[4], 3u); // the controller's status in the high byte is not a different failure
+    EXPECT_EQ(c.by_code[8], 1u);
+    EXPECT_EQ(c.longest_good_run, 3u);
+    EXPECT_EQ(c.good_run, 1u);
+    std::vector<bool> changed;
+    for (const pass_verdict &v : verdicts)
+        changed.push_back(v.changed);
+    EXPECT_EQ(changed, (std::vector<bool>{true, false, true, false, true, true, false, false, true, true}));
+    EXPECT_EQ(c.changes, 6u);
+    EXPECT_EQ(c.total_ns, 10u * 200000000);
+    EXPECT_EQ(c.first_failure_ns, 1000000000 + 3 * 200000000LL);
+    EXPECT_EQ(c.last_failure_ns, 1000000000 + 9 * 200000000LL);
+    EXPECT_FALSE(c.tries_known);
+    EXPECT_FALSE(c.device_timed);
+}
+
+TEST(pass_counts, a_pass_read_only_after_retries_is_a_soft_error)
+{
+    std::vector<pass_verdict> verdicts;
+    read_counts c = count_all({{false, 0, 1, -1}, {false, 0, 3, -1}, {false, 0, 3, -1}, {true, 4, 5, -1},
+                               {false, 0, 1, -1}},
+                              &verdicts);
+    EXPECT_EQ(c.soft, 2u);
+    EXPECT_EQ(c.failed, 1u);
+    EXPECT_EQ(c.most_tries, 5);
+    EXPECT_TRUE(c.tries_known);
+    EXPECT_EQ(verdicts[1].kind, pass_kind::soft);
+    EXPECT_TRUE(verdicts[1].changed);  // good to soft is a change of the outcome
+    EXPECT_FALSE(verdicts[2].changed);
+    EXPECT_EQ(verdicts[3].kind, pass_kind::failed); // a failure after retries is a failure
+    EXPECT_EQ(c.longest_good_run, 3u);              // soft errors still read the data
+}
+
+TEST(pass_counts, slow_is_more_than_twice_the_median_device_time)
+{
+    std::vector<scripted_pass> script;
+    for (long long us : {10000, 10100, 9900, 10000, 20500, 19000, 10000, 45000})
+        script.push_back({false, 0, -1, us});
+    std::vector<pass_verdict> verdicts;
+    read_counts c = count_all(script, &verdicts);
+    std::vector<bool> slow;
+    for (const pass_verdict &v : verdicts)
+        slow.push_back(v.slow);
+    EXPECT_EQ(slow, (std::vector<bool>{false, false, false, false, true, false, false, true}));
+    EXPECT_EQ(c.slow, 2u);
+    EXPECT_TRUE(c.device_timed);
+}
+
+TEST(running_median, stays_within_its_bucket_of_the_true_median)
+{
+    std::mt19937 random(7);
+    std::lognormal_distribution<double> times(9.0, 1.0);
+    running_median median;
+    std::vector<long long> seen;
+    for (int i = 0; i < 5000; ++i) {
+        long long us = static_cast<long long>(times(random)) + 1;
+        median.add(us);
+        seen.push_back(us);
+        if (i % 97 == 0) {
+            std::vector<long long> sorted = seen;
+            std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>((sorted.size() - 1) / 2), sorted.end());
+            double truth = static_cast<double>(sorted[(sorted.size() - 1) / 2]);
+            EXPECT_NEAR(static_cast<double>(median.median()), truth, truth * 0.07) << i;
+        }
+    }
+    median.clear();
+    EXPECT_EQ(median.median(), -1);
+}
+
+// --- texts ---
+
+read_counts example_read()
+{
+    read_counts c;
+    c.drive_index = 1;
+    c.first_sector = 100;
+    c.count = 20;
+    c.shape = floppy_144;
+    c.passes = 5210;
+    c.failed = 312;
+    c.by_code[8] = 11;
+    c.by_code[4] = 301;
+    c.longest_good_run = 188;
+    c.start_ns = 0;
+    c.end_ns = (17 * 60 + 22) * 1000000000LL;
+    c.total_ns = 5210ull * 200000000;
+    c.longest_ns = 812300000;
+    c.realtime_at_start_ns = 1798045200LL * 1000000000; // 2026-12-23 17:00:00 UTC
+    c.first_failure_ns = 62 * 1000000000LL;
+    c.last_failure_ns = 1040 * 1000000000LL;
+    return c;
+}
+
+TEST(summary, one_block_for_a_read)
+{
+    char buffer[2048];
+    report_text text(buffer, sizeof buffer);
+    add_summary(text, example_read(), 3600);
+    EXPECT_EQ(std::string(text.data()),
+              "B: sectors 100-119 (C2 H1 S11-C3 H0 S12): 5,210 passes in 17 min 22 s, 312 failed (6.0%): "
+              "Data error 301, Sector not found 11; longest good run 188\n"
+              "   5.00 passes/s, a pass 200.0 ms on average, 812.3 ms at most; failures from 18:01:02 to 18:17:20\n");
+}
+
+TEST(summary, no_failures_unknown_place_soft_errors_and_odd_codes)
+{
+    read_counts c = example_read();
+    c.shape = geometry{};
+    c.count = 1;
+    c.failed = 0;
+    c.by_code[4] = c.by_code[8] = 0;
+    c.tries_known = true;
+    c.soft = 3;
+    c.most_tries = 4;
+    char buffer[2048];
+    report_text text(buffer, sizeof buffer);
+    add_summary(text, c, 0);
+    EXPECT_EQ(std::string(text.data()),
+              "B: sector 100: 5,210 passes in 17 min 22 s, none failed; longest good run 188\n"
+              "   5.00 passes/s, a pass 200.0 ms on average, 812.3 ms at most; soft errors 3 (0.1%, up to 4 tries)\n");
+
+    c.failed = 2;
+    c.by_code[200] = 1;
+    c.by_code[13] = 1;
+    text.clear();
+    add_summary(text, c, 0);
+    // The codes that share a text stay apart, and one failure in thousands is not 0%.
+    EXPECT_NE(std::string(text.data()).find("2 failed (<0.1%): Unknown error (code 13) 1, Unknown error (code 200) 1;"),
+              std::string::npos)
+        << text.data();
+}
+
+TEST(status_text, counts_share_time_and_place)
+{
+    read_counts c = example_read();
+    EXPECT_EQ(text_of([](report_text &t) { add_status_text(t, example_read()); }),
+              "B: passes 5,210  failed 312 (6.0%)  200.0 ms a pass  C2 H1 S11-C3 H0 S12");
+    c.tries_known = true;
+    c.soft = 7;
+    char buffer[256];
+    report_text text(buffer, sizeof buffer);
+    add_status_text(text, c);
+    EXPECT_EQ(std::string(text.data()), "B: passes 5,210  failed 312 (6.0%)  soft 7  200.0 ms a pass  C2 H1 S11-C3 H0 S12");
+}
+
+TEST(report_text, numbers_times_and_json)
+{
+    EXPECT_EQ(text_of([](report_text &t) { t.grouped(0).add(' ').grouped(999).add(' ').grouped(1000).add(' ').grouped(1234567); }),
+              "0 999 1,000 1,234,567");
+    EXPECT_EQ(text_of([](report_text &t) { t.decimal(60, 1).add(' ').decimal(5, 3).add(' ').decimal(7, 0); }),
+              "6.0 0.005 7");
+    EXPECT_EQ(text_of([](report_text &t) {
+                  t.span(4200000000).add('|').span(59940000000).add('|').span(1042000000000).add('|').span(11100000000000);
+              }),
+              "4.2 s|59.9 s|17 min 22 s|3 h 05 min");
+    // 2026-12-23 17:00:00.007 UTC in zones east and west of it, and across midnight.
+    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(1798045200LL * 1000000000 + 7000000, 3600); }),
+              "2026-12-23T18:00:00.007+01:00");
+    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(1798045200LL * 1000000000 + 7000000, -(9 * 3600 + 1800)); }),
+              "2026-12-23T07:30:00.007-09:30");
+    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(1798045200LL * 1000000000, 8 * 3600); }),
+              "2026-12-24T01:00:00.000+08:00");
+    EXPECT_EQ(text_of([](report_text &x) { x.clock_time(1798045200LL * 1000000000, -18 * 3600); }), "23:00:00");
+    EXPECT_EQ(text_of([](report_text &x) { x.json_string("a\"b\\c\n\x01\x7f\xc3\xa9"); }),
+              "\"a\\\"b\\\\c\\u000a\\u0001\\u007f\xc3\xa9\"");
+    // Bytes that are no UTF-8 (a path may hold any) still make valid JSON.
+    EXPECT_EQ(text_of([](report_text &x) { x.json_string("\xff\xc3(\xe2\x82\xac\xed\xa0\x80\xf0\x9f\x92"); }),
+              "\"\\ufffd\\ufffd(\xe2\x82\xac\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\"");
+}
+
+TEST(report_text, stops_at_the_end_of_its_buffer)
+{
+    char buffer[8];
+    report_text text(buffer, sizeof buffer);
+    text.add("0123456789").grouped(12345);
+    EXPECT_EQ(text.size(), 7u);
+    EXPECT_STREQ(buffer, "0123456");
+}
+
+// --- the passes of a continuous read, through absolute_read ---
+
+struct block_device_fake {
+    std::deque<scripted_pass> passes; // what each pread answers
+};
+
+block_device_fake *block = nullptr;
+
+int block_open(const char *, int flags)
+{
+    EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+    return 100;
+}
+int block_close(int) { return 0; }
+int block_fstat(int, struct stat *info)
+{
+    std::memset(info, 0, sizeof *info);
+    info->st_mode = S_IFBLK | 0660;
+    info->st_rdev = makedev(8, 16);
+    return 0;
+}
+int block_stat(const char *, struct stat *)
+{
+    errno = ENOENT; // a whole disk: no partition entry in sysfs
+    return -1;
+}
+int block_ioctl(int, unsigned long request, void *argument)
+{
+    if (request == BLKSSZGET) {
+        *static_cast<int *>(argument) = 2048; // so the plain read path serves it
+        return 0;
+    }
+    if (request == BLKGETSIZE64) {
+        *static_cast<unsigned long long *>(argument) = 2880 * 512;
+        return 0;
+    }
+    errno = ENOTTY;
+    return -1;
+}
+ssize_t block_pread(int, void *, std::size_t length, off_t) { return static_cast<ssize_t>(length); }
+
+// The read path tells the tries and the device's time of each pass, as the
+// drivers' paths do.
+pass_result scripted_read(std::uint8_t, std::uint16_t, std::uint16_t, void *)
+{
+    scripted_pass p = block->passes.front();
+    block->passes.pop_front();
+    read_outcome outcome{p.failed, p.failed ? dos::data_error : std::uint16_t{0}};
+    return {outcome, p.tries, p.device_us};
+}
+
+class counted_passes : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        block = &fake_;
+        device = {block_open, block_close, block_pread, block_ioctl, block_fstat, block_stat};
+        pass_reader = scripted_read;
+        drives().drives[1] = drive{};
+        drives().drives[1].exists = true;
+        drives().drives[1].path = "/dev/sdb";
+    }
+    void TearDown() override
+    {
+        drives().drives[1] = drive{};
+        device = real_device_calls;
+        pass_reader = read_pass;
+        block = nullptr;
+    }
+    void read_continuously(std::uint16_t first, std::uint16_t count)
+    {
+        void *buffer = obtain_buffer(static_cast<std::uint16_t>(count * 512));
+        while (!fake_.passes.empty())
+            absolute_read(1, count, first, buffer);
+        release_buffer(buffer);
+    }
+    block_device_fake fake_;
+};
+
+TEST_F(counted_passes, tries_and_device_times_from_the_read_path_become_soft_and_slow)
+{
+    fake_.passes = {{false, 0, 1, 5000}, {false, 0, 3, 5000}, {true, 0, 6, 5100}, {false, 0, 1, 15000},
+                    {false, 0, 1, 5000}};
+    read_continuously(18, 2);
+    const read_counts *c = latest_read();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->drive_index, 1);
+    EXPECT_EQ(c->first_sector, 18);
+    EXPECT_EQ(c->count, 2);
+    EXPECT_EQ(c->passes, 5u);
+    EXPECT_EQ(c->failed, 1u);
+    EXPECT_EQ(c->by_code[dos::data_error], 1u);
+    EXPECT_EQ(c->soft, 1u);
+    EXPECT_EQ(c->most_tries, 6);
+    EXPECT_EQ(c->slow, 1u);
+    EXPECT_EQ(c->shape.sectors, 18u); // the capacity of a 1.44 MB disk
+}
+
+TEST_F(counted_passes, a_path_that_tells_nothing_leaves_tries_unknown)
+{
+    fake_.passes = {{false, 0, -1, -1}, {false, 0, -1, -1}};
+    read_continuously(0, 1);
+    const read_counts *c = latest_read();
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->tries_known);
+    EXPECT_EQ(c->soft, 0u);
+    EXPECT_FALSE(c->device_timed);
+}
+
+TEST_F(counted_passes, passes_outside_a_continuous_read_are_not_counted)
+{
+    const read_counts *before = latest_read();
+    std::uint64_t passes_before = before ? before->passes : 0;
+    fake_.passes = {{false, 0, 1, -1}};
+    char buffer[512];
+    EXPECT_FALSE(absolute_read(1, 1, 0, buffer).failed);
+    EXPECT_EQ(latest_read(), before);
+    EXPECT_EQ(before ? before->passes : 0, passes_before);
+}
+
+TEST_F(counted_passes, log_has_a_line_for_each_change_and_the_soft_error)
+{
+    std::string path = "/tmp/cf_reports_test." + std::to_string(getpid());
+    unlink(path.c_str());
+    ASSERT_EQ(open_log(path, no_drive_paths), "");
+    fake_.passes = {{false, 0, 1, -1}, {false, 0, 1, -1}, {false, 0, 2, -1}, {true, 0, 3, -1}, {true, 0, 3, -1}};
+    read_continuously(0, 1);
+    std::string log = read_file(path);
+    unlink(path.c_str());
+    EXPECT_EQ(count_of(log, "\n"), 5u) << log; // start, good, soft, failed, stop
+    EXPECT_EQ(count_of(log, "\"event\":\"outcome\""), 3u) << log;
+    EXPECT_NE(log.find("\"pass\":3,\"outcome\":\"soft\""), std::string::npos) << log;
+    EXPECT_NE(log.find("\"pass\":4,\"outcome\":\"failed\",\"text\":\"Data error\",\"code\":4"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"event\":\"stop\",\"time\":"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"by\":\"key\",\"passes\":5,\"failed\":2"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"soft\":1"), std::string::npos) << log;
+}
+
+long long fake_now = 0;
+long long fake_clock() { return fake_now += 20LL * 1000000000; } // 20 s between the clock's readings
+
+TEST_F(counted_passes, heartbeat_each_minute_of_a_read_with_the_counts_so_far)
+{
+    std::string path = "/tmp/cf_reports_heartbeat." + std::to_string(getpid());
+    unlink(path.c_str());
+    ASSERT_EQ(open_log(path, no_drive_paths), "");
+    pass_clock = fake_clock;
+        for (int i = 0; i < 6; ++i)
+        fake_.passes.push_back({i == 2, 0, -1, -1});
+    read_continuously(0, 1);
+    pass_clock = monotonic_ns;
+    std::string log = read_file(path);
+    unlink(path.c_str());
+    // The first pass begins at 20 s; the passes end at 40, 80, 120, 160, 200
+    // and 240 s.  The minutes since the start (80, 140, 200 s) have passed at
+    // the ends of passes 2, 4 and 5.
+    std::vector<std::string> heartbeats;
+    std::size_t at = 0;
+    while ((at = log.find("{\"event\":\"heartbeat\"", at)) != std::string::npos) {
+        std::size_t passes = log.find("\"passes\":", at);
+        heartbeats.push_back(log.substr(passes, log.find(",\"failed_percent", passes) - passes));
+        at = passes;
+    }
+    EXPECT_EQ(heartbeats, (std::vector<std::string>{"\"passes\":2,\"failed\":0", "\"passes\":4,\"failed\":1",
+                                                    "\"passes\":5,\"failed\":1"}))
+        << log;
+    EXPECT_NE(log.find("\"mean_ms\":20000.000,\"longest_ms\":20000.000"), std::string::npos) << log;
+}
+
+} // namespace
