@@ -1,6 +1,11 @@
 // The services the program logic calls: the MS-DOS operations it was written
-// against, and the few standard-library services it needs.  Each platform
-// folder (linux/, dos/) and the test fake define exactly these.
+// against, and the few standard-library services it needs.  The logic in src/
+// includes this header and, of what the platforms share, only the DOS codes
+// (shared/dos_codes.h); nothing else of a platform.  Each platform defines
+// exactly these: dos/services.cpp over the real DOS, linux/services.cpp over
+// the Linux layer's folders (drives/, terminal/, reports/, exits/, set up by
+// launcher/), and the recording fake of the tests.  What both platforms share
+// lives in shared/.
 //
 // Only freestanding headers here: the logic is built for hosted Linux and for
 // a bare .COM file alike.
@@ -67,9 +72,12 @@ void stderr_print(const char *format, ...) __attribute__((format(printf, 1, 2)))
 void read_number(std::uint16_t &value);
 
 // A read buffer of `bytes` bytes, or a null pointer when there is no memory.
+// The buffer lives from this call to release_buffer, and a continuous read
+// holds it for exactly its span: the passes between the two calls are one
+// continuous read, which a platform may count and report (Linux does).
 void *obtain_buffer(std::uint16_t bytes);
 
-// Gives back a buffer from obtain_buffer.
+// Gives back a buffer from obtain_buffer; the continuous read has ended.
 void release_buffer(void *buffer);
 
 // Ends the program at once, abnormally, after the failed internal check.
