@@ -18,6 +18,10 @@ add_link_options(LINKER:-z,relro LINKER:-z,now)
 # library declares calls such as system() warn_unused_result, and the tests
 # leave some results unread on purpose (a clean-up's rm -rf), which
 # CF_WERROR would make an error.  The tests run the fortified cf all the same.
+#
+# CF_FORTIFIED_BUILD_TYPES: the build types fortified, comma-separated, for
+# $<CONFIG:...>; empty where none is.
+set(CF_FORTIFIED_BUILD_TYPES "")
 if(NOT CF_SANITIZE)
   include(CheckCXXSourceCompiles)
   include(CMakePushCheckState)
@@ -72,6 +76,7 @@ int main(int argc, char **argv) { char b[8]; std::strcpy(b, argc > 1 ? argv[1] :
 
   if(cf_fortified_configs)
     string(REPLACE ";" "," cf_fortified_configs "${cf_fortified_configs}")
+    set(CF_FORTIFIED_BUILD_TYPES ${cf_fortified_configs})
     set(cf_tests_dir ${PROJECT_SOURCE_DIR}/tests)
     # Once the whole tree is read, so that every target is there.
     cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL cf_fortify_directory ${PROJECT_SOURCE_DIR})
