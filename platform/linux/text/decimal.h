@@ -2,9 +2,11 @@
 // for every option and key, so that the same text is taken the same way anywhere.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 namespace linux_layer {
 
@@ -12,6 +14,19 @@ namespace linux_layer {
 // blanks, no other base.  Leading zeros are taken at any length ("007" is 7).
 // Empty text, anything else and a value out of the range give nothing.
 std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t least, std::uint64_t most);
+
+// The same into `value`, of any integer type that holds `most`; `least` is 0
+// or more.  Returns false, leaving `value` alone, when the text is refused.
+template <std::integral Number>
+bool parse_decimal(std::string_view text, std::type_identity_t<Number> least, std::type_identity_t<Number> most,
+                   Number &value)
+{
+    std::optional<std::uint64_t> number =
+        parse_decimal(text, static_cast<std::uint64_t>(least), static_cast<std::uint64_t>(most));
+    if (number)
+        value = static_cast<Number>(*number);
+    return number.has_value();
+}
 
 enum class fraction_fault {
     none,
