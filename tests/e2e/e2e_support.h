@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,24 @@ private:
 };
 
 std::string sha256_of(const std::string &path);
+
+// A directory of the test's own, for logs, standard error and the like;
+// removed with all it holds at the end of the test.
+class scratch_dir {
+public:
+    scratch_dir()
+    {
+        char name[] = "/tmp/cf_scratch_XXXXXX";
+        if (mkdtemp(name))
+            path_ = name;
+    }
+    ~scratch_dir() { run_command("rm -rf " + path_); }
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
 
 // The access mode (O_RDONLY, O_WRONLY, O_RDWR) of every descriptor of process
 // `pid` that is open on `path`.

@@ -2,6 +2,7 @@
 #include "e2e_support.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +13,13 @@ struct launch_result {
     std::string out, err;
 };
 
-launch_result launch(const std::string &args)
+// cf with `args`, as a shell reads them, and no keys; in `directory` where one is named.
+launch_result launch(const std::string &args, const std::string &directory = "")
 {
     std::string err_path = "/tmp/cf_launch_err." + std::to_string(getpid());
     std::string command = cf_binary + " " + args + " </dev/null 2>" + err_path;
+    if (!directory.empty())
+        command = "cd " + directory + " && " + command;
     launch_result result{};
     FILE *pipe = popen(command.c_str(), "r");
     char bytes[4096];
@@ -67,7 +71,23 @@ INSTANTIATE_TEST_SUITE_P(
                     refusal_case{"disk_types_three", "--disk-types 1,2,3", "not '1,2,3'"},
                     refusal_case{"disk_types_sign", "--disk-types +1440,2880", "not '+1440,2880'"},
                     refusal_case{"disk_types_empty_part", "--disk-types ,2880", "not ',2880'"},
-                    refusal_case{"disk_types_missing", "--disk-types", "--disk-types wants a value"}),
+                    refusal_case{"disk_types_missing", "--disk-types", "--disk-types wants a value"},
+                    refusal_case{"leftover_argument", "--demo disk.img", "unexpected argument 'disk.img'"},
+                    refusal_case{"leftover_after_double_dash", "--demo -- -b", "unexpected argument '-b'"},
+                    refusal_case{"ambiguous_abbreviation", "--d", "ambiguous option '--d' (--demo, --drive,"},
+                    refusal_case{"long_value_is_an_option", "--log --quiet",
+                                 "--log wants a value, not the option '--quiet'"},
+                    refusal_case{"short_value_is_an_option", "-a -b /tmp/x", "-a wants a value, not the option '-b'"},
+                    refusal_case{"flag_with_a_value", "--quiet=yes", "--quiet takes no value"},
+                    refusal_case{"retries_beyond_100", "--retries 0101", "not '0101'"},
+                    refusal_case{"probability_after_a_blank", "-b 'sim:weak=1@ 0.5'",
+                                 "probability not a plain decimal fraction in 'weak=1@ 0.5'"},
+                    refusal_case{"probability_hex_float", "-b sim:weak=1@0x1p-1",
+                                 "probability not a plain decimal fraction in 'weak=1@0x1p-1'"},
+                    refusal_case{"probability_exponent", "-b sim:soft=1@1e-400",
+                                 "probability not a plain decimal fraction in 'soft=1@1e-400'"},
+                    refusal_case{"probability_above_1", "-b sim:weak=1@1.01",
+                                 "probability outside 0 to 1 in 'weak=1@1.01'"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(launch, help_and_version_print_and_succeed)
@@ -81,6 +101,36 @@ TEST(launch, help_and_version_print_and_succeed)
     // The commit is named where the sources are a git checkout.
     EXPECT_TRUE(version.out == "cf 1.2\n" || version.out.starts_with("cf 1.2 (commit ")) << version.out;
     EXPECT_EQ(count_of(version.out, "\n"), 1u);
+    for (const char *same : {"-V", "--vers"}) {
+        launch_result short_form = launch(same);
+        EXPECT_EQ(short_form.status, 0) << same;
+        EXPECT_EQ(short_form.out, version.out) << same;
+    }
+}
+
+// Forms getopt_long takes beside the plain ones: each runs the program,
+// which draws its menu and quits at the end of its keys.
+TEST(launch, attached_values_abbreviations_and_double_dash_run)
+{
+    scratch_image image(2400);
+    for (std::string args : {"-b" + image.path(), std::string("--dem"), "-b " + image.path() + " --"}) {
+        launch_result r = launch(args);
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        EXPECT_NE(r.out.find("Enter Choice..."), std::string::npos) << args;
+    }
+}
+
+// --log --quiet has forgotten the file name: refused before anything is
+// opened, so no file named --quiet appears.  Attached, a value may start with '-'.
+TEST(launch, a_log_name_that_is_an_option_makes_no_file)
+{
+    scratch_dir dir;
+    launch_result refused = launch("--log --quiet", dir.path());
+    EXPECT_EQ(WEXITSTATUS(refused.status), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("--quiet")));
+    launch_result taken = launch("--demo --log=-x", dir.path());
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("-x")));
 }
 
 // With the disk types of PC disks the run reaches their last sectors, past

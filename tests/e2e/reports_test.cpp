@@ -18,22 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 
-// A directory of the test's own for the log and standard error.
-class scratch_dir {
-public:
-    scratch_dir()
-    {
-        char name[] = "/tmp/cf_reports_XXXXXX";
-        if (mkdtemp(name))
-            path_ = name;
-    }
-    ~scratch_dir() { run_command("rm -rf " + path_); }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 // cf in a pseudo-terminal with standard error going to `err`, so that the
 // terminal shows standard output alone.
 std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err)

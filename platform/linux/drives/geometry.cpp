@@ -1,6 +1,6 @@
 #include "drives/geometry.h"
 
-#include <cstdlib>
+#include "text/decimal.h"
 
 namespace linux_layer {
 
@@ -19,17 +19,6 @@ constexpr standard_format standard_formats[] = {
     {720ull * 512, {40, 2, 9, 512, 1, false}},   // 360 KB
     {1232ull * 1024, {77, 2, 8, 1024, 1, false}}, // 1.2 MB of 1024-byte sectors (PC-98)
 };
-
-bool parse_part(const std::string &text, std::uint32_t limit, std::uint32_t &value)
-{
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    unsigned long number = std::strtoul(text.c_str(), nullptr, 10);
-    if (number == 0 || number > limit)
-        return false;
-    value = static_cast<std::uint32_t>(number);
-    return true;
-}
 
 } // namespace
 
@@ -64,9 +53,9 @@ bool parse_geometry(const std::string &text, geometry &g)
     if (x2 == std::string::npos)
         return false;
     geometry parsed;
-    if (!parse_part(text.substr(0, x1), 1024, parsed.cylinders) ||
-        !parse_part(text.substr(x1 + 1, x2 - x1 - 1), 16, parsed.heads) ||
-        !parse_part(text.substr(x2 + 1), 255, parsed.sectors))
+    if (!parse_decimal(text.substr(0, x1), 1, 1024, parsed.cylinders) ||
+        !parse_decimal(text.substr(x1 + 1, x2 - x1 - 1), 1, 16, parsed.heads) ||
+        !parse_decimal(text.substr(x2 + 1), 1, 255, parsed.sectors))
         return false;
     g = parsed;
     return true;

@@ -1,9 +1,9 @@
 #include "drives/simulated_drive.h"
 
 #include "drives/error_map.h"
+#include "text/decimal.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 
 namespace linux_layer {
@@ -13,18 +13,6 @@ namespace {
 constexpr std::uint8_t default_bad_code = dos::data_error;
 constexpr double default_weak_probability = 0.3;
 constexpr std::uint8_t default_soft_tries = 3;
-
-bool parse_unsigned(const std::string &text, std::uint64_t limit, std::uint64_t &value)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    errno = 0;
-    unsigned long long number = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || number > limit)
-        return false;
-    value = number;
-    return true;
-}
 
 // FIRST[-LAST][:CODE][@P]; `weak` allows the probability.
 std::string parse_fault(const std::string &part, const std::string &value, bool weak, sector_fault &fault)
@@ -36,36 +24,37 @@ std::string parse_fault(const std::string &part, const std::string &value, bool 
     if (std::size_t at = rest.find('@'); at != std::string::npos) {
         if (!weak)
             return "a probability belongs to weak sectors only in '" + part + "'";
-        std::string p = rest.substr(at + 1);
-        char *end = nullptr;
-        errno = 0;
-        double probability = p.empty() ? -1 : std::strtod(p.c_str(), &end);
-        if (p.empty() || *end != '\0' || errno != 0 || !(probability >= 0 && probability <= 1))
+        switch (parse_fraction(rest.substr(at + 1), fault.probability)) {
+        case fraction_fault::none:
+            break;
+        case fraction_fault::not_plain_decimal:
+            return "probability not a plain decimal fraction in '" + part + "'";
+        case fraction_fault::outside_0_to_1:
             return "probability outside 0 to 1 in '" + part + "'";
-        fault.probability = probability;
+        }
         rest.erase(at);
     }
     if (std::size_t colon = rest.find(':'); colon != std::string::npos) {
         std::uint64_t code;
         std::string c = rest.substr(colon + 1);
-        if (!parse_unsigned(c, 0xFFFFFFFF, code))
+        if (!parse_decimal(c, 0, 0xFFFFFFFF, code))
             return "bad number in '" + part + "'";
         if (code > 255)
             return "code above 255 in '" + part + "'";
         fault.code = static_cast<std::uint8_t>(code);
         rest.erase(colon);
     }
-    std::uint64_t first, last;
+    std::uint32_t first, last;
     std::size_t dash = rest.find('-');
-    if (!parse_unsigned(rest.substr(0, dash), 0xFFFFFFFF, first) ||
-        (dash != std::string::npos && !parse_unsigned(rest.substr(dash + 1), 0xFFFFFFFF, last)))
+    if (!parse_decimal(rest.substr(0, dash), 0, 0xFFFFFFFF, first) ||
+        (dash != std::string::npos && !parse_decimal(rest.substr(dash + 1), 0, 0xFFFFFFFF, last)))
         return "bad number in '" + part + "'";
     if (dash == std::string::npos)
         last = first;
     if (last < first)
         return "range the wrong way round in '" + part + "'";
-    fault.first = static_cast<std::uint32_t>(first);
-    fault.last = static_cast<std::uint32_t>(last);
+    fault.first = first;
+    fault.last = last;
     return {};
 }
 
@@ -88,7 +77,6 @@ std::string parse_fault_map(const std::string &path, fault_map &map)
         std::string key = part.substr(0, equals);
         std::string value = equals == std::string::npos ? "" : part.substr(equals + 1);
         bool has_value = equals != std::string::npos;
-        std::uint64_t number;
 
         bool known = key == "empty" || key == "sectors" || key == "latency" || key == "seed" || key == "bad" ||
                      key == "weak" || key == "geometry" || key == "soft";
@@ -101,17 +89,14 @@ std::string parse_fault_map(const std::string &path, fault_map &map)
         } else if (!has_value) {
             return "'" + key + "' wants a value";
         } else if (key == "sectors") {
-            if (!parse_unsigned(value, 0xFFFFFFFF, number))
+            if (!parse_decimal(value, 0, 0xFFFFFFFF, map.sectors))
                 return "bad number in '" + part + "'";
-            map.sectors = static_cast<std::uint32_t>(number);
         } else if (key == "latency") {
-            if (!parse_unsigned(value, 60000, number))
+            if (!parse_decimal(value, 0, 60000, map.latency_ms))
                 return "bad number in '" + part + "' (milliseconds, at most 60000)";
-            map.latency_ms = static_cast<std::uint32_t>(number);
         } else if (key == "seed") {
-            if (!parse_unsigned(value, UINT64_MAX, number))
+            if (!parse_decimal(value, 0, UINT64_MAX, map.seed))
                 return "bad number in '" + part + "'";
-            map.seed = number;
         } else if (key == "geometry") {
             if (!parse_geometry(value, map.shape))
                 return "geometry wants CYLINDERSxHEADSxSECTORS, e.g. 80x2x18, in '" + part + "'";

@@ -1,9 +1,13 @@
-// The launcher's command line.
+// The launcher's command line, read with getopt_long in cf's own words.
 #include "launcher/options.h"
 
 #include "drives/drive_table.h"
+#include "text/decimal.h"
+
+#include <getopt.h>
 
 #include <cstring>
+#include <string_view>
 
 namespace linux_layer {
 
@@ -20,6 +24,79 @@ constexpr const char *demo_paths[] = {
     "sim:sectors=2391,latency=200,weak=100-119:4@0.3,weak=1500-1530:8@0.2,bad=2000:4,soft=40-59:3@0.05,seed=1,geometry=80x2x18",
 };
 
+// The options that have no short form, numbered past every character.
+enum long_only : int {
+    demo = 256,
+    drive,
+    default_drive,
+    retries,
+    disk_types_option,
+    quiet,
+    status_line,
+    title,
+    log,
+    beep,
+    terminal,
+};
+
+// '+': the options end at the first argument that is not one, as POSIX has
+// it, so argv is never reordered and a stray argument anywhere is refused.
+// ':': a missing value comes back as ':', and getopt prints nothing itself.
+constexpr char short_options[] = "+:a:b:hV";
+
+constexpr option long_options[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"demo", no_argument, nullptr, demo},
+    {"drive", required_argument, nullptr, drive},
+    {"default-drive", required_argument, nullptr, default_drive},
+    {"retries", required_argument, nullptr, retries},
+    {"disk-types", required_argument, nullptr, disk_types_option},
+    {"quiet", no_argument, nullptr, quiet},
+    {"status-line", no_argument, nullptr, status_line},
+    {"title", no_argument, nullptr, title},
+    {"log", required_argument, nullptr, log},
+    {"beep", required_argument, nullptr, beep},
+    {"terminal", required_argument, nullptr, terminal},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The long option that getopt answers with `which`; null for -a, -b and the unknown.
+const option *long_option(int which)
+{
+    for (const option *o = long_options; o->name; ++o)
+        if (o->val == which)
+            return o;
+    return nullptr;
+}
+
+// The option as the messages name it: "-a", or the long name in full.
+std::string name_of(int which)
+{
+    const option *o = long_option(which);
+    return o ? std::string("--") + o->name : std::string("-") + static_cast<char>(which);
+}
+
+// Why getopt answered '?' for `arg`, the argument it stopped at: an option
+// it does not know, a long one that takes no value given one, or the start
+// of more than one long option.
+std::string not_an_option(const char *arg)
+{
+    if (optopt != 0 && long_option(optopt))
+        return name_of(optopt) + " takes no value";
+    if (optopt != 0)
+        return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+    std::string_view typed = std::string_view(arg + 2).substr(0, std::strcspn(arg + 2, "="));
+    std::string candidates;
+    int count = 0;
+    for (const option *o = long_options; o->name; ++o)
+        if (std::string_view(o->name).starts_with(typed))
+            candidates += (count++ ? ", --" : "--") + std::string(o->name);
+    if (count > 1 && !typed.empty())
+        return "ambiguous option '--" + std::string(typed) + "' (" + candidates + ")";
+    return "unknown option '" + std::string(arg) + "'";
+}
+
 bool set_drive(launch_options &options, char letter, const char *path)
 {
     int index = letter_index(letter);
@@ -30,21 +107,99 @@ bool set_drive(launch_options &options, char letter, const char *path)
     return true;
 }
 
-// "--name VALUE" or "--name=VALUE"; null when this argument is not `name`.
-const char *value_of(const char *name, int argc, char **argv, int &i, bool &missing)
+// Takes one option and its value, if it has one; returns why not, or nothing.
+std::string take(launch_options &options, int which, const char *value)
 {
-    std::size_t length = std::strlen(name);
-    if (std::strncmp(argv[i], name, length) != 0)
-        return nullptr;
-    if (argv[i][length] == '=')
-        return argv[i] + length + 1;
-    if (argv[i][length] != '\0')
-        return nullptr;
-    if (i + 1 >= argc) {
-        missing = true;
-        return nullptr;
+    switch (which) {
+    case 'h':
+        options.help = true;
+        break;
+    case 'V':
+        options.version = true;
+        break;
+    case demo:
+        options.demo = true;
+        break;
+    case 'a':
+    case 'b': {
+        char letter = which == 'a' ? 'A' : 'B';
+        if (!set_drive(options, letter, value))
+            return "an empty path for drive " + std::string(1, letter) + ":";
+        break;
     }
-    return argv[++i];
+    case drive: {
+        const char *equals = std::strchr(value, '=');
+        if (!equals || equals - value != 1 || letter_index(value[0]) < 0 || equals[1] == '\0')
+            return std::string("--drive wants LETTER=PATH, not '") + value + "'";
+        set_drive(options, value[0], equals + 1);
+        break;
+    }
+    case default_drive: {
+        std::string letter = value;
+        if (letter.size() == 2 && letter[1] == ':')
+            letter.pop_back();
+        if (letter.size() != 1 || letter_index(letter[0]) < 0)
+            return "--default-drive wants a drive letter, not '" + std::string(value) + "'";
+        options.default_letter = static_cast<char>('A' + letter_index(letter[0]));
+        break;
+    }
+    case retries:
+        if (!parse_decimal(value, 1, 100, options.retries))
+            return "--retries wants a number from 1 to 100, not '" + std::string(value) + "'";
+        break;
+    case disk_types_option:
+        if (!parse_disk_types(value, options.types))
+            return std::string("--disk-types wants SIDE0,SIDE1, two sizes in sectors from 1 to 65535, "
+                               "the first the smaller, not '") + value + "'";
+        break;
+    case quiet:
+        options.reports.quiet = true;
+        break;
+    case status_line:
+        options.reports.status_line = true;
+        break;
+    case title:
+        options.reports.title = true;
+        break;
+    case log:
+        if (*value == '\0')
+            return "--log wants a file name";
+        options.reports.log_path = value;
+        break;
+    case beep:
+        if (std::strcmp(value, "fail") == 0)
+            options.reports.beep = beep_on::failure;
+        else if (std::strcmp(value, "change") == 0)
+            options.reports.beep = beep_on::change;
+        else
+            return "--beep wants fail or change, not '" + std::string(value) + "'";
+        break;
+    case terminal:
+        if (std::strcmp(value, "ansi") == 0)
+            options.screen = screen_kind::ansi;
+        else if (std::strcmp(value, "vt52") == 0)
+            options.screen = screen_kind::vt52;
+        else
+            return "--terminal wants ansi or vt52, not '" + std::string(value) + "'";
+        break;
+    }
+    return {};
+}
+
+// The value of the option just read, when it came as the next argument and
+// is itself an option: `--log --quiet` has forgotten the file name rather
+// than naming a file "--quiet".  Attached, as in --log=-x or -a-x, it is a value.
+bool value_is_an_option(char **argv)
+{
+    return optarg && optarg == argv[optind - 1] && optarg[0] == '-' && optarg[1] != '\0';
+}
+
+std::string option_for_a_value(int which)
+{
+    std::string name = name_of(which);
+    std::string attached = name.size() == 2 ? name + "VALUE" : name + "=VALUE";
+    return name + " wants a value, not the option '" + optarg + "'; a value that starts with '-' goes as " +
+           attached;
 }
 
 } // namespace
@@ -52,83 +207,25 @@ const char *value_of(const char *name, int argc, char **argv, int &i, bool &miss
 launch_options parse_options(int argc, char **argv)
 {
     launch_options options;
-    auto fail = [&](const std::string &why) {
-        if (options.error.empty())
-            options.error = why;
-    };
 
-    for (int i = 1; i < argc && options.error.empty(); ++i) {
-        std::string arg = argv[i];
-        bool missing = false;
-        const char *value;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--demo") {
-            options.demo = true;
-        } else if ((value = value_of("-a", argc, argv, i, missing)) || (value = value_of("-b", argc, argv, i, missing))) {
-            char letter = arg[1] == 'a' ? 'A' : 'B';
-            if (!set_drive(options, letter, value))
-                fail("an empty path for drive " + std::string(1, letter) + ":");
-        } else if ((value = value_of("--drive", argc, argv, i, missing))) {
-            const char *equals = std::strchr(value, '=');
-            if (!equals || equals - value != 1 || letter_index(value[0]) < 0 || equals[1] == '\0')
-                fail(std::string("--drive wants LETTER=PATH, not '") + value + "'");
-            else
-                set_drive(options, value[0], equals + 1);
-        } else if ((value = value_of("--default-drive", argc, argv, i, missing))) {
-            std::string letter = value;
-            if (letter.size() == 2 && letter[1] == ':')
-                letter.pop_back();
-            if (letter.size() != 1 || letter_index(letter[0]) < 0)
-                fail("--default-drive wants a drive letter, not '" + std::string(value) + "'");
-            else
-                options.default_letter = static_cast<char>('A' + letter_index(letter[0]));
-        } else if ((value = value_of("--retries", argc, argv, i, missing))) {
-            std::string tries = value;
-            if (tries.empty() || tries.size() > 3 || tries.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoi(tries) < 1 || std::stoi(tries) > 100)
-                fail("--retries wants a number from 1 to 100, not '" + tries + "'");
-            else
-                options.retries = std::stoi(tries);
-        } else if ((value = value_of("--disk-types", argc, argv, i, missing))) {
-            if (!parse_disk_types(value, options.types))
-                fail(std::string("--disk-types wants SIDE0,SIDE1, two sizes in sectors from 1 to 65535, "
-                                 "the first the smaller, not '") + value + "'");
-        } else if (arg == "--quiet") {
-            options.reports.quiet = true;
-        } else if (arg == "--status-line") {
-            options.reports.status_line = true;
-        } else if (arg == "--title") {
-            options.reports.title = true;
-        } else if ((value = value_of("--log", argc, argv, i, missing))) {
-            if (*value == '\0')
-                fail("--log wants a file name");
-            else
-                options.reports.log_path = value;
-        } else if ((value = value_of("--beep", argc, argv, i, missing))) {
-            std::string when = value;
-            if (when == "fail")
-                options.reports.beep = beep_on::failure;
-            else if (when == "change")
-                options.reports.beep = beep_on::change;
-            else
-                fail("--beep wants fail or change, not '" + when + "'");
-        } else if ((value = value_of("--terminal", argc, argv, i, missing))) {
-            std::string kind = value;
-            if (kind == "ansi")
-                options.screen = screen_kind::ansi;
-            else if (kind == "vt52")
-                options.screen = screen_kind::vt52;
-            else
-                fail("--terminal wants ansi or vt52, not '" + kind + "'");
-        } else if (missing) {
-            fail(arg + " wants a value");
-        } else {
-            fail("unknown option '" + arg + "'");
-        }
+    // 0, not 1: glibc then starts afresh, also inside a cluster of short
+    // options that an earlier parse left half read.
+    optind = 0;
+    opterr = 0;
+    int which;
+    while (options.error.empty() && (which = getopt_long(argc, argv, short_options, long_options, nullptr)) != -1) {
+        if (which == '?')
+            options.error = not_an_option(argv[optind - 1]);
+        else if (which == ':')
+            options.error = name_of(optopt) + " wants a value";
+        else if (value_is_an_option(argv))
+            options.error = option_for_a_value(which);
+        else
+            options.error = take(options, which, optarg);
     }
+    // Everything cf is told comes with an option; after "--" too.
+    if (options.error.empty() && optind < argc)
+        options.error = std::string("unexpected argument '") + argv[optind] + "': paths go with -a, -b or --drive";
 
     for (int i = 0; i < 2; ++i)
         if (!options.paths[i])
@@ -136,7 +233,7 @@ launch_options parse_options(int argc, char **argv)
 
     int default_index = letter_index(options.default_letter);
     if (options.error.empty() && !options.paths[default_index])
-        fail(std::string("the default drive ") + options.default_letter + ": is not in the drive table");
+        options.error = std::string("the default drive ") + options.default_letter + ": is not in the drive table";
     return options;
 }
 
