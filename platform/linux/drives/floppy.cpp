@@ -1,7 +1,8 @@
 #include "drives/floppy.h"
 
 #include "drives/device_calls.h"
-#include "drives/error_map.h"
+#include "drives/errno_map.h"
+#include "drives/floppy_bios.h"
 #include "exits/exit_paths.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "drives/device_calls.h"
 #include "drives/drive_table.h"
-#include "drives/error_map.h"
+#include "drives/errno_map.h"
 #include "drives/floppy.h"
 #include "drives/scsi_read.h"
 

@@ -1,7 +1,5 @@
 #include "drives/simulated_drive.h"
 
-#include "drives/error_map.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
