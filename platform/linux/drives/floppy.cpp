@@ -1,5 +1,6 @@
 #include "drives/floppy.h"
 
+#include "drives/block_read.h"
 #include "drives/device_calls.h"
 #include "drives/errno_map.h"
 #include "drives/floppy_bios.h"
@@ -44,8 +45,6 @@ struct unit_state {
 
 unit_state units[max_units];
 
-read_outcome failure(std::uint16_t code) { return {true, code}; }
-
 int drive_number(dev_t node)
 {
     unsigned m = minor(node);
@@ -73,13 +72,6 @@ bool raw_readable(const floppy_struct &g)
 {
     return g.sect > 0 && g.head > 0 && g.head <= 2 && g.track > 0 && FD_SIZECODE(&g) == 2 &&
            !(g.stretch & FD_SWAPSIDES);
-}
-
-void close_read_descriptor(drive &d)
-{
-    if (d.fd >= 0)
-        device.close(d.fd);
-    d.fd = -1;
 }
 
 // After the driver refused to open the node of a drive (ENXIO): an empty
@@ -114,7 +106,7 @@ std::uint16_t take_over(unit_state &u, drive &d)
     if (u.holder == &d)
         return 0;
     if (u.holder)
-        close_read_descriptor(*u.holder);
+        close_drive(*u.holder);
     u.holder = &d;
     if (d.path == u.path)
         return 0;
@@ -133,47 +125,32 @@ std::uint16_t take_over(unit_state &u, drive &d)
 pass_result driver_pass(unit_state &u, drive &d, std::uint32_t first, std::uint16_t count, void *buffer)
 {
     if (std::uint16_t code = take_over(u, d))
-        return {failure(code)};
+        return {read_failure(code)};
     if (device.ioctl(u.control, FDFLUSH, nullptr) != 0) {
         // Without the flush the read would be answered from memory.
         mapped_error mapped = map_errno(errno);
-        close_read_descriptor(d);
-        return {failure(mapped.reopen ? mapped.code : dos::general_failure)};
+        close_drive(d);
+        return {read_failure(mapped.reopen ? mapped.code : dos::general_failure)};
     }
     bool counting = device.ioctl(u.control, FDWERRORCLR, nullptr) == 0;
     if (d.fd < 0) {
         d.fd = device.open(d.path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
         if (d.fd < 0) {
             int error = errno;
-            return {failure(error == ENXIO ? empty_or_unknown(u) : map_errno(error).code)};
+            return {read_failure(error == ENXIO ? empty_or_unknown(u) : map_errno(error).code)};
         }
     }
-    auto *bytes = static_cast<char *>(buffer);
     std::size_t wanted = std::size_t{count} * sector_bytes;
-    off_t offset = static_cast<off_t>(first) * sector_bytes;
-    std::size_t done = 0;
+    ssize_t n = read_fully(d.fd, static_cast<char *>(buffer), wanted, static_cast<off_t>(first) * sector_bytes);
     read_outcome outcome{false, 0};
-    while (done < wanted) {
-        ssize_t n = device.pread(d.fd, bytes + done, wanted - done, offset + static_cast<off_t>(done));
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0) {
-            outcome = failure(dos::sector_not_found); // the run reaches past the end of the disk
-        } else if (errno == EIO && disk_changed(u)) {
-            // The driver's EIO for a disk taken out or changed during the read.
-            close_read_descriptor(d);
-            outcome = failure(dos::not_ready);
-        } else {
-            mapped_error mapped = map_errno(errno);
-            if (mapped.reopen)
-                close_read_descriptor(d);
-            outcome = failure(mapped.code);
-        }
-        break;
+    if (n < 0 && errno == EIO && disk_changed(u)) {
+        // The driver's EIO for a disk taken out or changed during the read.
+        close_drive(d);
+        outcome = read_failure(dos::not_ready);
+    } else if (n < 0) {
+        outcome = failure_from_errno(d, errno);
+    } else if (static_cast<std::size_t>(n) < wanted) {
+        outcome = read_failure(dos::sector_not_found); // the run reaches past the end of the disk
     }
     pass_result result{outcome};
     floppy_write_errors errors{};
@@ -262,11 +239,11 @@ pass_result raw_pass(unit_state &u, std::uint32_t first, std::uint16_t count, vo
 {
     if (!u.geometry_known) {
         if (std::uint16_t code = learn_geometry(u))
-            return {failure(code)};
+            return {read_failure(code)};
     }
     if (!raw_readable(u.geometry)) {
         u.raw = false; // a format the raw commands cannot read as DOS sectors
-        return {failure(dos::unknown_media)};
+        return {read_failure(dos::unknown_media)};
     }
     const floppy_struct &g = u.geometry;
     auto *bytes = static_cast<char *>(buffer);
@@ -277,7 +254,7 @@ pass_result raw_pass(unit_state &u, std::uint32_t first, std::uint16_t count, vo
         unsigned per_cylinder = g.sect * g.head;
         unsigned c = sector / per_cylinder, h = sector / g.sect % g.head, s = sector % g.sect;
         if (sector >= g.size || c >= g.track) {
-            return {failure(static_cast<std::uint16_t>(bios_not_found << 8 | dos::sector_not_found)), most_tries};
+            return {read_failure(static_cast<std::uint16_t>(bios_not_found << 8 | dos::sector_not_found)), most_tries};
         }
         unsigned n = std::min<unsigned>(count - done, g.sect - s);
         raw_result result{};
@@ -293,12 +270,13 @@ pass_result raw_pass(unit_state &u, std::uint32_t first, std::uint16_t count, vo
             mapped_error mapped = map_errno(result.error);
             if (mapped.reopen)
                 u.geometry_known = u.fixed_format;
-            return {failure(mapped.code), most_tries};
+            return {read_failure(mapped.code), most_tries};
         }
         if (result.bios) {
             if (result.bios == bios_timeout && !u.fixed_format)
                 u.geometry_known = false; // the next disk may have another format
-            return {failure(static_cast<std::uint16_t>(result.bios << 8 | dos_code_of_bios(result.bios))), most_tries};
+            std::uint16_t code = static_cast<std::uint16_t>(result.bios << 8 | dos_code_of_bios(result.bios));
+            return {read_failure(code), most_tries};
         }
         done += n;
     }
