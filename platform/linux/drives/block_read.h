@@ -33,7 +33,8 @@ read_outcome failure_from_errno(drive &d, int error);
 // pread until `length` bytes are in or the medium ends; the bytes read, or -1 with errno.
 ssize_t read_fully(int fd, char *into, std::size_t length, off_t offset);
 
-// One pass of the run from the open drive into `buffer`.
+// One pass of the run from the open drive into `buffer`.  An image whose
+// file system refuses direct reads is opened again without them.
 read_outcome read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer);
 
 } // namespace linux_layer

@@ -95,12 +95,10 @@ bool disk_changed(const unit_state &u)
     return device.ioctl(u.control, FDPOLLDRVSTAT, &state) == 0 && (state.flags & FD_DISK_CHANGED);
 }
 
-// A pass on the driver's own path: the track buffer emptied, then a plain
-// read of the node.
 // Makes `d` the letter that reads the unit.  Another letter's read
 // descriptor is closed first; a letter that names another node of the drive
 // takes the control descriptor over to its node, as the driver refuses a
-// second node of a drive that is open.
+// second node of a drive that is open.  0, or the DOS code of the failure.
 std::uint16_t take_over(unit_state &u, drive &d)
 {
     if (u.holder == &d)
@@ -122,6 +120,9 @@ std::uint16_t take_over(unit_state &u, drive &d)
     return 0;
 }
 
+// A pass on the driver's own path: the track buffer emptied, then a plain
+// read of the node.  The driver's error count, where it keeps one, tells
+// the tries.
 pass_result driver_pass(unit_state &u, drive &d, std::uint32_t first, std::uint16_t count, void *buffer)
 {
     if (std::uint16_t code = take_over(u, d))
@@ -207,7 +208,8 @@ raw_result raw_read_track(unit_state &u, unsigned c, unsigned h, unsigned s, uns
     }
     if (!(cmd.flags & FD_RAW_FAILURE) && cmd.length == 0)
         return {0, 0};
-    // The change line still active after the seek: no disk in the drive.
+    // The drive timed out, or the change line was still active after the
+    // seek (no disk in the drive): not ready.
     if (cmd.flags & (FD_RAW_HARDFAILURE | FD_RAW_DISK_CHANGE))
         return {bios_timeout, 0};
     std::uint8_t st0 = cmd.reply_count > 0 ? cmd.reply[0] : 0xC0;
@@ -235,6 +237,8 @@ std::uint16_t learn_geometry(unit_state &u)
     return 0;
 }
 
+// A pass as raw READ DATA commands, one a track, each tried as often as
+// the unit's tries allow; the pass's tries are those of its worst track.
 pass_result raw_pass(unit_state &u, std::uint32_t first, std::uint16_t count, void *buffer)
 {
     if (!u.geometry_known) {
@@ -350,7 +354,7 @@ std::string set_retries(int unit, int tries)
     unit_state &u = units[unit];
     u.tries = tries;
     if (u.raw || u.retries_set)
-        return {}; // the raw path makes its tries itself
+        return {}; // the raw path makes its tries itself; the driver's setting is changed once a drive
     floppy_max_errors before{};
     if (device.ioctl(u.control, FDGETMAXERRS, &before) != 0)
         return std::strerror(errno);
