@@ -14,7 +14,7 @@ namespace linux_layer {
 
 constexpr int drive_letters = 26;
 
-// The original program's disk types.
+// The disk types 0 and 1 that cf was written for, unless --disk-types names others.
 constexpr disk_types classic_disk_types = {dos::side0_sectors, dos::side1_sectors};
 
 // Aligned memory for direct reads of whole device blocks; it grows, never shrinks.

@@ -1,7 +1,9 @@
 #include "drives/floppy.h"
 
+#include "drives/block_read.h"
 #include "drives/device_calls.h"
-#include "drives/error_map.h"
+#include "drives/errno_map.h"
+#include "drives/floppy_bios.h"
 #include "exits/exit_paths.h"
 
 #include <algorithm>
@@ -43,8 +45,6 @@ struct unit_state {
 
 unit_state units[max_units];
 
-read_outcome failure(std::uint16_t code) { return {true, code}; }
-
 int drive_number(dev_t node)
 {
     unsigned m = minor(node);
@@ -74,13 +74,6 @@ bool raw_readable(const floppy_struct &g)
            !(g.stretch & FD_SWAPSIDES);
 }
 
-void close_read_descriptor(drive &d)
-{
-    if (d.fd >= 0)
-        device.close(d.fd);
-    d.fd = -1;
-}
-
 // After the driver refused to open the node of a drive (ENXIO): an empty
 // drive, or on a node that detects the format, a disk whose format it could
 // not learn from sector 0.  The drive's change line tells them apart: it
@@ -102,18 +95,16 @@ bool disk_changed(const unit_state &u)
     return device.ioctl(u.control, FDPOLLDRVSTAT, &state) == 0 && (state.flags & FD_DISK_CHANGED);
 }
 
-// A pass on the driver's own path: the track buffer emptied, then a plain
-// read of the node.
 // Makes `d` the letter that reads the unit.  Another letter's read
 // descriptor is closed first; a letter that names another node of the drive
 // takes the control descriptor over to its node, as the driver refuses a
-// second node of a drive that is open.
+// second node of a drive that is open.  0, or the DOS code of the failure.
 std::uint16_t take_over(unit_state &u, drive &d)
 {
     if (u.holder == &d)
         return 0;
     if (u.holder)
-        close_read_descriptor(*u.holder);
+        close_drive(*u.holder);
     u.holder = &d;
     if (d.path == u.path)
         return 0;
@@ -129,50 +120,38 @@ std::uint16_t take_over(unit_state &u, drive &d)
     return 0;
 }
 
+// A pass on the driver's own path: the track buffer emptied, then a plain
+// read of the node.  The driver's error count, where it keeps one, tells
+// the tries.
 pass_result driver_pass(unit_state &u, drive &d, std::uint32_t first, std::uint16_t count, void *buffer)
 {
     if (std::uint16_t code = take_over(u, d))
-        return {failure(code)};
+        return {read_failure(code)};
     if (device.ioctl(u.control, FDFLUSH, nullptr) != 0) {
         // Without the flush the read would be answered from memory.
         mapped_error mapped = map_errno(errno);
-        close_read_descriptor(d);
-        return {failure(mapped.reopen ? mapped.code : dos::general_failure)};
+        close_drive(d);
+        return {read_failure(mapped.reopen ? mapped.code : dos::general_failure)};
     }
     bool counting = device.ioctl(u.control, FDWERRORCLR, nullptr) == 0;
     if (d.fd < 0) {
         d.fd = device.open(d.path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
         if (d.fd < 0) {
             int error = errno;
-            return {failure(error == ENXIO ? empty_or_unknown(u) : map_errno(error).code)};
+            return {read_failure(error == ENXIO ? empty_or_unknown(u) : map_errno(error).code)};
         }
     }
-    auto *bytes = static_cast<char *>(buffer);
     std::size_t wanted = std::size_t{count} * sector_bytes;
-    off_t offset = static_cast<off_t>(first) * sector_bytes;
-    std::size_t done = 0;
+    ssize_t n = read_fully(d.fd, static_cast<char *>(buffer), wanted, static_cast<off_t>(first) * sector_bytes);
     read_outcome outcome{false, 0};
-    while (done < wanted) {
-        ssize_t n = device.pread(d.fd, bytes + done, wanted - done, offset + static_cast<off_t>(done));
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0) {
-            outcome = failure(dos::sector_not_found); // the run reaches past the end of the disk
-        } else if (errno == EIO && disk_changed(u)) {
-            // The driver's EIO for a disk taken out or changed during the read.
-            close_read_descriptor(d);
-            outcome = failure(dos::not_ready);
-        } else {
-            mapped_error mapped = map_errno(errno);
-            if (mapped.reopen)
-                close_read_descriptor(d);
-            outcome = failure(mapped.code);
-        }
-        break;
+    if (n < 0 && errno == EIO && disk_changed(u)) {
+        // The driver's EIO for a disk taken out or changed during the read.
+        close_drive(d);
+        outcome = read_failure(dos::not_ready);
+    } else if (n < 0) {
+        outcome = failure_from_errno(d, errno);
+    } else if (static_cast<std::size_t>(n) < wanted) {
+        outcome = read_failure(dos::sector_not_found); // the run reaches past the end of the disk
     }
     pass_result result{outcome};
     floppy_write_errors errors{};
@@ -229,7 +208,8 @@ raw_result raw_read_track(unit_state &u, unsigned c, unsigned h, unsigned s, uns
     }
     if (!(cmd.flags & FD_RAW_FAILURE) && cmd.length == 0)
         return {0, 0};
-    // The change line still active after the seek: no disk in the drive.
+    // The drive timed out, or the change line was still active after the
+    // seek (no disk in the drive): not ready.
     if (cmd.flags & (FD_RAW_HARDFAILURE | FD_RAW_DISK_CHANGE))
         return {bios_timeout, 0};
     std::uint8_t st0 = cmd.reply_count > 0 ? cmd.reply[0] : 0xC0;
@@ -257,15 +237,17 @@ std::uint16_t learn_geometry(unit_state &u)
     return 0;
 }
 
+// A pass as raw READ DATA commands, one a track, each tried as often as
+// the unit's tries allow; the pass's tries are those of its worst track.
 pass_result raw_pass(unit_state &u, std::uint32_t first, std::uint16_t count, void *buffer)
 {
     if (!u.geometry_known) {
         if (std::uint16_t code = learn_geometry(u))
-            return {failure(code)};
+            return {read_failure(code)};
     }
     if (!raw_readable(u.geometry)) {
         u.raw = false; // a format the raw commands cannot read as DOS sectors
-        return {failure(dos::unknown_media)};
+        return {read_failure(dos::unknown_media)};
     }
     const floppy_struct &g = u.geometry;
     auto *bytes = static_cast<char *>(buffer);
@@ -276,7 +258,7 @@ pass_result raw_pass(unit_state &u, std::uint32_t first, std::uint16_t count, vo
         unsigned per_cylinder = g.sect * g.head;
         unsigned c = sector / per_cylinder, h = sector / g.sect % g.head, s = sector % g.sect;
         if (sector >= g.size || c >= g.track) {
-            return {failure(static_cast<std::uint16_t>(bios_not_found << 8 | dos::sector_not_found)), most_tries};
+            return {read_failure(static_cast<std::uint16_t>(bios_not_found << 8 | dos::sector_not_found)), most_tries};
         }
         unsigned n = std::min<unsigned>(count - done, g.sect - s);
         raw_result result{};
@@ -292,12 +274,13 @@ pass_result raw_pass(unit_state &u, std::uint32_t first, std::uint16_t count, vo
             mapped_error mapped = map_errno(result.error);
             if (mapped.reopen)
                 u.geometry_known = u.fixed_format;
-            return {failure(mapped.code), most_tries};
+            return {read_failure(mapped.code), most_tries};
         }
         if (result.bios) {
             if (result.bios == bios_timeout && !u.fixed_format)
                 u.geometry_known = false; // the next disk may have another format
-            return {failure(static_cast<std::uint16_t>(result.bios << 8 | dos_code_of_bios(result.bios))), most_tries};
+            std::uint16_t code = static_cast<std::uint16_t>(result.bios << 8 | dos_code_of_bios(result.bios));
+            return {read_failure(code), most_tries};
         }
         done += n;
     }
@@ -371,7 +354,7 @@ std::string set_retries(int unit, int tries)
     unit_state &u = units[unit];
     u.tries = tries;
     if (u.raw || u.retries_set)
-        return {}; // the raw path makes its tries itself
+        return {}; // the raw path makes its tries itself; the driver's setting is changed once a drive
     floppy_max_errors before{};
     if (device.ioctl(u.control, FDGETMAXERRS, &before) != 0)
         return std::strerror(errno);

@@ -1,183 +1,17 @@
+// The dispatch of a pass over the kinds of medium a drive letter can stand for.
 #include "drives/read_pass.h"
 
-#include "drives/device_calls.h"
+#include "drives/block_read.h"
 #include "drives/drive_table.h"
-#include "drives/error_map.h"
 #include "drives/floppy.h"
 #include "drives/scsi_read.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <ctime>
-#include <linux/fs.h>
-#include <linux/loop.h>
-#include <linux/major.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 namespace linux_layer {
-
-namespace {
-
-constexpr std::uint16_t sector_bytes = 512;
-
-read_outcome failure(std::uint16_t code) { return {true, code}; }
-
-void close_drive(drive &d)
-{
-    if (d.fd >= 0)
-        device.close(d.fd);
-    d.fd = -1;
-}
-
-// What kind of medium the open drive is, and so how each pass reads it.
-void learn_kind(drive &d)
-{
-    struct stat info;
-    d.kind = medium::image_file;
-    d.scsi = false;
-    d.logical_block = sector_bytes;
-    if (device.fstat(d.fd, &info) != 0 || !S_ISBLK(info.st_mode))
-        return;
-    int block = 0;
-    if (device.ioctl(d.fd, BLKSSZGET, &block) == 0 && block > sector_bytes)
-        d.logical_block = static_cast<unsigned>(block);
-    if (is_floppy(info)) {
-        d.kind = medium::floppy;
-        return;
-    }
-    if (major(info.st_rdev) == LOOP_MAJOR) {
-        d.kind = medium::loop_device;
-        return;
-    }
-    d.kind = medium::block_device;
-    // SCSI reads name sectors of the device's own size; only 512 means what DOS means.
-    d.scsi = d.logical_block == sector_bytes && !is_partition(info.st_rdev);
-}
-
-// Opens the drive read-only: every pass must reach the medium, not the page cache.
-int open_drive(drive &d)
-{
-    d.fd = device.open(d.path.c_str(), O_RDONLY | O_CLOEXEC | (d.direct ? O_DIRECT : 0));
-    if (d.fd < 0 && d.direct && errno == EINVAL) {
-        // A file system without direct I/O (tmpfs, some FUSE mounts): plain reads of the image.
-        d.direct = false;
-        d.fd = device.open(d.path.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    if (d.fd < 0)
-        return errno;
-    learn_kind(d);
-    loop_info64 loop{};
-    if (d.kind == medium::loop_device && device.ioctl(d.fd, LOOP_GET_STATUS64, &loop) != 0) {
-        int error = errno; // ENXIO: a loop device with nothing attached, a drive without a disk
-        close_drive(d);
-        return error;
-    }
-    d.autoclear_at_open = loop.lo_flags & LO_FLAGS_AUTOCLEAR;
-    d.next_presence_check = 0;
-    return 0;
-}
-
-long long now_ms()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now); // answered without a system call
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Whether the image or the loop device behind an open drive has been taken
-// away.  An open descriptor would go on reading a removed image, and keeps a
-// detached loop device alive, so the passes would show a medium that is no
-// longer there.  Looked at a few times a second, not on every pass.
-bool medium_gone(drive &d)
-{
-    constexpr long long check_interval_ms = 100;
-    if (d.kind != medium::image_file && d.kind != medium::loop_device)
-        return false;
-    long long now = now_ms();
-    if (now < d.next_presence_check)
-        return false;
-    d.next_presence_check = now + check_interval_ms;
-    if (d.kind == medium::image_file) {
-        struct stat info;
-        return device.fstat(d.fd, &info) != 0 || info.st_nlink == 0;
-    }
-    // losetup -d on a device that is open only marks it to be cleared at the last close.
-    loop_info64 loop{};
-    if (device.ioctl(d.fd, LOOP_GET_STATUS64, &loop) != 0)
-        return true;
-    return (loop.lo_flags & LO_FLAGS_AUTOCLEAR) && !d.autoclear_at_open;
-}
-
-read_outcome failure_from_errno(drive &d, int error)
-{
-    mapped_error mapped = map_errno(error);
-    if (mapped.reopen)
-        close_drive(d);
-    return failure(mapped.code);
-}
-
-// pread until `length` bytes are in or the medium ends; the bytes read, or -1 with errno.
-ssize_t read_fully(int fd, char *into, std::size_t length, off_t offset)
-{
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t n = device.pread(fd, into + done, length - done, offset + static_cast<off_t>(done));
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n == 0)
-            break;
-        else if (errno != EINTR)
-            return -1;
-    }
-    return static_cast<ssize_t>(done);
-}
-
-// The run with plain reads.  A device with larger logical blocks than DOS's
-// sectors (4096 bytes: many USB sticks and new disks) refuses direct reads
-// that do not cover whole blocks: the whole blocks that hold the run are read
-// into the bounce buffer, and the run is taken from there.
-read_outcome read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer)
-{
-    for (;;) {
-        std::size_t wanted = std::size_t{count} * sector_bytes;
-        off_t offset = off_t{first_sector} * sector_bytes;
-        char *into = buffer;
-        off_t start = offset;
-        std::size_t span = wanted;
-        if (d.direct && d.logical_block > sector_bytes) {
-            off_t block = d.logical_block;
-            start = offset / block * block;
-            span = static_cast<std::size_t>((offset + static_cast<off_t>(wanted) + block - 1) / block * block - start);
-            into = d.bounce.room(span, d.logical_block > 4096 ? d.logical_block : 4096);
-            if (!into)
-                return failure(dos::general_failure);
-        }
-        ssize_t n = read_fully(d.fd, into, span, start);
-        if (n >= 0) {
-            if (start + n < offset + static_cast<off_t>(wanted))
-                return failure(dos::sector_not_found); // the run reaches past the end of the medium
-            if (into != buffer)
-                std::memcpy(buffer, into + (offset - start), wanted);
-            return {false, 0};
-        }
-        if (errno != EINVAL || !d.direct || d.kind != medium::image_file)
-            return failure_from_errno(d, errno);
-        // The file system took O_DIRECT at open but refuses it on reads.
-        d.direct = false;
-        close_drive(d);
-        if (int error = open_drive(d))
-            return failure_from_errno(d, error);
-    }
-}
-
-} // namespace
 
 pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector, void *buffer)
 {
     if (drive_index >= drive_letters || !drives().drives[drive_index].exists)
-        return {failure(dos::unknown_unit)};
+        return {read_failure(dos::unknown_unit)};
     if (count == 0)
         return {{false, 0}};
     drive &d = drives().drives[drive_index];
@@ -193,26 +27,22 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
     }
     if (medium_gone(d)) {
         close_drive(d);
-        return {failure(dos::not_ready)};
+        return {read_failure(dos::not_ready)};
     }
     if (d.kind == medium::floppy) {
         // A floppy drive that could not be opened for ioctls: a plain read
         // would be answered from the driver's track buffer, not the disk.
         close_drive(d);
-        return {failure(dos::general_failure)};
+        return {read_failure(dos::general_failure)};
     }
     if (d.scsi) {
         scsi_outcome outcome = scsi_read(d.fd, first_sector, count, buffer, d.scsi_fua);
         if (outcome.result == scsi_result::done)
             return {{false, 0}, -1, outcome.duration_us};
-        if (outcome.result == scsi_result::failed) {
-            if (outcome.error.reopen)
-                close_drive(d);
-            return {failure(outcome.error.code), -1, outcome.duration_us};
-        }
+        if (outcome.result == scsi_result::failed)
+            return {failure_closing_if_changed(d, outcome.error), -1, outcome.duration_us};
         d.scsi = false; // refused: from now on the plain way
     }
-
     return {read_sectors(d, first_sector, count, static_cast<char *>(buffer))};
 }
 

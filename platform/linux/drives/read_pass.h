@@ -15,6 +15,9 @@ struct pass_result {
     long long device_us = -1; // the device's own time for the pass; -1 unknown
 };
 
+// The outcome of a read that failed with `code`, as absolute_read gives it.
+inline read_outcome read_failure(std::uint16_t code) { return {true, code}; }
+
 pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector, void *buffer);
 
 } // namespace linux_layer

@@ -3,7 +3,7 @@
 // the errno that a plain read would give.
 #pragma once
 
-#include "drives/error_map.h"
+#include "drives/errno_map.h"
 
 #include <cstdint>
 #include <sys/types.h>

@@ -1,6 +1,5 @@
 #include "drives/simulated_drive.h"
 
-#include "drives/error_map.h"
 #include "text/decimal.h"
 
 #include <cerrno>
@@ -105,9 +104,10 @@ std::string parse_fault_map(const std::string &path, fault_map &map)
             std::string why = parse_fault(part, value, true, fault);
             if (!why.empty())
                 return why;
-            if (value.find(':') == std::string::npos)
-                fault.code = default_soft_tries;
-            if (fault.code < 2)
+            // After ':' a soft sector names its try, not a DOS code.
+            fault.tries = value.find(':') == std::string::npos ? default_soft_tries : fault.code;
+            fault.code = default_bad_code;
+            if (fault.tries < 2)
                 return "a soft sector reads at try 2 or later, in '" + part + "'";
             fault.soft = true;
             map.faults.push_back(fault);
@@ -157,7 +157,7 @@ read_outcome simulated_drive::read(std::uint16_t first_sector, std::uint16_t cou
                 continue;
             if (!fault.soft)
                 return {true, fault.code};
-            tries = fault.code > tries ? fault.code : tries;
+            tries = fault.tries > tries ? fault.tries : tries;
         }
     }
     if (tells_tries)

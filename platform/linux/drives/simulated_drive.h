@@ -17,9 +17,10 @@ constexpr char simulated_prefix[] = "sim:";
 
 struct sector_fault {
     std::uint32_t first, last;
-    std::uint8_t code;  // for a soft sector: the try at which it reads
+    std::uint8_t code;  // the DOS code a bad or weak sector fails with
     double probability; // 1 for a bad sector
     bool soft = false;  // reads, but only after the drive has tried again
+    std::uint8_t tries = 0; // for a soft sector: the try at which it reads
 };
 
 struct fault_map {

@@ -1,9 +1,9 @@
 // Absolute reads of real image files through the Linux drive table.
 #include "drives/device_calls.h"
 #include "drives/drive_table.h"
-#include "drives/error_map.h"
 #include "launcher/drive_setup.h"
 #include "platform/platform.h"
+#include "platform/shared/dos_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Absolute reads of a device whose logical blocks are 4096 bytes: a loop
 // device made so, read with direct I/O as every block device is.
-#include "drives/error_map.h"
 #include "launcher/drive_setup.h"
 #include "platform/platform.h"
+#include "platform/shared/dos_codes.h"
 #include "support/host.h"
 
 #include <gtest/gtest.h>

@@ -85,6 +85,7 @@ struct fake_devices {
     bool detected = false;           // ... and has done so
     std::deque<int> open_errors;     // errno for the next opens of a read descriptor; 0 opens
     std::deque<int> read_errors;     // errno for the next preads; 0 reads
+    off_t disk_sectors = -1;         // where the floppy ends: reads beyond come up short; -1 never
     std::deque<unsigned> badness;    // the driver's highest error count for the next reads
     unsigned current_badness = 0;
     int flush_errno = 0;
@@ -204,6 +205,11 @@ ssize_t fake_pread(int fd, void *, std::size_t length, off_t offset)
             errno = error;
             return -1;
         }
+    }
+    if (fake->disk_sectors >= 0 && is_floppy_node(fake->files.at(fd).node)) {
+        // As the driver does at the end of the disk: what is there, then nothing.
+        off_t left = std::max<off_t>(fake->disk_sectors * 512 - offset, 0);
+        length = std::min(length, static_cast<std::size_t>(left));
     }
     if (is_floppy_node(fake->files.at(fd).node)) {
         if (fake->flushed)
@@ -518,6 +524,15 @@ TEST_F(real_drive, a_disk_taken_out_during_the_read_is_not_ready_not_a_read_faul
     EXPECT_FALSE(pass(0).failed);
     devices_.read_errors = {EIO}; // a medium error with the disk in place
     EXPECT_EQ(pass(0).code, 11);
+}
+
+TEST_F(real_drive, a_run_past_the_end_of_the_disk_is_sector_not_found_and_keeps_the_drive_open)
+{
+    devices_.disk_sectors = 2880;
+    EXPECT_EQ(pass(0, 2879, 2).code, 8); // half of it there: Sector not found
+    EXPECT_EQ(pass(0, 2880, 1).code, 8); // none of it
+    EXPECT_FALSE(pass(0, 2878, 2).failed);
+    EXPECT_EQ(count(devices_.log, "open /dev/fd0"), 1u) << "the end of the disk is no change of disk";
 }
 
 TEST_F(real_drive, two_nodes_of_one_drive_share_it_without_being_refused)

@@ -1,27 +1,10 @@
-#include "drives/error_map.h"
+#include "drives/floppy_bios.h"
 
-#include <cerrno>
+#include "platform/shared/dos_codes.h"
 
 namespace linux_layer {
 
 namespace {
-
-struct errno_row {
-    int error;
-    mapped_error mapped;
-};
-
-// The one table from errno to DOS error code.
-constexpr errno_row errno_table[] = {
-    {ENOENT, {dos::not_ready, true}},       // the image or device node is gone
-    {ENOMEDIUM, {dos::not_ready, true}},    // no disk in the drive
-    {ENXIO, {dos::not_ready, true}},        // floppy driver: no disk, or the device went away
-    {ENODEV, {dos::not_ready, true}},
-    {ETIMEDOUT, {dos::not_ready, true}},
-    {ENODATA, {dos::data_error, false}},    // the kernel's medium error on direct reads
-    {EMEDIUMTYPE, {dos::unknown_media, true}},
-    {EIO, {dos::read_fault, true}},         // also what some drives say after a media change
-};
 
 // The floppy controller's status register 1 after an abnormal end, bit by
 // bit in the order the PC BIOS tests them.
@@ -51,14 +34,6 @@ constexpr bios_row bios_table[] = {
 };
 
 } // namespace
-
-mapped_error map_errno(int error)
-{
-    for (const errno_row &row : errno_table)
-        if (row.error == error)
-            return row.mapped;
-    return {dos::general_failure, false};
-}
 
 std::uint8_t bios_status(std::uint8_t st0, std::uint8_t st1)
 {

@@ -1,0 +1,40 @@
+// The plain read path of image files and block devices: the drive opened
+// read-only, what stands behind it learnt once, and every pass read with
+// pread straight from the medium.  The floppy driver's own path reads its
+// node the same way.
+#pragma once
+
+#include "drives/drive_table.h"
+#include "drives/errno_map.h"
+#include "platform/platform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+namespace linux_layer {
+
+// Opens the drive read-only, with direct I/O where the file system takes
+// it, so that every pass reaches the medium and not the page cache, and
+// learns what kind of medium it is.  0, or the errno of the failure.
+int open_drive(drive &d);
+
+// Closes the drive's read descriptor, if open: the next pass opens it again.
+void close_drive(drive &d);
+
+// Whether the image or the loop device behind the open drive has been taken away.
+bool medium_gone(drive &d);
+
+// The failure of a pass for `error`.  A medium that may have changed or
+// gone closes the drive, so that the next pass opens it afresh.
+read_outcome failure_closing_if_changed(drive &d, mapped_error error);
+read_outcome failure_from_errno(drive &d, int error);
+
+// pread until `length` bytes are in or the medium ends; the bytes read, or -1 with errno.
+ssize_t read_fully(int fd, char *into, std::size_t length, off_t offset);
+
+// One pass of the run from the open drive into `buffer`.  An image whose
+// file system refuses direct reads is opened again without them.
+read_outcome read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer);
+
+} // namespace linux_layer
