@@ -1,5 +1,7 @@
 #include "text/report_text.h"
 
+#include "text/digits.h"
+
 #include <ctime>
 
 namespace linux_layer {
@@ -71,17 +73,26 @@ report_text &report_text::grouped(std::uint64_t value) { return digits(value, tr
 // The decimal digits of `value`, with a comma between groups of three when `grouping`.
 report_text &report_text::digits(std::uint64_t value, bool grouping)
 {
-    char reversed[20];
-    int n = 0;
-    do {
-        reversed[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (n > 0) {
-        add(reversed[--n]);
-        if (grouping && n > 0 && n % 3 == 0)
+    char written[most_digits];
+    const char *end = put_digits(written, value);
+    for (const char *at = written; at < end; ++at) {
+        add(*at);
+        auto left = end - at - 1;
+        if (grouping && left > 0 && left % 3 == 0)
             add(',');
     }
+    return *this;
+}
+
+// `value` in `width` digits at least, zeros in front.
+report_text &report_text::zero_padded(std::uint64_t value, unsigned width)
+{
+    char written[most_digits];
+    const char *end = put_digits(written, value);
+    for (auto length = static_cast<unsigned>(end - written); length < width; ++length)
+        add('0');
+    for (const char *at = written; at < end; ++at)
+        add(*at);
     return *this;
 }
 
@@ -93,21 +104,10 @@ report_text &report_text::decimal(std::uint64_t scaled, unsigned decimals)
     number(scaled / unit);
     if (decimals == 0)
         return *this;
-    add('.');
-    std::uint64_t rest = scaled % unit;
-    for (unit /= 10; unit > 0; unit /= 10) {
-        add(static_cast<char>('0' + rest / unit));
-        rest %= unit;
-    }
-    return *this;
+    return add('.').zero_padded(scaled % unit, decimals);
 }
 
-report_text &report_text::two_digits(unsigned value)
-{
-    if (value < 10)
-        add('0');
-    return number(value);
-}
+report_text &report_text::two_digits(unsigned value) { return zero_padded(value, 2); }
 
 report_text &report_text::json_string(const char *text)
 {
@@ -159,8 +159,7 @@ report_text &report_text::time_stamp(long long realtime_ns, long zone_offset_s)
     number(static_cast<std::uint64_t>(year)).add('-').two_digits(month).add('-').two_digits(day).add('T');
     unsigned s = ms_of_day / 1000;
     two_digits(s / 3600).add(':').two_digits(s / 60 % 60).add(':').two_digits(s % 60).add('.');
-    unsigned ms = ms_of_day % 1000;
-    add(static_cast<char>('0' + ms / 100)).add(static_cast<char>('0' + ms / 10 % 10)).add(static_cast<char>('0' + ms % 10));
+    zero_padded(ms_of_day % 1000, 3);
     long offset_min = (zone_offset_s < 0 ? -zone_offset_s : zone_offset_s) / 60;
     add(zone_offset_s < 0 ? '-' : '+');
     return two_digits(static_cast<unsigned>(offset_min / 60)).add(':').two_digits(static_cast<unsigned>(offset_min % 60));
