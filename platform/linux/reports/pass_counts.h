@@ -84,6 +84,10 @@ struct read_counts {
 
     // The wall-clock time of a monotonic time of this read.
     long long realtime_of(long long monotonic_ns) const { return realtime_at_start_ns + (monotonic_ns - start_ns); }
+
+    // The mean time of a pass in ns, rounded down; 0 before the first pass.
+    // Each report rounds it further to its own precision.
+    std::uint64_t mean_pass_ns() const { return passes ? total_ns / passes : 0; }
 };
 
 // Counts one pass into `counts`; `median` holds the device's times of the read.

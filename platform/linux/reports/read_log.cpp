@@ -81,7 +81,7 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
     text.add(",\"passes_per_s\":")
         .decimal(elapsed ? static_cast<std::uint64_t>(static_cast<double>(c.passes) * 1e12 / static_cast<double>(elapsed)) : 0, 3);
     text.add(",\"mean_ms\":");
-    add_ms(text, c.passes ? c.total_ns / c.passes : 0);
+    add_ms(text, c.mean_pass_ns());
     text.add(",\"longest_ms\":");
     add_ms(text, c.longest_ns);
     text.add(",\"longest_good_run\":").number(c.longest_good_run);

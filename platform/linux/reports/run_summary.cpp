@@ -68,7 +68,7 @@ void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
         text.decimal(hundredths, 2).add(" passes/s, ");
     }
     text.add("a pass ");
-    add_ms(text, c.passes ? c.total_ns / c.passes : 0);
+    add_ms(text, c.mean_pass_ns());
     text.add(" on average, ");
     add_ms(text, c.longest_ns);
     text.add(" at most");

@@ -517,6 +517,33 @@ TEST(report_text, numbers_times_and_json)
               "\"\\ufffd\\ufffd(\xe2\x82\xac\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\"");
 }
 
+// One mean, three precisions: the status line cuts it to tenths of a ms,
+// the summary rounds it to tenths, the log to the microsecond.
+TEST(mean_pass_time, each_report_rounds_it_its_own_way)
+{
+    read_counts c = example_read();
+    c.total_ns = c.passes * 200067891ull;
+    EXPECT_EQ(c.mean_pass_ns(), 200067891u);
+    char buffer[2048];
+    report_text text(buffer, sizeof buffer);
+    add_status_text(text, c);
+    EXPECT_NE(std::string(text.data()).find("  200.0 ms a pass"), std::string::npos) << text.data();
+    text.clear();
+    add_summary(text, c, 0);
+    EXPECT_NE(std::string(text.data()).find("a pass 200.1 ms on average"), std::string::npos) << text.data();
+
+    std::string path = "/tmp/cf_reports_mean." + std::to_string(getpid());
+    unlink(path.c_str());
+    ASSERT_EQ(open_log(path, no_drive_paths), "");
+    log_heartbeat(c, 0);
+    std::string log = read_file(path);
+    unlink(path.c_str());
+    EXPECT_NE(log.find("\"mean_ms\":200.068,"), std::string::npos) << log;
+
+    c.passes = 0;
+    EXPECT_EQ(c.mean_pass_ns(), 0u);
+}
+
 // The calendar at its edges: before 1970, leap days of 2000 and 2024, the
 // century 2100 that has none, a zone that moves the date over a year's end,
 // and both ends of what a 64-bit count of nanoseconds can hold.
