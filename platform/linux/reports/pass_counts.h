@@ -90,6 +90,13 @@ struct read_counts {
     std::uint64_t mean_pass_ns() const { return passes ? total_ns / passes : 0; }
 };
 
+// `part` of `whole` in steps of 1/`steps`, to the nearest step: a percentage
+// to tenths is (failed, passes, 1000), 312 of 5,210 making 60 (6.0%).  0 of none.
+inline std::uint64_t rounded_share(std::uint64_t part, std::uint64_t whole, std::uint64_t steps)
+{
+    return whole ? (part * steps + whole / 2) / whole : 0;
+}
+
 // Counts one pass into `counts`; `median` holds the device's times of the read.
 pass_verdict count_pass(read_counts &counts, running_median &median, const pass_facts &facts);
 

@@ -64,7 +64,7 @@ void add_time_or_null(report_text &text, const read_counts &c, long long monoton
 void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
 {
     text.add(",\"passes\":").number(c.passes).add(",\"failed\":").number(c.failed);
-    text.add(",\"failed_percent\":").decimal(c.passes ? (c.failed * 100000 + c.passes / 2) / c.passes : 0, 3);
+    text.add(",\"failed_percent\":").decimal(rounded_share(c.failed, c.passes, 100000), 3);
     text.add(",\"soft\":");
     if (c.tries_known)
         text.number(c.soft);

@@ -98,8 +98,7 @@ void add_status_text(report_text &text, const read_counts &c)
 {
     text.add(static_cast<char>('A' + c.drive_index)).add(": passes ").grouped(c.passes);
     text.add("  failed ").grouped(c.failed).add(" (");
-    std::uint64_t tenths = c.passes ? (c.failed * 1000 + c.passes / 2) / c.passes : 0;
-    text.decimal(tenths, 1).add("%)");
+    text.decimal(rounded_share(c.failed, c.passes, 1000), 1).add("%)");
     if (c.tries_known)
         text.add("  soft ").grouped(c.soft);
     if (c.device_timed)
