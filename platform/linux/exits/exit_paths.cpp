@@ -1,6 +1,7 @@
 #include "exits/exit_paths.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -9,10 +10,10 @@ namespace linux_layer {
 namespace {
 
 constexpr int phases = 3;
-constexpr int max_actions = 8;
+constexpr const char *phase_names[phases] = {"driver", "terminal", "report"};
 
 struct phase_actions {
-    exit_action actions[max_actions];
+    exit_action actions[exit_action_room];
     int count = 0;
 };
 
@@ -72,6 +73,14 @@ void on_continue(int)
     catch_signal(SIGTSTP, on_stop, SA_RESTART);
 }
 
+// An action that found no room would leave something unrestored on the way
+// out: the program stops at once instead, saying which phase is full.
+[[noreturn]] void no_room_in(exit_phase phase)
+{
+    std::fprintf(stderr, "cf: no room for another exit action in the %s phase\n", phase_names[static_cast<int>(phase)]);
+    std::abort();
+}
+
 void install()
 {
     if (installed)
@@ -93,8 +102,9 @@ void on_every_exit(exit_action action, exit_phase phase)
 {
     install();
     phase_actions &list = registered[static_cast<int>(phase)];
-    if (list.count < max_actions)
-        list.actions[list.count++] = action;
+    if (list.count == exit_action_room)
+        no_room_in(phase);
+    list.actions[list.count++] = action;
 }
 
 void on_stop_and_resume(exit_action stop, exit_action resume)

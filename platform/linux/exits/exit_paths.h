@@ -14,9 +14,13 @@ using exit_action = void (*)();
 // terminal as the user had it.
 enum class exit_phase { driver, terminal, report };
 
+// The actions a phase has room for.  Today a phase holds two at most.
+constexpr int exit_action_room = 8;
+
 // Runs `action` on every way out, in its phase; within a phase, the last
 // registered first, as a stack unwinds.  Each action must be safe to run
-// from a signal handler, and must not block.
+// from a signal handler, and must not block.  One action more than the
+// phase has room for ends the program (SIGABRT), naming the phase.
 void on_every_exit(exit_action action, exit_phase phase);
 
 // Runs `stop` before the program is stopped (Ctrl-Z) and `resume` after it continues.
