@@ -1,5 +1,6 @@
 #include "exits/exit_paths.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -56,21 +57,26 @@ void on_crash(int sig)
     raise(sig);
 }
 
+// The two handlers that return keep errno as the interrupted code had it.
 void on_stop(int)
 {
+    int interrupted_errno = errno;
     from_signal = 1;
     if (stop_action)
         stop_action();
     from_signal = 0;
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
+    errno = interrupted_errno;
 }
 
 void on_continue(int)
 {
+    int interrupted_errno = errno;
     if (resume_action)
         resume_action();
     catch_signal(SIGTSTP, on_stop, SA_RESTART);
+    errno = interrupted_errno;
 }
 
 // An action that found no room would leave something unrestored on the way

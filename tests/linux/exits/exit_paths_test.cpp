@@ -1,11 +1,14 @@
 // The exit actions: every one registered runs on the way out, in the order
 // the phases promise, and a registration with no room left stops the
-// program loudly instead of being dropped.  The actions are process-wide and
+// program loudly instead of being dropped.  And the resume after Ctrl-Z
+// leaves the program as it found it.  The actions are process-wide and
 // run once, so each case runs in a child of its own.
 #include "exits/exit_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -83,5 +86,22 @@ INSTANTIATE_TEST_SUITE_P(cases, full_exit_phase,
                                          phase_case{"terminal", exit_phase::terminal},
                                          phase_case{"report", exit_phase::report}),
                          [](const auto &row) { return std::string(row.param.name); });
+
+void nothing_to_give_back() {}
+void resume_that_fails_a_call() { errno = EBADF; }
+
+// The resume runs in the SIGCONT handler, between any two steps of the
+// program: a call's errno must still be there when the program reads it.
+TEST(stop_and_resume, resume_leaves_errno_as_the_program_had_it)
+{
+    EXPECT_EXIT(
+        {
+            on_stop_and_resume(nothing_to_give_back, resume_that_fails_a_call);
+            errno = ENOTTY;
+            raise(SIGCONT);
+            std::exit(errno == ENOTTY ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 } // namespace
