@@ -19,7 +19,7 @@ struct phase_actions {
 };
 
 phase_actions registered[phases];
-volatile sig_atomic_t exited = 0;
+volatile sig_atomic_t actions_ran = 0; // the actions have run: they run once
 volatile sig_atomic_t from_signal = 0;
 exit_action stop_action = nullptr;
 exit_action resume_action = nullptr;
@@ -122,9 +122,9 @@ void on_stop_and_resume(exit_action stop, exit_action resume)
 
 void run_exit_actions()
 {
-    if (exited)
+    if (actions_ran)
         return;
-    exited = 1;
+    actions_ran = 1;
     for (phase_actions &list : registered)
         for (int i = list.count - 1; i >= 0; --i)
             list.actions[i]();

@@ -29,8 +29,9 @@ void on_stop_and_resume(exit_action stop, exit_action resume);
 // Runs the exit actions now; each runs only once.
 void run_exit_actions();
 
-// True while the exit actions run for a signal: the terminal may then have
-// nobody reading it, and a write that waits for room would never return.
+// True while the exit actions, or the give-back before Ctrl-Z, run in a
+// signal handler: the terminal may then have nobody reading it, and a write
+// that waits for room would never return.
 bool exiting_from_signal();
 
 } // namespace linux_layer

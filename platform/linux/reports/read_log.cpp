@@ -15,7 +15,7 @@ namespace linux_layer {
 namespace {
 
 int log_fd = -1;
-int failure = 0;
+int write_error = 0; // the errno that made the log give up
 char path_text[4096];
 
 // One event: the start names the path, a stop lists every failure text.
@@ -31,7 +31,7 @@ void write_line(report_text &text)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            failure = n < 0 ? errno : ENOSPC;
+            write_error = n < 0 ? errno : ENOSPC;
             close(log_fd);
             log_fd = -1;
             return;
@@ -217,7 +217,7 @@ void log_stop(const read_counts &c, const char *by, long zone_offset_s)
     write_line(text);
 }
 
-int log_failure() { return failure; }
+int log_failure() { return write_error; }
 
 const char *log_path() { return path_text; }
 
