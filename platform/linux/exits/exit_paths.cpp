@@ -1,6 +1,8 @@
 #include "exits/exit_paths.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -9,15 +11,15 @@ namespace linux_layer {
 namespace {
 
 constexpr int phases = 3;
-constexpr int max_actions = 8;
+constexpr const char *phase_names[phases] = {"driver", "terminal", "report"};
 
 struct phase_actions {
-    exit_action actions[max_actions];
+    exit_action actions[exit_action_room];
     int count = 0;
 };
 
 phase_actions registered[phases];
-volatile sig_atomic_t exited = 0;
+volatile sig_atomic_t actions_ran = 0; // the actions have run: they run once
 volatile sig_atomic_t from_signal = 0;
 exit_action stop_action = nullptr;
 exit_action resume_action = nullptr;
@@ -55,21 +57,34 @@ void on_crash(int sig)
     raise(sig);
 }
 
+// The two handlers that return keep errno as the interrupted code had it.
 void on_stop(int)
 {
+    int interrupted_errno = errno;
     from_signal = 1;
     if (stop_action)
         stop_action();
     from_signal = 0;
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
+    errno = interrupted_errno;
 }
 
 void on_continue(int)
 {
+    int interrupted_errno = errno;
     if (resume_action)
         resume_action();
     catch_signal(SIGTSTP, on_stop, SA_RESTART);
+    errno = interrupted_errno;
+}
+
+// An action that found no room would leave something unrestored on the way
+// out: the program stops at once instead, saying which phase is full.
+[[noreturn]] void no_room_in(exit_phase phase)
+{
+    std::fprintf(stderr, "cf: no room for another exit action in the %s phase\n", phase_names[static_cast<int>(phase)]);
+    std::abort();
 }
 
 void install()
@@ -93,8 +108,9 @@ void on_every_exit(exit_action action, exit_phase phase)
 {
     install();
     phase_actions &list = registered[static_cast<int>(phase)];
-    if (list.count < max_actions)
-        list.actions[list.count++] = action;
+    if (list.count == exit_action_room)
+        no_room_in(phase);
+    list.actions[list.count++] = action;
 }
 
 void on_stop_and_resume(exit_action stop, exit_action resume)
@@ -106,9 +122,9 @@ void on_stop_and_resume(exit_action stop, exit_action resume)
 
 void run_exit_actions()
 {
-    if (exited)
+    if (actions_ran)
         return;
-    exited = 1;
+    actions_ran = 1;
     for (phase_actions &list : registered)
         for (int i = list.count - 1; i >= 0; --i)
             list.actions[i]();

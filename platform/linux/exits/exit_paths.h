@@ -14,9 +14,13 @@ using exit_action = void (*)();
 // terminal as the user had it.
 enum class exit_phase { driver, terminal, report };
 
+// The actions a phase has room for.  Today a phase holds two at most.
+constexpr int exit_action_room = 8;
+
 // Runs `action` on every way out, in its phase; within a phase, the last
 // registered first, as a stack unwinds.  Each action must be safe to run
-// from a signal handler, and must not block.
+// from a signal handler, and must not block.  One action more than the
+// phase has room for ends the program (SIGABRT), naming the phase.
 void on_every_exit(exit_action action, exit_phase phase);
 
 // Runs `stop` before the program is stopped (Ctrl-Z) and `resume` after it continues.
@@ -25,8 +29,9 @@ void on_stop_and_resume(exit_action stop, exit_action resume);
 // Runs the exit actions now; each runs only once.
 void run_exit_actions();
 
-// True while the exit actions run for a signal: the terminal may then have
-// nobody reading it, and a write that waits for room would never return.
+// True while the exit actions, or the give-back before Ctrl-Z, run in a
+// signal handler: the terminal may then have nobody reading it, and a write
+// that waits for room would never return.
 bool exiting_from_signal();
 
 } // namespace linux_layer

@@ -84,7 +84,18 @@ struct read_counts {
 
     // The wall-clock time of a monotonic time of this read.
     long long realtime_of(long long monotonic_ns) const { return realtime_at_start_ns + (monotonic_ns - start_ns); }
+
+    // The mean time of a pass in ns, rounded down; 0 before the first pass.
+    // Each report rounds it further to its own precision.
+    std::uint64_t mean_pass_ns() const { return passes ? total_ns / passes : 0; }
 };
+
+// `part` of `whole` in steps of 1/`steps`, to the nearest step: a percentage
+// to tenths is (failed, passes, 1000), 312 of 5,210 making 60 (6.0%).  0 of none.
+inline std::uint64_t rounded_share(std::uint64_t part, std::uint64_t whole, std::uint64_t steps)
+{
+    return whole ? (part * steps + whole / 2) / whole : 0;
+}
 
 // Counts one pass into `counts`; `median` holds the device's times of the read.
 pass_verdict count_pass(read_counts &counts, running_median &median, const pass_facts &facts);

@@ -15,7 +15,7 @@ namespace linux_layer {
 namespace {
 
 int log_fd = -1;
-int failure = 0;
+int write_error = 0; // the errno that made the log give up
 char path_text[4096];
 
 // One event: the start names the path, a stop lists every failure text.
@@ -31,7 +31,7 @@ void write_line(report_text &text)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            failure = n < 0 ? errno : ENOSPC;
+            write_error = n < 0 ? errno : ENOSPC;
             close(log_fd);
             log_fd = -1;
             return;
@@ -64,7 +64,7 @@ void add_time_or_null(report_text &text, const read_counts &c, long long monoton
 void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
 {
     text.add(",\"passes\":").number(c.passes).add(",\"failed\":").number(c.failed);
-    text.add(",\"failed_percent\":").decimal(c.passes ? (c.failed * 100000 + c.passes / 2) / c.passes : 0, 3);
+    text.add(",\"failed_percent\":").decimal(rounded_share(c.failed, c.passes, 100000), 3);
     text.add(",\"soft\":");
     if (c.tries_known)
         text.number(c.soft);
@@ -81,7 +81,7 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
     text.add(",\"passes_per_s\":")
         .decimal(elapsed ? static_cast<std::uint64_t>(static_cast<double>(c.passes) * 1e12 / static_cast<double>(elapsed)) : 0, 3);
     text.add(",\"mean_ms\":");
-    add_ms(text, c.passes ? c.total_ns / c.passes : 0);
+    add_ms(text, c.mean_pass_ns());
     text.add(",\"longest_ms\":");
     add_ms(text, c.longest_ns);
     text.add(",\"longest_good_run\":").number(c.longest_good_run);
@@ -217,7 +217,7 @@ void log_stop(const read_counts &c, const char *by, long zone_offset_s)
     write_line(text);
 }
 
-int log_failure() { return failure; }
+int log_failure() { return write_error; }
 
 const char *log_path() { return path_text; }
 

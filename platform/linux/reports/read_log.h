@@ -1,8 +1,8 @@
 // --log FILE: the events of every continuous read as JSON Lines, one object a
 // line, appended and written out as they happen, so that a killed run keeps
 // everything up to its last event.  One line per change of the outcome, not
-// per pass.  A log that fails mid-run is given up and told in the summary;
-// the test goes on.
+// per pass, and a heartbeat with the counts each minute.  A log that fails
+// mid-run is given up and told in the summary; the test goes on.
 #pragma once
 
 #include "reports/pass_counts.h"

@@ -9,7 +9,7 @@ namespace {
 
 void add_share(report_text &text, std::uint64_t part, std::uint64_t whole)
 {
-    std::uint64_t tenths = whole ? (part * 1000 + whole / 2) / whole : 0;
+    std::uint64_t tenths = rounded_share(part, whole, 1000);
     if (tenths == 0 && part > 0)
         text.add("<0.1%"); // one failure in ten thousand passes is not none
     else
@@ -68,7 +68,7 @@ void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
         text.decimal(hundredths, 2).add(" passes/s, ");
     }
     text.add("a pass ");
-    add_ms(text, c.passes ? c.total_ns / c.passes : 0);
+    add_ms(text, c.mean_pass_ns());
     text.add(" on average, ");
     add_ms(text, c.longest_ns);
     text.add(" at most");

@@ -98,14 +98,12 @@ void add_status_text(report_text &text, const read_counts &c)
 {
     text.add(static_cast<char>('A' + c.drive_index)).add(": passes ").grouped(c.passes);
     text.add("  failed ").grouped(c.failed).add(" (");
-    std::uint64_t tenths = c.passes ? (c.failed * 1000 + c.passes / 2) / c.passes : 0;
-    text.decimal(tenths, 1).add("%)");
+    text.decimal(rounded_share(c.failed, c.passes, 1000), 1).add("%)");
     if (c.tries_known)
         text.add("  soft ").grouped(c.soft);
     if (c.device_timed)
         text.add("  slow ").grouped(c.slow);
-    std::uint64_t mean_us = c.passes ? c.total_ns / c.passes / 1000 : 0;
-    text.add("  ").decimal(mean_us / 100, 1).add(" ms a pass");
+    text.add("  ").decimal(c.mean_pass_ns() / 100000, 1).add(" ms a pass"); // tenths of a ms, cut short
     char place_buffer[64];
     report_text where(place_buffer, sizeof place_buffer);
     if (c.count > 0 && add_run_place(where, c.shape, c.first_sector, c.count))

@@ -19,8 +19,8 @@ void write_all(int fd, const char *bytes, std::size_t length);
 // Writes the bytes to standard output as they are, all of them.
 void write_raw(const char *bytes, std::size_t length);
 
-// Writes the program's screen bytes, translated where the terminal needs it,
-// in one write.
+// Writes the program's screen bytes, translated where the terminal needs it
+// (256 of them at a time).
 void write_screen(const char *bytes, std::size_t length);
 
 // The program's formatted text, as write_screen writes it.

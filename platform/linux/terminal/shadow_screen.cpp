@@ -1,6 +1,7 @@
 #include "terminal/shadow_screen.h"
 
-#include <cstdio>
+#include "terminal/ansi_sequences.h"
+
 #include <cstring>
 
 namespace linux_layer {
@@ -60,21 +61,19 @@ void shadow_screen::feed(const char *bytes, std::size_t length)
 
 std::size_t shadow_screen::redraw(char *out) const
 {
-    std::size_t n = 0;
-    std::memcpy(out, "\033[H\033[2J", 7);
-    n += 7;
+    char *end = put_clear_screen(out);
     for (int r = 0; r < rows; ++r) {
         int used = columns;
         while (used > 0 && cells_[r][used - 1] == ' ')
             --used;
         if (used == 0)
             continue;
-        n += static_cast<std::size_t>(std::snprintf(out + n, 12, "\033[%d;1H", r + 1));
-        std::memcpy(out + n, cells_[r], static_cast<std::size_t>(used));
-        n += static_cast<std::size_t>(used);
+        end = put_cursor_move(end, static_cast<unsigned>(r + 1), 1);
+        std::memcpy(end, cells_[r], static_cast<std::size_t>(used));
+        end += used;
     }
-    n += static_cast<std::size_t>(std::snprintf(out + n, 16, "\033[%d;%dH", row_ + 1, col_ + 1));
-    return n;
+    end = put_cursor_move(end, static_cast<unsigned>(row_ + 1), static_cast<unsigned>(col_ + 1));
+    return static_cast<std::size_t>(end - out);
 }
 
 } // namespace linux_layer

@@ -13,7 +13,7 @@ namespace {
 
 termios original{};       // the modes found at start
 termios key_mode{};       // one key at a time, no echo
-const termios *wanted = nullptr; // the modes the program wants now; null: not taken over
+const termios *wanted = nullptr; // the modes the program wants now; null: input is no terminal
 volatile sig_atomic_t taken = 0;
 bool alternate = false;
 

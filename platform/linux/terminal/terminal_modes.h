@@ -4,11 +4,13 @@
 
 namespace linux_layer {
 
+// What the program's VT52 screen bytes go out as: ANSI sequences, or as they are.
 enum class screen_kind { ansi, vt52 };
 
-// Takes over the terminal when standard input and output are terminals:
-// non-canonical input without echo, the alternate screen for ANSI output.
-// The terminal is given back on every way out (exit_paths.h).
+// Takes over whichever is a terminal: standard input for keys one at a time
+// without echo, standard output for the alternate screen when `kind` is
+// ansi.  Both are given back on every way out and before Ctrl-Z, and taken
+// again at the resume (exit_paths.h).
 void start_terminal(screen_kind kind);
 
 // Line-edited input with echo, for the operator typing a number.

@@ -1,25 +1,10 @@
 #include "terminal/vt52_to_ansi.h"
 
+#include "terminal/ansi_sequences.h"
+
 namespace linux_layer {
 
 namespace {
-
-char *put(char *out, const char *text)
-{
-    while (*text)
-        *out++ = *text++;
-    return out;
-}
-
-char *put_number(char *out, unsigned number)
-{
-    if (number >= 100)
-        *out++ = static_cast<char>('0' + number / 100);
-    if (number >= 10)
-        *out++ = static_cast<char>('0' + number / 10 % 10);
-    *out++ = static_cast<char>('0' + number % 10);
-    return out;
-}
 
 char *put_event(char *out, const vt52_event &event)
 {
@@ -31,14 +16,10 @@ char *put_event(char *out, const vt52_event &event)
             *out++ = static_cast<char>(event.raw[i]);
         break;
     case vt52_event::clear:
-        out = put(out, "\033[H\033[2J");
+        out = put_clear_screen(out);
         break;
     case vt52_event::move:
-        out = put(out, "\033[");
-        out = put_number(out, event.row);
-        *out++ = ';';
-        out = put_number(out, event.col);
-        *out++ = 'H';
+        out = put_cursor_move(out, event.row, event.col);
         break;
     }
     return out;

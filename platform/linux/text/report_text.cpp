@@ -1,5 +1,8 @@
 #include "text/report_text.h"
 
+#include "text/digits.h"
+
+#include <chrono>
 #include <ctime>
 
 namespace linux_layer {
@@ -7,22 +10,6 @@ namespace linux_layer {
 namespace {
 
 constexpr long long ns_per_s = 1000000000LL;
-
-// Days since 1970-01-01 to the civil date (Howard Hinnant's algorithm).
-void civil_from_days(long long days, long long &year, unsigned &month, unsigned &day)
-{
-    days += 719468;
-    long long era = (days >= 0 ? days : days - 146096) / 146097;
-    auto doe = static_cast<unsigned>(days - era * 146097);
-    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    year = static_cast<long long>(yoe) + era * 400;
-    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    unsigned mp = (5 * doy + 2) / 153;
-    day = doy - (153 * mp + 2) / 5 + 1;
-    month = mp < 10 ? mp + 3 : mp - 9;
-    if (month <= 2)
-        ++year;
-}
 
 // The length of the well-formed UTF-8 sequence at `text`, or 0.
 std::size_t utf8_length(const char *text)
@@ -43,7 +30,15 @@ std::size_t utf8_length(const char *text)
     return length;
 }
 
-long long floor_div(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+// The local time of a CLOCK_REALTIME reading, to the `Unit` below it.  Only
+// the calendar's arithmetic on counts: no zone database, no locale, nothing
+// allocated, so it serves in a signal handler.
+template <typename Unit>
+std::chrono::sys_time<Unit> local_time(long long realtime_ns, long zone_offset_s)
+{
+    using namespace std::chrono;
+    return floor<Unit>(sys_time<nanoseconds>(nanoseconds(realtime_ns))) + seconds(zone_offset_s);
+}
 
 } // namespace
 
@@ -71,17 +66,26 @@ report_text &report_text::grouped(std::uint64_t value) { return digits(value, tr
 // The decimal digits of `value`, with a comma between groups of three when `grouping`.
 report_text &report_text::digits(std::uint64_t value, bool grouping)
 {
-    char reversed[20];
-    int n = 0;
-    do {
-        reversed[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (n > 0) {
-        add(reversed[--n]);
-        if (grouping && n > 0 && n % 3 == 0)
+    char written[most_digits];
+    const char *end = put_digits(written, value);
+    for (const char *at = written; at < end; ++at) {
+        add(*at);
+        auto left = end - at - 1;
+        if (grouping && left > 0 && left % 3 == 0)
             add(',');
     }
+    return *this;
+}
+
+// `value` in `width` digits at least, zeros in front.
+report_text &report_text::zero_padded(std::uint64_t value, unsigned width)
+{
+    char written[most_digits];
+    const char *end = put_digits(written, value);
+    for (auto length = static_cast<unsigned>(end - written); length < width; ++length)
+        add('0');
+    for (const char *at = written; at < end; ++at)
+        add(*at);
     return *this;
 }
 
@@ -93,21 +97,10 @@ report_text &report_text::decimal(std::uint64_t scaled, unsigned decimals)
     number(scaled / unit);
     if (decimals == 0)
         return *this;
-    add('.');
-    std::uint64_t rest = scaled % unit;
-    for (unit /= 10; unit > 0; unit /= 10) {
-        add(static_cast<char>('0' + rest / unit));
-        rest %= unit;
-    }
-    return *this;
+    return add('.').zero_padded(scaled % unit, decimals);
 }
 
-report_text &report_text::two_digits(unsigned value)
-{
-    if (value < 10)
-        add('0');
-    return number(value);
-}
+report_text &report_text::two_digits(unsigned value) { return zero_padded(value, 2); }
 
 report_text &report_text::json_string(const char *text)
 {
@@ -148,19 +141,14 @@ report_text &report_text::span(std::uint64_t ns)
 
 report_text &report_text::time_stamp(long long realtime_ns, long zone_offset_s)
 {
-    long long local_ms = floor_div(realtime_ns, 1000000) + static_cast<long long>(zone_offset_s) * 1000;
-    long long days = floor_div(local_ms, 86400000);
-    auto ms_of_day = static_cast<unsigned>(local_ms - days * 86400000);
-    long long year;
-    unsigned month, day;
-    civil_from_days(days, year, month, day);
-    if (year < 0)
-        year = 0; // before the year 0 there were no disk drives
-    number(static_cast<std::uint64_t>(year)).add('-').two_digits(month).add('-').two_digits(day).add('T');
-    unsigned s = ms_of_day / 1000;
-    two_digits(s / 3600).add(':').two_digits(s / 60 % 60).add(':').two_digits(s % 60).add('.');
-    unsigned ms = ms_of_day % 1000;
-    add(static_cast<char>('0' + ms / 100)).add(static_cast<char>('0' + ms / 10 % 10)).add(static_cast<char>('0' + ms % 10));
+    using namespace std::chrono;
+    auto local = local_time<milliseconds>(realtime_ns, zone_offset_s);
+    year_month_day date(floor<days>(local));
+    // A 64-bit count of nanoseconds reaches from 1677 to 2262: the year has four digits.
+    number(static_cast<std::uint64_t>(static_cast<int>(date.year()))).add('-');
+    two_digits(static_cast<unsigned>(date.month())).add('-').two_digits(static_cast<unsigned>(date.day())).add('T');
+    clock_time(realtime_ns, zone_offset_s).add('.');
+    zero_padded(static_cast<std::uint64_t>((local - floor<seconds>(local)).count()), 3);
     long offset_min = (zone_offset_s < 0 ? -zone_offset_s : zone_offset_s) / 60;
     add(zone_offset_s < 0 ? '-' : '+');
     return two_digits(static_cast<unsigned>(offset_min / 60)).add(':').two_digits(static_cast<unsigned>(offset_min % 60));
@@ -168,9 +156,12 @@ report_text &report_text::time_stamp(long long realtime_ns, long zone_offset_s)
 
 report_text &report_text::clock_time(long long realtime_ns, long zone_offset_s)
 {
-    long long local_s = floor_div(realtime_ns, ns_per_s) + zone_offset_s;
-    auto s = static_cast<unsigned>(local_s - floor_div(local_s, 86400) * 86400);
-    return two_digits(s / 3600).add(':').two_digits(s / 60 % 60).add(':').two_digits(s % 60);
+    using namespace std::chrono;
+    auto local = local_time<seconds>(realtime_ns, zone_offset_s);
+    hh_mm_ss time(local - floor<days>(local));
+    two_digits(static_cast<unsigned>(time.hours().count())).add(':');
+    two_digits(static_cast<unsigned>(time.minutes().count())).add(':');
+    return two_digits(static_cast<unsigned>(time.seconds().count()));
 }
 
 long local_zone_offset()

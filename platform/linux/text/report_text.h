@@ -35,6 +35,7 @@ public:
 
 private:
     report_text &digits(std::uint64_t value, bool grouping);
+    report_text &zero_padded(std::uint64_t value, unsigned width);
 
     char *buffer_;
     std::size_t size_;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -514,6 +515,81 @@ TEST(report_text, numbers_times_and_json)
     // Bytes that are no UTF-8 (a path may hold any) still make valid JSON.
     EXPECT_EQ(text_of([](report_text &x) { x.json_string("\xff\xc3(\xe2\x82\xac\xed\xa0\x80\xf0\x9f\x92"); }),
               "\"\\ufffd\\ufffd(\xe2\x82\xac\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\"");
+}
+
+// One mean, three precisions: the status line cuts it to tenths of a ms,
+// the summary rounds it to tenths, the log to the microsecond.
+TEST(mean_pass_time, each_report_rounds_it_its_own_way)
+{
+    read_counts c = example_read();
+    c.total_ns = c.passes * 200067891ull;
+    EXPECT_EQ(c.mean_pass_ns(), 200067891u);
+    char buffer[2048];
+    report_text text(buffer, sizeof buffer);
+    add_status_text(text, c);
+    EXPECT_NE(std::string(text.data()).find("  200.0 ms a pass"), std::string::npos) << text.data();
+    text.clear();
+    add_summary(text, c, 0);
+    EXPECT_NE(std::string(text.data()).find("a pass 200.1 ms on average"), std::string::npos) << text.data();
+
+    std::string path = "/tmp/cf_reports_mean." + std::to_string(getpid());
+    unlink(path.c_str());
+    ASSERT_EQ(open_log(path, no_drive_paths), "");
+    log_heartbeat(c, 0);
+    std::string log = read_file(path);
+    unlink(path.c_str());
+    EXPECT_NE(log.find("\"mean_ms\":200.068,"), std::string::npos) << log;
+
+    c.passes = 0;
+    EXPECT_EQ(c.mean_pass_ns(), 0u);
+}
+
+// The calendar at its edges: before 1970, leap days of 2000 and 2024, the
+// century 2100 that has none, a zone that moves the date over a year's end,
+// and both ends of what a 64-bit count of nanoseconds can hold.
+struct calendar_case {
+    const char *name;
+    long long realtime_ns;
+    long zone_offset_s;
+    const char *time_stamp;
+    const char *clock_time;
+};
+
+const calendar_case calendar_cases[] = {
+    {"a_nanosecond_before_1970", -1, 0, "1969-12-31T23:59:59.999+00:00", "23:59:59"},
+    {"before_1970_east_of_utc", -1, 3600, "1970-01-01T00:59:59.999+01:00", "00:59:59"},
+    {"the_epoch_west_of_utc", 0, -(5 * 3600 + 1800), "1969-12-31T18:30:00.000-05:30", "18:30:00"},
+    {"start_of_1900", -2208988800LL * 1000000000, 0, "1900-01-01T00:00:00.000+00:00", "00:00:00"},
+    {"leap_day_2000", 951782400LL * 1000000000, 0, "2000-02-29T00:00:00.000+00:00", "00:00:00"},
+    {"end_of_leap_day_2024", 1709251199999000000LL, 0, "2024-02-29T23:59:59.999+00:00", "23:59:59"},
+    {"no_leap_day_in_2100", 4107542399999999999LL, 0, "2100-02-28T23:59:59.999+00:00", "23:59:59"},
+    {"march_2100", 4107542400LL * 1000000000, 0, "2100-03-01T00:00:00.000+00:00", "00:00:00"},
+    {"new_year_by_the_zone", 1798761599LL * 1000000000, 3600, "2027-01-01T00:59:59.000+01:00", "00:59:59"},
+    {"earliest_time", INT64_MIN, 0, "1677-09-21T00:12:43.145+00:00", "00:12:43"},
+    {"latest_time", INT64_MAX, 0, "2262-04-11T23:47:16.854+00:00", "23:47:16"},
+};
+
+class calendar : public testing::TestWithParam<calendar_case> {};
+
+TEST_P(calendar, time_stamp_and_clock_time)
+{
+    const calendar_case &c = GetParam();
+    char buffer[64];
+    report_text text(buffer, sizeof buffer);
+    EXPECT_STREQ(text.time_stamp(c.realtime_ns, c.zone_offset_s).data(), c.time_stamp);
+    text.clear();
+    EXPECT_STREQ(text.clock_time(c.realtime_ns, c.zone_offset_s).data(), c.clock_time);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, calendar, testing::ValuesIn(calendar_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST(report_text, numbers_at_their_widest)
+{
+    EXPECT_EQ(text_of([](report_text &t) { t.number(UINT64_MAX).add(' ').grouped(UINT64_MAX); }),
+              "18446744073709551615 18,446,744,073,709,551,615");
+    EXPECT_EQ(text_of([](report_text &t) { t.decimal(UINT64_MAX, 19).add(' ').decimal(0, 3).add(' ').two_digits(123); }),
+              "1.8446744073709551615 0.000 123");
 }
 
 TEST(report_text, stops_at_the_end_of_its_buffer)

@@ -2,6 +2,7 @@
 // the keys on their way in.
 #include "support/screen_model.h"
 #include "terminal/keyboard.h"
+#include "terminal/shadow_screen.h"
 #include "terminal/vt52_to_ansi.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(translation_case{"clear_screen", "\033E", "\033[H\033[2J"},
                     translation_case{"address_top_left", "\033Y  ", "\033[1;1H"},
                     translation_case{"address_bottom_right", "\033Y7o", "\033[24;80H"},
+                    // Bytes above the screen still address a place: three digits.
+                    translation_case{"address_beyond_the_screen", "\033Y\xff\x80", "\033[224;97H"},
                     translation_case{"address_between_text", "ab\033Y3 \rEnter", "ab\033[20;1H\rEnter"},
                     // Bytes that are not ours pass untouched, other escapes too.
                     translation_case{"other_bytes_pass", "\t\r\n\x01\xff", "\t\r\n\x01\xff"},
@@ -71,6 +74,25 @@ TEST(vt52_translation_state, gives_same_screen_as_vt52)
     EXPECT_EQ(direct.dump(), translated.dump());
     EXPECT_EQ(direct.cursor_row(), translated.cursor_row());
     EXPECT_EQ(direct.cursor_column(), translated.cursor_column());
+}
+
+// After Ctrl-Z and fg the whole screen is drawn again from the copy.
+TEST(shadow_screen, redraw_brings_back_the_screen_and_the_cursor)
+{
+    std::string vt52 = "\033E\033Y  \t\t    TITLE \n\n\033Y% \r    Status\033Y7o!\033Y3 Enter Choice... ";
+    linux_layer::shadow_screen shadow;
+    shadow.feed(vt52.data(), vt52.size());
+    std::string redrawn(linux_layer::shadow_screen::redraw_size, '\0');
+    redrawn.resize(shadow.redraw(redrawn.data()));
+    // Only the rows that hold text, each from its first column; the cursor last.
+    EXPECT_EQ(redrawn, "\033[H\033[2J\033[1;1H                    TITLE\033[6;1H    Status\033[20;1HEnter Choice..."
+                       "\033[24;1H" + std::string(79, ' ') + "!\033[20;17H");
+    screen_model direct, again;
+    direct.feed(vt52);
+    again.feed(redrawn);
+    EXPECT_EQ(direct.dump(), again.dump());
+    EXPECT_EQ(direct.cursor_row(), again.cursor_row());
+    EXPECT_EQ(direct.cursor_column(), again.cursor_column());
 }
 
 TEST(key_echo, control_and_high_bytes_never_reach_terminal_raw)

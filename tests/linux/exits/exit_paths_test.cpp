@@ -1,0 +1,107 @@
+// The exit actions: every one registered runs on the way out, in the order
+// the phases promise, and a registration with no room left stops the
+// program loudly instead of being dropped.  And the resume after Ctrl-Z
+// leaves the program as it found it.  The actions are process-wide and
+// run once, so each case runs in a child of its own.
+#include "exits/exit_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace {
+
+using namespace linux_layer;
+
+std::string ran; // the actions that have run, in order
+
+// Action `id` of a phase: records "<phase letter><id> ".
+template <char phase, int id>
+void record()
+{
+    ran += phase;
+    ran += std::to_string(id);
+    ran += ' ';
+}
+
+// A full phase of actions, registered in the order 0, 1, 2 ...
+template <char letter, int... ids>
+void fill(exit_phase phase, std::integer_sequence<int, ids...>)
+{
+    (on_every_exit(record<letter, ids>, phase), ...);
+}
+
+using full_phase = std::make_integer_sequence<int, exit_action_room>;
+
+// The phase by its letter, and what a full one runs: the last registered first.
+std::string unwound(char letter)
+{
+    std::string order;
+    for (int id = exit_action_room - 1; id >= 0; --id)
+        order += letter + std::to_string(id) + ' ';
+    return order;
+}
+
+TEST(exit_actions, every_one_runs_once_phase_by_phase_the_last_registered_first)
+{
+    EXPECT_EXIT(
+        {
+            // Registered out of the phases' order, as the program does.
+            fill<'r'>(exit_phase::report, full_phase{});
+            fill<'t'>(exit_phase::terminal, full_phase{});
+            fill<'d'>(exit_phase::driver, full_phase{});
+            run_exit_actions();
+            run_exit_actions(); // a second way out finds nothing left to do
+            std::fprintf(stderr, "ran: %s|\n", ran.c_str());
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "ran: " + unwound('d') + unwound('t') + unwound('r') + "\\|");
+}
+
+struct phase_case {
+    const char *name;
+    exit_phase phase;
+};
+
+class full_exit_phase : public testing::TestWithParam<phase_case> {};
+
+TEST_P(full_exit_phase, one_action_more_ends_the_program_naming_the_phase)
+{
+    const phase_case &c = GetParam();
+    EXPECT_DEATH(
+        {
+            fill<'x'>(c.phase, full_phase{});
+            on_every_exit(record<'x', exit_action_room>, c.phase);
+        },
+        std::string("^cf: no room for another exit action in the ") + c.name + " phase\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, full_exit_phase,
+                         testing::Values(phase_case{"driver", exit_phase::driver},
+                                         phase_case{"terminal", exit_phase::terminal},
+                                         phase_case{"report", exit_phase::report}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+void nothing_to_give_back() {}
+void resume_that_fails_a_call() { errno = EBADF; }
+
+// The resume runs in the SIGCONT handler, between any two steps of the
+// program: a call's errno must still be there when the program reads it.
+TEST(stop_and_resume, resume_leaves_errno_as_the_program_had_it)
+{
+    EXPECT_EXIT(
+        {
+            on_stop_and_resume(nothing_to_give_back, resume_that_fails_a_call);
+            errno = ENOTTY;
+            raise(SIGCONT);
+            std::exit(errno == ENOTTY ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace
