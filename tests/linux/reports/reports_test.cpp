@@ -5,6 +5,7 @@
 #include "drives/drive_table.h"
 #include "drives/geometry.h"
 #include "drives/simulated_drive.h"
+#include "platform/shared/dos_codes.h"
 #include "reports/pass_counts.h"
 #include "reports/read_log.h"
 #include "reports/read_reports.h"
@@ -339,17 +340,16 @@ read_counts count_all(const std::vector<scripted_pass> &script, std::vector<pass
 
 TEST(pass_counts, failures_by_code_runs_and_changes)
 {
-    // good good fail(4) fail(4) fail(8) good good good fail(0x0204) good
-    std::vector<scripted_pass> script = {{false, 0, -1, -1}, {false, 0, -1, -1}, {true, 4, -1, -1},
-                                         {true, 4, -1, -1},  {true, 8, -1, -1},  {false, 0, -1, -1},
-                                         {false, 0, -1, -1}, {false, 0, -1, -1}, {true, 0x0204, -1, -1},
-                                         {false, 0, -1, -1}};
+    const scripted_pass good{false, 0, -1, -1}, data_error{true, dos::data_error, -1, -1},
+        not_found{true, dos::sector_not_found, -1, -1}, data_error_with_status{true, 0x0200 | dos::data_error, -1, -1};
+    std::vector<scripted_pass> script = {good, good, data_error, data_error, not_found,
+                                         good, good, good, data_error_with_status, good};
     std::vector<pass_verdict> verdicts;
     read_counts c = count_all(script, &verdicts);
     EXPECT_EQ(c.passes, 10u);
     EXPECT_EQ(c.failed, 4u);
-    EXPECT_EQ(c.by_code[4], 3u); // the controller's status in the high byte is not a different failure
-    EXPECT_EQ(c.by_code[8], 1u);
+    EXPECT_EQ(c.by_code[dos::data_error], 3u); // the controller's status in the high byte is not a different failure
+    EXPECT_EQ(c.by_code[dos::sector_not_found], 1u);
     EXPECT_EQ(c.longest_good_run, 3u);
     EXPECT_EQ(c.good_run, 1u);
     std::vector<bool> changed;
@@ -367,7 +367,7 @@ TEST(pass_counts, failures_by_code_runs_and_changes)
 TEST(pass_counts, a_pass_read_only_after_retries_is_a_soft_error)
 {
     std::vector<pass_verdict> verdicts;
-    read_counts c = count_all({{false, 0, 1, -1}, {false, 0, 3, -1}, {false, 0, 3, -1}, {true, 4, 5, -1},
+    read_counts c = count_all({{false, 0, 1, -1}, {false, 0, 3, -1}, {false, 0, 3, -1}, {true, dos::data_error, 5, -1},
                                {false, 0, 1, -1}},
                               &verdicts);
     EXPECT_EQ(c.soft, 2u);
@@ -428,8 +428,8 @@ read_counts example_read()
     c.shape = floppy_144;
     c.passes = 5210;
     c.failed = 312;
-    c.by_code[8] = 11;
-    c.by_code[4] = 301;
+    c.by_code[dos::sector_not_found] = 11;
+    c.by_code[dos::data_error] = 301;
     c.longest_good_run = 188;
     c.start_ns = 0;
     c.end_ns = (17 * 60 + 22) * 1000000000LL;
@@ -458,7 +458,7 @@ TEST(summary, no_failures_unknown_place_soft_errors_and_odd_codes)
     c.shape = geometry{};
     c.count = 1;
     c.failed = 0;
-    c.by_code[4] = c.by_code[8] = 0;
+    c.by_code[dos::data_error] = c.by_code[dos::sector_not_found] = 0;
     c.tries_known = true;
     c.soft = 3;
     c.most_tries = 4;
