@@ -117,7 +117,12 @@ TEST(continuous_read, each_outcome_is_32_characters)
     fake_platform &f = run_read({{true, dos::bad_request_length}, {true, 13}, {false, 0}}, 3);
     EXPECT_EQ(f.console, "\033E" + failed_outcome("Bad request structure length") + failed_outcome("Unknown error") +
                              blank_outcome + "\033E");
-    EXPECT_EQ(failed_outcome("Bad request structure length").size(), 32u);
+    // What the program wrote: carriage return, 30 columns, carriage return a
+    // pass, the longest text too.
+    std::string passes = f.console.substr(2, f.console.size() - 4);
+    ASSERT_EQ(passes.size(), 3 * 32u) << passes;
+    for (std::size_t at = 0; at < passes.size(); at += 32)
+        EXPECT_EQ(std::string() + passes[at] + passes[at + 31], "\r\r") << at;
 }
 
 TEST(continuous_read, count_of_zero_asks_for_zero_sectors)
