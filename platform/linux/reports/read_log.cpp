@@ -143,6 +143,13 @@ std::string open_log(const std::string &path, const std::optional<std::string> (
     return {};
 }
 
+void close_log()
+{
+    if (log_fd >= 0)
+        close(log_fd);
+    log_fd = -1;
+}
+
 bool logging() { return log_fd >= 0; }
 
 void log_start(const read_counts &c, const char *path, long zone_offset_s)

@@ -15,6 +15,8 @@ namespace linux_layer {
 // Opens the log for appending.  Refuses a block device and the image of a
 // drive: cf never writes to a disk.  Returns the reason when it cannot.
 std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26]);
+// Closes the log and forgets it, so that another may be opened.
+void close_log();
 
 bool logging();
 
