@@ -56,6 +56,8 @@ int main(int argc, char **argv)
         set_up_floppy_drives,
     };
     std::string problem;
+    if (!options.reports.log_path.empty())
+        problem = describe_run({version_number, argc, argv, options.types, options.retries});
     for (check each : checks)
         if (problem.empty())
             problem = each(options);

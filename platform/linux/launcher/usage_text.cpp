@@ -89,6 +89,8 @@ const char usage_text[] =
     "  cf -b /dev/fd0 --retries 1 --log fd0.jsonl --status-line --beep fail\n"
     "  cf -a /dev/fd0 --read A:0+18 --for 8h --log night.jsonl > /dev/null\n";
 
+const char version_number[] = CF_VERSION;
+
 #ifdef CF_COMMIT
 const char version_text[] = "cf " CF_VERSION " (commit " CF_COMMIT ")\n";
 #else
