@@ -16,30 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// cf in a pseudo-terminal with standard error going to `err`, so that the
-// terminal shows standard output alone.
-std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err)
-{
-    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>" + err, cf_binary};
-    shell.insert(shell.end(), args.begin(), args.end());
-    return std::make_unique<pty_session>("/bin/sh", shell);
-}
-
-// The outcome lines after `from`, in order: "" for a blank line, else the text.
-std::vector<std::string> outcome_lines(const std::string &output, std::size_t from)
-{
-    static const std::regex line("\r([A-Za-z -]{30})\r");
-    std::vector<std::string> lines;
-    std::string rest = output.substr(from);
-    for (std::sregex_iterator i(rest.begin(), rest.end(), line), end; i != end; ++i) {
-        std::string text = (*i)[1];
-        text.erase(text.find_last_not_of(' ') + 1);
-        if (text != "Press any key to terminate...")
-            lines.push_back(text);
-    }
-    return lines;
-}
-
 // Runs R until at least `passes` outcome lines are out; returns where the read began.
 std::size_t read_for(pty_session &cf, std::size_t passes)
 {
@@ -78,31 +54,6 @@ std::uint64_t summary_number(const std::string &summary, const std::string &patt
 const std::string weak_drive = "sim:sectors=2880,weak=0-3:4@0.4,weak=2:8@0.1,seed=7,latency=5";
 
 // --- the faithful screen ---
-
-struct split_run {
-    std::string before, after;
-    std::vector<std::string> outcomes;
-};
-
-// The output around the passes of the one continuous read: what comes
-// before, the outcome lines, what comes after; nothing else between.
-split_run split(const std::string &output)
-{
-    split_run run;
-    std::size_t begin = output.find("\rPress any key to terminate...\r");
-    EXPECT_NE(begin, std::string::npos);
-    begin = output.find('\n', begin) + 1; // the terminal has put a carriage return before it
-    run.before = output.substr(0, begin);
-    std::size_t at = begin;
-    while (at + 32 <= output.size() && output[at] == '\r' && output[at + 31] == '\r') {
-        std::string text = output.substr(at + 1, 30);
-        text.erase(text.find_last_not_of(' ') + 1);
-        run.outcomes.push_back(text);
-        at += 32;
-    }
-    run.after = output.substr(at);
-    return run;
-}
 
 TEST(faithful_screen, vt52_bytes_are_the_same_with_every_report_on)
 {

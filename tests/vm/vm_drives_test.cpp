@@ -215,6 +215,18 @@ TEST_P(floppy_vm, failures_are_named_and_the_driver_is_left_as_it_was)
     EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{""});
     quit(vm);
     EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0"), before);
+
+    // Started by --read, the read ends by itself with its verdict as the
+    // exit status, and the driver is put back; the log names the tries asked for.
+    for (auto [node, verdict] : {std::pair{"/dev/fd0u720", 0}, std::pair{"/dev/fd0u1440", 1}}) {
+        vm.start_cf(std::string("-a ") + node + " --retries 2 --read A:0+9 --passes 5 --terminal vt52 --log /tmp/read.jsonl");
+        EXPECT_EQ(vm.wait_cf(), verdict) << node << vm.cf_stderr() << tail(vm.output());
+        EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0"), before) << node;
+    }
+    std::string log = vm.sh("cat /tmp/read.jsonl");
+    EXPECT_TRUE(has(log, "\"disk_types\":[1224,2391],\"retries\":2,\"drive\":\"A\"")) << log;
+    std::regex stopped("\"by\":\"passes\",\"passes\":5,");
+    EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), stopped), std::sregex_iterator()), 2) << log;
 }
 
 TEST_P(floppy_vm, an_empty_drive_is_not_ready_and_a_changed_disk_reads_at_once)

@@ -6,6 +6,7 @@
 #include "drives/geometry.h"
 #include "drives/simulated_drive.h"
 #include "platform/shared/dos_codes.h"
+#include "reports/launched_read.h"
 #include "reports/pass_counts.h"
 #include "reports/read_log.h"
 #include "reports/read_reports.h"
@@ -14,6 +15,7 @@
 #include "reports/status_line.h"
 #include "support/host.h"
 #include "support/run_log.h"
+#include "terminal/keyboard.h"
 #include "text/report_text.h"
 
 #include <gtest/gtest.h>
@@ -798,6 +800,77 @@ TEST_F(logged_passes, heartbeat_each_minute_of_a_read_with_the_counts_so_far)
     // Times in milliseconds are written to the microsecond, whatever the value.
     EXPECT_NE(read_file(path_).find("\"mean_ms\":20000.000,\"longest_ms\":20000.000"), std::string::npos)
         << read_file(path_);
+}
+
+// The launcher's read stops at the first pass that reaches a limit, as a
+// key stops it; Q waits only once the read has ended, or the read's drain
+// of the keyboard would take it.  The clock says 20 s at each reading: the
+// first pass begins at 20 s and pass n ends 40n - 20 s after it.
+TEST_F(counted_passes, a_limit_stops_the_launchers_read_after_the_pass_that_reaches_it)
+{
+    constexpr long long s = 1000000000LL;
+    struct limit_case {
+        read_limits limits;
+        std::size_t passes;
+    };
+    const limit_case cases[] = {{{0, 60 * s}, 2}, {{3, 3600 * s}, 3}, {{5, 100 * s}, 3}, {{1, 0}, 1}};
+    pass_clock = fake_clock;
+    end_of_input_is_a_key(false); // whatever the test's standard input is, it gives no key
+    for (const limit_case &c : cases) {
+        watch_next_read(c.limits);
+        fake_.passes.assign(10, {false, 0, 1, -1});
+        void *buffer = obtain_buffer(512);
+        std::size_t passes = 0;
+        for (; !key_ready() && passes < 10; ++passes)
+            absolute_read(1, 1, 0, buffer);
+        EXPECT_EQ(passes, c.passes);
+        ASSERT_TRUE(key_ready()) << "no key at the limit";
+        next_key();
+        EXPECT_FALSE(key_ready());
+        release_buffer(buffer);
+        ASSERT_TRUE(key_ready());
+        EXPECT_EQ(next_key(), 'Q');
+        EXPECT_EQ(launched_read_verdict(), 0);
+    }
+    // A read after the launcher's runs on.
+    fake_.passes.assign(10, {true, 0, 1, -1});
+    read_continuously(0, 1);
+    EXPECT_EQ(latest_read()->passes, 10u);
+    EXPECT_EQ(launched_read_verdict(), 0);
+    EXPECT_FALSE(key_ready());
+    end_of_input_is_a_key(true);
+    pass_clock = monotonic_ns;
+}
+
+TEST_F(logged_passes, start_line_describes_the_run_and_every_line_has_t)
+{
+    char program[] = "cf", option[] = "--log", name[] = "a \"b\"\xff";
+    char *argv[] = {program, option, name};
+    ASSERT_EQ(describe_run({"9.9", 3, argv, {1440, 2880}, 4}), "");
+    fake_.passes = {{false, 0, 1, -1}};
+    read_continuously(0, 1);
+    // Too long to tell: refused, and what was told before stays.
+    std::string long_argument(8192, 'x');
+    char *too_long[] = {program, long_argument.data()};
+    EXPECT_NE(describe_run({"9.9", 2, too_long, {1224, 2391}, 0}), "");
+    ASSERT_EQ(describe_run({"9.9", 1, argv, {1224, 2391}, 0}), "");
+    fake_.passes = {{false, 0, 1, -1}};
+    read_continuously(0, 1);
+
+    std::vector<log_event> starts = events_of(read_log_events(path_), "start");
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0]["version"], 2);
+    EXPECT_EQ(starts[0]["cf_version"], "9.9");
+    // A byte that is no UTF-8 stands as U+FFFD.
+    EXPECT_EQ(starts[0]["command_line"], (log_event{"cf", "--log", "a \"b\"\xef\xbf\xbd"}));
+    EXPECT_EQ(starts[0]["disk_types"], (log_event{1440, 2880}));
+    EXPECT_EQ(starts[0]["retries"], 4);
+    EXPECT_EQ(starts[1]["command_line"], (log_event{"cf"}));
+    EXPECT_EQ(starts[1]["disk_types"], (log_event{1224, 2391}));
+    EXPECT_TRUE(starts[1]["retries"].is_null());
+    EXPECT_EQ(starts[1]["drive"], "B"); // and the rest of the line as before
+    for (const log_event &line : read_log_events(path_))
+        EXPECT_TRUE(line["t"].is_number()) << line;
 }
 
 } // namespace
