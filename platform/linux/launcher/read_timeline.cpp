@@ -18,24 +18,43 @@ long long boundary_before(long long ns, long long step, long zone_offset_s)
     return floor_div(ns + offset, step) * step - offset;
 }
 
+// Where `ns` lies among the lines that give the pass count: after `from`
+// (the last line before it) and up to `to`, `share` of the way; `to` null
+// when no line comes after it, `from` null when it is before the start.
+struct between_marks {
+    const pass_mark *from = nullptr, *to = nullptr;
+    long double share = 0;
+};
+
+between_marks around(const continuous_read &read, long long ns)
+{
+    const auto &marks = read.marks;
+    auto after = std::lower_bound(marks.begin(), marks.end(), ns, [](const pass_mark &m, long long t) { return m.ns < t; });
+    between_marks b;
+    if (after == marks.begin())
+        return b;
+    b.from = &*(after - 1);
+    if (after != marks.end()) {
+        b.to = &*after;
+        b.share = static_cast<long double>(ns - b.from->ns) / static_cast<long double>(b.to->ns - b.from->ns);
+    }
+    return b;
+}
+
 // How many passes ended before `ns`.  Between two lines that give the count
 // (an outcome line: pass P ended then; a heartbeat or stop: P passes so far)
 // the passes in between are spread evenly over the time between them.
 std::uint64_t passes_before(const continuous_read &read, long long ns)
 {
-    const auto &marks = read.marks;
-    auto after = std::upper_bound(marks.begin(), marks.end(), ns - 1,
-                                  [](long long t, const pass_mark &m) { return t < m.ns; });
-    if (after == marks.begin())
+    between_marks b = around(read, ns);
+    if (!b.from)
         return 0;
-    if (after == marks.end())
-        return marks.back().passes;
-    const pass_mark &from = *(after - 1);
-    auto between = static_cast<long double>(after->passes - from.passes);
-    long double share = static_cast<long double>(ns - from.ns) / static_cast<long double>(after->ns - from.ns);
+    if (!b.to)
+        return b.from->passes;
+    std::uint64_t between = b.to->passes - b.from->passes;
     // Pass k of the stretch ends at share k/between; those with k/between < share ended before.
-    auto ended = static_cast<std::uint64_t>(std::max(0.0L, std::ceil(between * share) - 1));
-    return from.passes + std::min(ended, after->passes - from.passes);
+    auto ended = static_cast<std::uint64_t>(std::max(0.0L, std::ceil(static_cast<long double>(between) * b.share) - 1));
+    return b.from->passes + std::min(ended, between);
 }
 
 // The counts of passes 1 to `last`.  Passes before the first change (a log
@@ -94,6 +113,16 @@ good_stretch longest_good_stretch(const continuous_read &read)
 }
 
 } // namespace
+
+double passes_by(const continuous_read &read, long long ns)
+{
+    between_marks b = around(read, ns);
+    if (!b.from)
+        return 0;
+    if (!b.to)
+        return static_cast<double>(b.from->passes);
+    return static_cast<double>(static_cast<long double>(b.from->passes) + b.share * static_cast<long double>(b.to->passes - b.from->passes));
+}
 
 long long pass_end_ns(const continuous_read &read, std::uint64_t pass)
 {

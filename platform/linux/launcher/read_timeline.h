@@ -45,6 +45,9 @@ read_timeline timeline_of(const continuous_read &read, std::size_t most_interval
 // The interval steps a timeline may take, on the clock's own boundaries.
 long long interval_step(long long from_ns, long long to_ns, long zone_offset_s, std::size_t most_intervals);
 
+// The passes ended by `ns`, with the share of the one under way: for a rate.
+double passes_by(const continuous_read &read, long long ns);
+
 // The end of pass `pass` as the log places it (0: the start of the read).
 long long pass_end_ns(const continuous_read &read, std::uint64_t pass);
 
