@@ -23,6 +23,11 @@ struct line_error {
     std::string why;
 };
 
+// A log of a later cf: a cf log all the same.
+struct newer_log {
+    std::string why;
+};
+
 const json *find(const json &object, const char *name)
 {
     auto it = object.find(name);
@@ -239,6 +244,8 @@ public:
             return true;
         } catch (const line_error &e) {
             fail(out, number, e.why);
+        } catch (const newer_log &e) {
+            out.error = name_ + ": line " + std::to_string(number) + ": " + e.why;
         } catch (const json::exception &e) {
             fail(out, number, std::string("unreadable (") + e.what() + ")");
         }
@@ -253,7 +260,7 @@ private:
             return; // logs of cf 1.2 and before
         std::string text = version->is_string() ? version->get<std::string>() : version->dump();
         if (compare_versions(text, known_version_) > 0)
-            throw line_error{"written by cf " + text + ", newer than this cf (" + known_version_ + ")"};
+            throw newer_log{"written by cf " + text + ", newer than this cf (" + known_version_ + ")"};
     }
 
     void fail(log_reading &out, std::size_t number, const std::string &why) const
