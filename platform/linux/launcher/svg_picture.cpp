@@ -181,6 +181,8 @@ private:
         if (read.tries_known)
             out_ += text_element(left - 8, y_ + strip + band, "soft", " text-anchor=\"end\" font-size=\"10\"");
         out_ += text_element(left - 8, y_ + strip + 2 * band + 4, "text", " text-anchor=\"end\" font-size=\"10\"");
+        // Edge to edge, with no seam of the background between two marks.
+        out_ += "<g shape-rendering=\"crispEdges\">\n";
         for (const timeline_interval &i : timeline.intervals) {
             double x = x_of(i.start_ns), w = std::max(1.0, x_of(i.end_ns) - x);
             const outcome_counts &c = i.counts;
@@ -200,6 +202,7 @@ private:
                 out_ += rect(x, y_ + strip + band, w, band, text_colour_[most->first], " class=\"text\"");
             }
         }
+        out_ += "</g>\n";
         y_ += strip + 2 * band + 2;
         add_axis(read, timeline);
     }
@@ -231,9 +234,9 @@ private:
         };
         out_ += text_element(left - 8, y_ + 11, "failed", " text-anchor=\"end\" font-size=\"10\"");
         swatch(failure_colour(0, 1), "none");
-        swatch(failure_colour(1, 200), "0.5%");
-        swatch(failure_colour(1, 20), "5%");
-        swatch(failure_colour(3, 10), "30%");
+        swatch(failure_colour(1, 1000), "0.1%");
+        swatch(failure_colour(1, 100), "1%");
+        swatch(failure_colour(1, 10), "10%");
         swatch(failure_colour(1, 1), "every pass");
         swatch(no_pass_colour, "no pass");
         swatch(soft_colour, "soft errors");
