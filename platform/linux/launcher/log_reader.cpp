@@ -70,8 +70,9 @@ std::optional<long long> stamp_field(const json &object, const char *name)
 long long event_time(const json &object)
 {
     if (const json *t = find(object, "t")) {
-        if (!t->is_number())
-            throw line_error{"\"t\" is no number"};
+        // Within a few thousand years of 1970: a number beyond is no time of a read.
+        if (!t->is_number() || !(std::fabs(t->get<double>()) < 1e11))
+            throw line_error{"\"t\" is no time"};
         return std::llround(t->get<double>() * 1e9);
     }
     if (auto ns = stamp_field(object, "time"))
@@ -126,8 +127,13 @@ continuous_read read_start(const json &line, std::size_t number)
     std::string drive = string_field(line, "drive");
     read.drive = drive.size() == 1 ? drive[0] : '?';
     read.path = string_field(line, "path");
-    read.first_sector = static_cast<std::uint32_t>(count_field(line, "first_sector"));
-    read.last_sector = static_cast<std::uint32_t>(optional_count(line, "last_sector").value_or(read.first_sector));
+    std::uint64_t first = count_field(line, "first_sector");
+    std::uint64_t last = optional_count(line, "last_sector").value_or(first);
+    // cf reads at most 100 sectors of a disk of at most 65535.
+    if (last < first || last > 0xFFFFFFFF || last - first >= 65536)
+        throw line_error{"sectors " + std::to_string(first) + " to " + std::to_string(last) + " are no run cf reads"};
+    read.first_sector = static_cast<std::uint32_t>(first);
+    read.last_sector = static_cast<std::uint32_t>(last);
     const json *sectors = find(line, "sectors");
     read.count = sectors && sectors->is_number_integer() ? sectors->get<std::uint32_t>()
                                                          : read.last_sector - read.first_sector + 1;
@@ -176,7 +182,7 @@ void read_outcome(continuous_read &read, const json &line)
         throw line_error{"the outcome is neither good, soft nor failed"};
     }
     if (!read.changes.empty() && change.pass <= read.changes.back().pass)
-        throw line_error{"pass " + std::to_string(change.pass) + " changes the outcome again"};
+        throw line_error{"pass " + std::to_string(change.pass) + " comes after pass " + std::to_string(read.changes.back().pass)};
     if (find(line, "tries"))
         read.tries_known = true;
     add_mark(read, change.ns, change.pass);
@@ -194,6 +200,8 @@ void read_counts_line(continuous_read &read, const json &line)
     if (const json *sectors = find(line, "sectors"); sectors && sectors->is_array())
         read.snapshots.push_back(read_snapshot(read.end_ns, *sectors));
 }
+
+std::string line_name(const std::string &kind) { return (kind == "outcome" ? "an " : "a ") + kind + " line"; }
 
 class log_parser {
 public:
@@ -226,12 +234,12 @@ public:
             }
             bool known = kind == "outcome" || kind == "heartbeat" || kind == "stop";
             if (out.log.reads.empty())
-                throw line_error{known ? "a " + kind + " line before any start line" : "no cf event"};
+                throw line_error{known ? line_name(kind) + " before any start line" : "no cf event"};
             continuous_read &read = out.log.reads.back();
             if (!known)
                 return true; // an event of a later cf that this one does not draw
             if (read.stopped)
-                throw line_error{"a " + kind + " line after the read's stop line"};
+                throw line_error{line_name(kind) + " after the read's stop line"};
             if (kind == "outcome") {
                 read_outcome(read, line);
             } else {

@@ -6,6 +6,9 @@
 #include "launcher/replace_file.h"
 #include "launcher/svg_picture.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace linux_layer {
 
 namespace {
@@ -34,7 +37,11 @@ int run_report(const std::string &log, const std::string *svg, std::FILE *out, s
     }
     std::string text = log_report(reading.log, log);
     std::fwrite(text.data(), 1, text.size(), out);
-    return std::fflush(out) == 0 ? 0 : refused_status;
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fprintf(err, "cf: the report could not be written: %s\n", std::strerror(errno));
+        return refused_status;
+    }
+    return 0;
 }
 
 int run_report(const std::string &log, const std::string *svg) { return run_report(log, svg, stdout, stderr); }

@@ -329,6 +329,85 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_input{"missing", log_fixture("no_such_log.jsonl"), "No such file or directory"}),
     [](const auto &param_info) { return std::string(param_info.param.name); });
 
+// --- logs written here: odd but whole, and lines no cf writes ---
+
+struct written_log {
+    const char *name;
+    std::vector<std::string> lines;
+    int status;
+    std::string says; // on stdout when the status is 0, else on stderr
+};
+
+const std::string start_line = R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","drive":"A","path":"x.img","first_sector":5,"last_sector":5,"sectors":1,"geometry":null,"place":null})";
+
+std::string line_at(const char *event, const char *time, const std::string &rest)
+{
+    return std::string(R"({"event":")") + event + R"(","time":"2026-12-22T)" + time + R"(+01:00")" + rest + "}";
+}
+
+class log_written : public testing::TestWithParam<written_log> {};
+
+TEST_P(log_written, is_read_or_refused_by_its_line)
+{
+    const written_log &c = GetParam();
+    scratch_dir dir;
+    std::string log = dir / "written.jsonl";
+    std::ofstream out(log);
+    for (const std::string &line : c.lines)
+        out << line << '\n';
+    out.close();
+    std::string svg = dir / "picture.svg";
+    report_run run = report_of(log, &svg);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 0) {
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+        std::vector<reported_read> reads = reads_of(run.out);
+        ASSERT_EQ(reads.size(), 1u);
+        std::uint64_t passes = 0;
+        for (const auto &row : reads[0].rows)
+            passes += row.passes;
+        EXPECT_EQ(passes, reads[0].passes);
+    } else {
+        EXPECT_EQ(run.err, "cf: " + log + ": " + c.says + "\n");
+        EXPECT_FALSE(fs::exists(svg));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    logs, log_written,
+    testing::Values(
+        written_log{"stopped_before_its_first_pass",
+                    {start_line, line_at("stop", "10:00:00.100", R"(,"by":"key","passes":0,"failed":0)")}, 0,
+                    "0 passes: 0 failed (0.0%), soft not known"},
+        written_log{"clock_set_back_in_the_read",
+                    {start_line, line_at("outcome", "10:00:00.200", R"(,"pass":1,"outcome":"good","tries":1)"),
+                     line_at("heartbeat", "09:59:00.000", R"(,"passes":300)"),
+                     line_at("outcome", "09:59:10.000", R"(,"pass":350,"outcome":"failed","text":"Data error","code":4)"),
+                     line_at("stop", "09:59:20.000", R"(,"by":"key","passes":400)")},
+                    0, "400 passes: 51 failed (12.8%), soft 0 (0.0%)"},
+        written_log{"an_event_of_a_later_cf",
+                    {start_line, line_at("note", "10:00:00.100", R"(,"text":"the disk was changed")"),
+                     line_at("stop", "10:00:01.000", R"(,"by":"exit","passes":5)")},
+                    0, "5 passes: 0 failed (0.0%), soft not known"},
+        written_log{"a_run_backwards",
+                    {R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","drive":"A","first_sector":5,"last_sector":4})"}, 2,
+                    "not a cf log: line 1: sectors 5 to 4 are no run cf reads"},
+        written_log{"a_pass_going_back",
+                    {start_line, line_at("outcome", "10:00:02.000", R"(,"pass":10,"outcome":"good")"),
+                     line_at("outcome", "10:00:03.000", R"(,"pass":5,"outcome":"failed","code":4)")},
+                    2, "line 3: pass 5 comes after pass 10"},
+        written_log{"a_time_of_no_clock", {start_line, line_at("outcome", "10:00:02.000", R"(,"t":1e300,"pass":1,"outcome":"good")")},
+                    2, "line 2: \"t\" is no time"},
+        written_log{"a_line_after_the_stop",
+                    {start_line, line_at("stop", "10:00:01.000", R"(,"by":"key","passes":5)"),
+                     line_at("outcome", "10:00:02.000", R"(,"pass":6,"outcome":"good")")},
+                    2, "line 3: an outcome line after the read's stop line"},
+        written_log{"an_outcome_of_no_kind",
+                    {start_line, line_at("outcome", "10:00:02.000", R"(,"pass":1,"outcome":"lost")")}, 2,
+                    "line 2: the outcome is neither good, soft nor failed"}),
+    [](const auto &param_info) { return std::string(param_info.param.name); });
+
 // --- where the picture goes ---
 
 struct svg_target_case {
