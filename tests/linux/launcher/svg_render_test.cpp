@@ -3,6 +3,7 @@
 // interval mark, found by its id, are the colour of its failure rate.
 #include "launcher/svg_picture.h"
 #include "report_fixture.h"
+#include "support/child_process.h"
 #include "support/host.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <regex>
 #include <sys/wait.h>
 #include <thread>
@@ -25,9 +25,9 @@ bool png_complete(const std::string &path)
     return bytes.size() > 12 && bytes.compare(bytes.size() - 8, 4, "IEND") == 0;
 }
 
-// Runs chromium until the screenshot is whole or chromium ends, at most
-// `limit`; ends the browser's process group it started.  The output of the
-// browser on failure.
+// Runs chromium until the screenshot is whole or chromium ends, for 150 s at
+// most; then ends the process group of the browser it started.  Empty, or
+// what the browser said when no whole screenshot came.
 std::string render(const std::string &svg, const std::string &png, int width, int height, const scratch_dir &dir)
 {
     std::vector<std::string> args = {"chromium", "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -39,36 +39,23 @@ std::string render(const std::string &svg, const std::string &png, int width, in
     if (geteuid() == 0)
         args.insert(args.begin() + 2, "--no-sandbox"); // root has no sandbox of its own
     std::string said = dir / "chromium.out";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        setenv("HOME", dir.path().c_str(), 1);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    child_setup setup;
+    setup.output = said;
+    setup.null_input = true;
+    setup.own_group = true; // the browser's own children end with it
+    setup.environment = {{"HOME", dir.path()}};
+    pid_t pid = start_child(args, setup);
     if (pid < 0)
         return "fork failed";
-    setpgid(pid, pid);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
-    bool ended = false;
-    while (!png_complete(png) && std::chrono::steady_clock::now() < deadline) {
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
-            break;
-        }
+    auto ended = [pid] { // without reaping it, so that its group id stays its own until killpg
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    };
+    while (!png_complete(png) && !ended() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50)); // between looks at the file, not a wait for it
-    }
     killpg(pid, SIGKILL);
-    if (!ended)
-        waitpid(pid, nullptr, 0);
+    waitpid(pid, nullptr, 0);
     return png_complete(png) ? "" : read_file(said);
 }
 
