@@ -5,6 +5,7 @@
 #include "launcher/sector_figures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace linux_layer {
@@ -178,8 +179,9 @@ std::string percent_text(std::uint64_t part, std::uint64_t whole)
 {
     char buffer[32];
     double percent = whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
-    // A rare failure is no 0.0%: two figures of it.
-    std::snprintf(buffer, sizeof buffer, percent > 0 && percent < 0.1 ? "%.2g%%" : "%.1f%%", percent);
+    // A rare failure is no 0.0%: two figures of it, 0.025%.
+    int decimals = percent > 0 && percent < 0.1 ? 1 - static_cast<int>(std::floor(std::log10(percent))) : 1;
+    std::snprintf(buffer, sizeof buffer, "%.*f%%", decimals, percent);
     return buffer;
 }
 

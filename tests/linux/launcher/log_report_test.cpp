@@ -361,6 +361,7 @@ TEST_P(log_written, is_read_or_refused_by_its_line)
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.status == 0) {
         EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
         EXPECT_EQ(run.err, "");
         std::vector<reported_read> reads = reads_of(run.out);
         ASSERT_EQ(reads.size(), 1u);
@@ -390,6 +391,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {start_line, line_at("note", "10:00:00.100", R"(,"text":"the disk was changed")"),
                      line_at("stop", "10:00:01.000", R"(,"by":"exit","passes":5)")},
                     0, "5 passes: 0 failed (0.0%), soft not known"},
+        written_log{"terminal_controls_in_its_texts",
+                    {R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","drive":"A","path":"x\u001b]0;title\u0007\u009b2J","first_sector":5})",
+                     line_at("outcome", "10:00:02.000", R"(,"pass":1,"outcome":"failed","text":"\u001b[2JData error")"),
+                     line_at("stop", "10:00:03.000", R"(,"by":"key","passes":1)")},
+                    0, "A: sector 5, x?]0;title???2J\n"},
         written_log{"a_run_backwards",
                     {R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","drive":"A","first_sector":5,"last_sector":4})"}, 2,
                     "not a cf log: line 1: sectors 5 to 4 are no run cf reads"},
