@@ -8,9 +8,9 @@
 #include "report_fixture.h"
 #include "support/case_name.h"
 #include "support/host.h"
+#include "support/run_log.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace linux_layer;
-using json = nlohmann::json;
 
 // What the report says of one read.
 struct reported_read {
@@ -75,25 +74,6 @@ std::vector<reported_read> reads_of(const std::string &report)
     return reads;
 }
 
-std::vector<json> lines_of(const std::string &path)
-{
-    std::vector<json> lines;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(json::parse(line));
-    return lines;
-}
-
-std::vector<json> stop_lines(const std::string &path)
-{
-    std::vector<json> stops;
-    for (json &line : lines_of(path))
-        if (line["event"] == "stop")
-            stops.push_back(std::move(line));
-    return stops;
-}
-
 void copy_lines(const std::string &from, const std::string &to, std::size_t first, std::size_t last)
 {
     std::ifstream in(from);
@@ -115,11 +95,11 @@ TEST_P(complete_log, agrees_with_the_counts_of_its_stop_lines)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::vector<reported_read> reads = reads_of(run.out);
-    std::vector<json> stops = stop_lines(log);
+    std::vector<log_event> stops = events_of(read_log_events(log), "stop");
     ASSERT_EQ(reads.size(), stops.size()) << run.out;
     for (std::size_t i = 0; i < reads.size(); ++i) {
         SCOPED_TRACE("read " + std::to_string(i + 1));
-        const json &stop = stops[i];
+        const log_event &stop = stops[i];
         const reported_read &r = reads[i];
         EXPECT_EQ(r.passes, stop["passes"].get<std::uint64_t>());
         EXPECT_EQ(r.failed, stop["failed"].get<std::uint64_t>());
@@ -131,7 +111,7 @@ TEST_P(complete_log, agrees_with_the_counts_of_its_stop_lines)
         EXPECT_EQ(r.longest_good, stop["longest_good_run"].get<std::uint64_t>());
         if (stop.contains("failures")) {
             std::map<std::string, std::uint64_t> texts;
-            for (const json &f : stop["failures"])
+            for (const log_event &f : stop["failures"])
                 texts[f["text"]] = f["passes"];
             EXPECT_EQ(r.texts, texts);
         }
@@ -243,7 +223,7 @@ TEST(report_of_a_log_being_written, reads_what_is_there_and_more_when_it_grows)
     scratch_dir dir;
     std::string log = dir / "growing.jsonl";
     copy_lines(log_fixture("several_reads.jsonl"), log, 1, 30);
-    std::string line_31 = lines_of(log_fixture("several_reads.jsonl"))[30].dump();
+    std::string line_31 = read_log_events(log_fixture("several_reads.jsonl"))[30].dump();
     std::ofstream(log, std::ios::app) << line_31.substr(0, 25);
 
     report_run early = report_of(log);
