@@ -81,8 +81,8 @@ std::optional<long long> stamp_field(const json &object, const char *name)
 long long event_time(const json &object)
 {
     if (const json *t = find(object, "t")) {
-        // Within a few thousand years of 1970: a number beyond is no time of a read.
-        if (!t->is_number() || !(std::fabs(t->get<double>()) < 1e11))
+        // From 1970 to 2200, as the ISO stamps: a number beyond is no time of a read.
+        if (!t->is_number() || !(t->get<double>() >= 0 && t->get<double>() < 7.3e9))
             throw line_error{"\"t\" is no time"};
         return std::llround(t->get<double>() * 1e9);
     }

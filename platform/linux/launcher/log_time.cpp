@@ -58,7 +58,10 @@ std::optional<log_time> parse_log_time(const std::string &text)
         !read_digits(text, at, 2, hour) || !expect(text, at, ':') || !read_digits(text, at, 2, minute) ||
         !expect(text, at, ':') || !read_digits(text, at, 2, second))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    // Nanoseconds since 1970 in 64 bits reach to 2262; the span between two
+    // stamps must fit too.
+    if (year < 1970 || year > 2200 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 60)
         return std::nullopt;
     long long fraction_ns = 0;
     if (at < text.size() && text[at] == '.') {

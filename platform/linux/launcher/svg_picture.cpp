@@ -157,7 +157,7 @@ private:
             if (to <= from)
                 continue;
             double rate = (passes_by(read, to) - passes_by(read, from)) * ns_per_s / static_cast<double>(to - from);
-            points.push_back({x_of((from + to) / 2), rate});
+            points.push_back({x_of(from + (to - from) / 2), rate});
             most = std::max(most, rate);
         }
         out_ += rect(left, y_, plot_width, height, "#f5f5f5");

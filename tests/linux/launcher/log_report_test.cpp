@@ -556,7 +556,9 @@ INSTANTIATE_TEST_SUITE_P(stamps, log_stamp,
                                          stamp_case{"2026-12-22T17:35:53.796", std::nullopt, 0},
                                          stamp_case{"2026-12-22T17:35:53.+00:00", std::nullopt, 0},
                                          stamp_case{"2026-12-22T17:35:53.796+00:00 ", std::nullopt, 0},
-                                         stamp_case{"2026-12-22 17:35:53.796+00:00", std::nullopt, 0}),
+                                         stamp_case{"2026-12-22 17:35:53.796+00:00", std::nullopt, 0},
+                                         stamp_case{"2201-01-01T00:00:00Z", std::nullopt, 0},
+                                         stamp_case{"1969-12-31T23:59:59Z", std::nullopt, 0}),
                          [](const auto &param_info) { return case_name(param_info.param.text); });
 
 TEST(log_versions, compare_by_their_numbers)
