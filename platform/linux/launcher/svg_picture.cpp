@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace linux_layer {
@@ -143,6 +144,14 @@ private:
         return left + plot_width * static_cast<double>(ns - t0_) / static_cast<double>(std::max(1LL, t1_ - t0_));
     }
 
+    // Where a stretch of time stands across, and how wide: both ends on the
+    // tenths of a pixel written, so that one mark ends where the next begins.
+    std::pair<double, double> span_of(long long from_ns, long long to_ns) const
+    {
+        double x = std::round(x_of(from_ns) * 10) / 10, end = std::round(x_of(to_ns) * 10) / 10;
+        return {x, std::max(1.0, end - x)};
+    }
+
     // Passes a second in each interval, over the part of it the read ran.
     void add_pass_rate(const continuous_read &read, const read_timeline &timeline)
     {
@@ -184,7 +193,7 @@ private:
         // Edge to edge, with no seam of the background between two marks.
         out_ += "<g shape-rendering=\"crispEdges\">\n";
         for (const timeline_interval &i : timeline.intervals) {
-            double x = x_of(i.start_ns), w = std::max(1.0, x_of(i.end_ns) - x);
+            auto [x, w] = span_of(i.start_ns, i.end_ns);
             const outcome_counts &c = i.counts;
             std::string title = clock_text(i.start_ns, read.zone_offset_s) + ": " + std::to_string(c.passes) + " passes, " +
                                 std::to_string(c.failed) + " failed" + (read.tries_known ? ", " + std::to_string(c.soft) + " soft" : "");
@@ -270,7 +279,7 @@ private:
                              " text-anchor=\"end\" font-size=\"10\"");
         out_ += "<g class=\"heat-map\" shape-rendering=\"crispEdges\">\n";
         for (const sector_column &column : figures.columns) {
-            double x = x_of(column.from_ns), w = std::max(1.0, x_of(column.to_ns) - x);
+            auto [x, w] = span_of(column.from_ns, column.to_ns);
             for (std::size_t r = 0; r < column.sectors.size(); ++r)
                 out_ += rect(x, y_ + row * static_cast<double>(r), w, row, sector_colour(column.sectors[r]));
         }
@@ -284,7 +293,8 @@ private:
     {
         constexpr double outer = 110, inner = 30;
         geometry g = geometry_of(read.shape);
-        double ring = std::max(1.5, (outer - inner) / static_cast<double>(g.cylinders));
+        // Each cylinder at its place; a track at least 4 pixels wide, to be seen.
+        double ring = (outer - inner) / static_cast<double>(g.cylinders), track = std::max(4.0, ring);
         out_ += text_element(left, y_ + 14, "The run on the disk (cylinder 0 at the rim)", " font-weight=\"bold\"");
         y_ += 24;
         for (std::uint32_t head = 0; head < g.heads && head < 4; ++head) {
@@ -297,7 +307,7 @@ private:
                 place where;
                 if (!place_of(g, c.sector, where) || where.head != head)
                     continue;
-                double r1 = std::max(inner, outer - ring * where.cylinder), r0 = std::max(inner - 2, r1 - ring);
+                double r1 = std::max(inner, outer - ring * where.cylinder), r0 = std::max(inner - 2, r1 - track);
                 double a0 = 2 * pi * (where.sector - g.first_sector) / g.sectors - pi / 2, a1 = a0 + 2 * pi / g.sectors;
                 auto point = [&](double r, double a) { return number(cx + r * std::cos(a)) + "," + number(cy + r * std::sin(a)); };
                 out_ += "<path class=\"disk-sector\" d=\"M" + point(r1, a0) + " A" + number(r1) + "," + number(r1) + " 0 0 1 " +
