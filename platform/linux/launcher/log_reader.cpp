@@ -276,10 +276,10 @@ private:
     {
         const json *version = find(line, "version");
         if (!version)
-            return; // logs of cf 1.2 and before
+            return; // the first format, written before the version was
         std::string text = version->is_string() ? version->get<std::string>() : version->dump();
         if (compare_versions(text, known_version_) > 0)
-            throw newer_log{"written by cf " + text + ", newer than this cf (" + known_version_ + ")"};
+            throw newer_log{"log format " + text + ", newer than this cf reads (" + known_version_ + ")"};
     }
 
     void fail(log_reading &out, std::size_t number, const std::string &why) const

@@ -80,7 +80,7 @@ struct log_reading {
     std::string error; // one line naming the file, and the line where it matters
 };
 
-// `known_version`: the newest cf whose logs this one understands.
+// `known_version`: the newest log format this cf understands.
 log_reading read_log_file(const std::string &path, const std::string &known_version);
 
 // The same for a log's text, named `name` in the messages.

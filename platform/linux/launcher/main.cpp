@@ -3,6 +3,7 @@
 #include "launcher/drive_setup.h"
 #include "launcher/options.h"
 #include "launcher/read_keys.h"
+#include "launcher/report_main.h"
 #include "launcher/usage_text.h"
 #include "reports/launched_read.h"
 #include "reports/read_log.h"
@@ -48,6 +49,9 @@ int main(int argc, char **argv)
         std::fputs(options.help ? usage_text : version_text, stdout);
         return 0;
     }
+    // A log read back touches no drive and no terminal.
+    if (!options.report_path.empty())
+        return run_report(options.report_path, options.svg_path.empty() ? nullptr : &options.svg_path);
     // Each check in turn, before the screen is drawn; the first refusal ends the launcher.
     using check = std::string (*)(const launch_options &);
     const check checks[] = {

@@ -42,6 +42,8 @@ enum long_only : int {
     side,
     passes,
     for_option,
+    report,
+    svg,
 };
 
 // '+': the options end at the first argument that is not one, as POSIX has
@@ -67,6 +69,8 @@ constexpr option long_options[] = {
     {"side", required_argument, nullptr, side},
     {"passes", required_argument, nullptr, passes},
     {"for", required_argument, nullptr, for_option},
+    {"report", required_argument, nullptr, report},
+    {"svg", required_argument, nullptr, svg},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -244,6 +248,16 @@ std::string take(launch_options &options, int which, const char *value)
             return "--for wants a time from 1s to 8760h (a year) such as 90s, 45m or 8h, not '" +
                    std::string(value) + "'";
         break;
+    case report:
+        if (*value == '\0')
+            return "--report wants a log file";
+        options.report_path = value;
+        break;
+    case svg:
+        if (*value == '\0')
+            return "--svg wants a file name";
+        options.svg_path = value;
+        break;
     }
     return {};
 }
@@ -291,6 +305,9 @@ launch_options parse_options(int argc, char **argv)
     const read_request &request = options.requested_read;
     if (options.error.empty() && !request.letter && (request.side || request.limits.passes || request.limits.duration_ns))
         options.error = request.side ? "--side goes with --read" : "--passes and --for go with --read";
+
+    if (options.error.empty() && !options.svg_path.empty() && options.report_path.empty())
+        options.error = "--svg draws a log read with --report LOG";
 
     for (int i = 0; i < 2; ++i)
         if (!options.paths[i])

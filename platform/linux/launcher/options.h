@@ -35,6 +35,8 @@ struct launch_options {
     disk_types types = classic_disk_types; // sizes of the disk types 0 and 1, in sectors
     report_settings reports;
     read_request requested_read;
+    std::string report_path; // --report LOG: read a run log back instead of testing
+    std::string svg_path;    // --svg FILE: with --report, draw it too
     std::string error; // set when the options cannot be used
 };
 

@@ -1,10 +1,10 @@
 #include "launcher/report_main.h"
 
-#include "build_id.h"
 #include "launcher/log_reader.h"
 #include "launcher/log_report.h"
 #include "launcher/replace_file.h"
 #include "launcher/svg_picture.h"
+#include "reports/read_log.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,7 +20,7 @@ constexpr int refused_status = 2;
 
 int run_report(const std::string &log, const std::string *svg, std::FILE *out, std::FILE *err)
 {
-    log_reading reading = read_log_file(log, CF_VERSION);
+    log_reading reading = read_log_file(log, std::to_string(log_format_version));
     if (!reading.error.empty()) {
         std::fprintf(err, "cf: %s\n", reading.error.c_str());
         return refused_status;

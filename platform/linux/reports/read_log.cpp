@@ -21,9 +21,6 @@ char path_text[4096];
 // One event: the start names the path, a stop lists every failure text.
 char line[16384];
 
-// The log format's version, on every start line: 2 added the run's
-// description and "t" (1: the lines without a version).
-constexpr int log_format_version = 2;
 
 // The start line's description of the run, made once: leaves room in `line`
 // for the rest of the start line.

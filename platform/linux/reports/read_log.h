@@ -12,6 +12,11 @@
 
 namespace linux_layer {
 
+// The log format's version, on every start line: 2 added the run's
+// description and "t" (1: the lines without a version).  cf --report reads
+// logs up to this version.
+constexpr int log_format_version = 2;
+
 // Opens the log for appending.  Refuses a block device and the image of a
 // drive: cf never writes to a disk.  Returns the reason when it cannot.
 std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26]);

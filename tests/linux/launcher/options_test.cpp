@@ -194,4 +194,14 @@ TEST(options, each_parse_starts_afresh)
     EXPECT_TRUE(parse({"--quiet", "--demo"}).demo);
 }
 
+TEST(options, report_reads_a_log_and_svg_goes_with_it)
+{
+    launch_options both = parse({"--report", "night.jsonl", "--svg=night.svg"});
+    EXPECT_EQ(both.error, "");
+    EXPECT_EQ(both.report_path, "night.jsonl");
+    EXPECT_EQ(both.svg_path, "night.svg");
+    EXPECT_EQ(parse({"--svg", "night.svg"}).error, "--svg draws a log read with --report LOG");
+    EXPECT_EQ(parse({"--report="}).error, "--report wants a log file");
+}
+
 } // namespace
