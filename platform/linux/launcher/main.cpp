@@ -34,8 +34,10 @@ int main(int argc, char **argv)
     using check = std::string (*)(const launch_options &);
     const check checks[] = {
         check_paths,
-        [](const launch_options &o) { return open_log(o.reports.log_path, o.paths); },
+        [](const launch_options &o) { return check_log(o.reports.log_path, o.paths); },
         set_up_floppy_drives,
+        // Last: a run that any check refuses leaves no log file behind.
+        [](const launch_options &o) { return open_log(o.reports.log_path, o.paths); },
     };
     for (check each : checks) {
         std::string problem = each(options);

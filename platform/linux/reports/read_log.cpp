@@ -1,5 +1,6 @@
 #include "reports/read_log.h"
 
+#include "reports/log_target.h"
 #include "reports/run_place.h"
 #include "src/error_texts.h"
 #include "text/report_text.h"
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace linux_layer {
@@ -103,40 +103,45 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
     text.add(']');
 }
 
-bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The reason the log may not be the file `info`, or null.
-const char *unfit_log(const struct stat &info, const std::optional<std::string> (&drive_paths)[26])
-{
-    if (S_ISBLK(info.st_mode))
-        return "a block device; cf never writes to a disk";
-    for (const auto &drive_path : drive_paths) {
-        struct stat drive_info;
-        if (drive_path && stat(drive_path->c_str(), &drive_info) == 0 && same_file(info, drive_info))
-            return "the image of a drive; cf never writes to a disk";
-    }
-    return nullptr;
-}
-
-} // namespace
-
-std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26])
+// What the log's path is, into `target`; the launcher's line when the log may not go there.
+std::string examined(const std::string &path, const std::optional<std::string> (&drive_paths)[26], log_target &target)
 {
     if (path.empty())
         return {};
     if (path.size() >= sizeof path_text)
         return "--log " + path + ": the name is too long";
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0)
-        if (const char *why = unfit_log(info, drive_paths))
-            return "--log " + path + ": " + why;
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0)
-        return "--log " + path + ": " + std::strerror(errno);
-    const char *why = fstat(fd, &info) != 0 ? std::strerror(errno) : unfit_log(info, drive_paths);
-    if (why) {
+    target = examine_log_path(path, drive_paths);
+    return target.refusal.empty() ? "" : "--log " + path + ": " + target.refusal;
+}
+
+} // namespace
+
+std::string check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26])
+{
+    log_target ignored;
+    return examined(path, drive_paths, ignored);
+}
+
+std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26])
+{
+    log_target target;
+    if (std::string problem = examined(path, drive_paths, target); !problem.empty() || path.empty())
+        return problem;
+    // Non-blocking: a FIFO opens only when read, and no write waits for room.
+    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    bool making = !target.exists;
+    int fd = open(path.c_str(), making ? flags | O_CREAT | O_EXCL : flags, 0644);
+    if (fd < 0) {
+        bool unread = errno == ENXIO && target.kind == log_kind::pipe;
+        return "--log " + path + ": " + (unread ? "a pipe or FIFO that no process reads" : std::strerror(errno));
+    }
+    // The path may have changed since it was looked at.
+    log_target opened = examine_log_descriptor(fd, drive_paths);
+    if (!opened.refusal.empty()) {
         close(fd);
-        return "--log " + path + ": " + why;
+        if (making)
+            unlink(path.c_str());
+        return "--log " + path + ": " + opened.refusal;
     }
     log_fd = fd;
     std::memcpy(path_text, path.c_str(), path.size() + 1);

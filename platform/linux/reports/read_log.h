@@ -12,8 +12,13 @@
 
 namespace linux_layer {
 
-// Opens the log for appending.  Refuses a block device and the image of a
-// drive: cf never writes to a disk.  Returns the reason when it cannot.
+// Whether the log may go to `path` (log_target.h), without making or
+// opening anything: the launcher's one line when it may not, or "".
+std::string check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26]);
+
+// Checks again, then opens the log for appending, making the file if it is
+// not there; a FIFO only when a process reads it.  What it made for a log it
+// then refuses, it removes.  Returns the reason when it cannot.
 std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26]);
 
 bool logging();
