@@ -1,11 +1,13 @@
 #include "reports/read_log.h"
 
 #include "reports/log_target.h"
+#include "reports/log_writer.h"
 #include "reports/run_place.h"
 #include "src/error_texts.h"
 #include "text/report_text.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,31 +16,29 @@ namespace linux_layer {
 
 namespace {
 
-int log_fd = -1;
-int write_error = 0; // the errno that made the log give up
 char path_text[4096];
 
-// One event: the start names the path, a stop lists every failure text.
-char line[16384];
+// One event: the start names the path, a stop lists every failure text (a
+// stop with all 256 codes takes some 22 KB).
+char line[longest_log_line];
+
+// A path longer than this is cut in the start line.
+constexpr std::size_t longest_path_field = 4096;
 
 void write_line(report_text &text)
 {
-    text.add('\n');
-    const char *bytes = text.data();
-    std::size_t left = text.size();
-    while (left > 0 && log_fd >= 0) {
-        ssize_t n = write(log_fd, bytes, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            write_error = n < 0 ? errno : ENOSPC;
-            close(log_fd);
-            log_fd = -1;
-            return;
-        }
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
+    if (!log_lines_open())
+        return;
+    // The lines that found no room are counted on the next one out.
+    if (std::uint64_t missed = lines_left_out_since(); missed > 0 && !text.overflowed()) {
+        text.shorten(text.size() - 1); // the closing brace
+        text.add(",\"left_out\":").number(missed).add('}');
     }
+    text.add('\n');
+    if (text.overflowed())
+        leave_out_line(); // never half a line
+    else
+        put_log_line(text.data(), text.size());
 }
 
 report_text begin_event(const char *event, long long realtime, long zone_offset_s)
@@ -143,19 +143,22 @@ std::string open_log(const std::string &path, const std::optional<std::string> (
             unlink(path.c_str());
         return "--log " + path + ": " + opened.refusal;
     }
-    log_fd = fd;
+    // Past the file-size limit a write fails as on a full disk, not by ending cf.
+    if (opened.kind == log_kind::file)
+        signal(SIGXFSZ, SIG_IGN);
+    start_log_lines(fd, opened.kind);
     std::memcpy(path_text, path.c_str(), path.size() + 1);
     return {};
 }
 
-bool logging() { return log_fd >= 0; }
+bool logging() { return log_lines_open(); }
 
 void log_start(const read_counts &c, const char *path, long zone_offset_s)
 {
-    if (log_fd < 0)
+    if (!logging())
         return;
     report_text text = begin_event("start", c.realtime_at_start_ns, zone_offset_s);
-    text.add(",\"drive\":\"").add(static_cast<char>('A' + c.drive_index)).add("\",\"path\":").json_string(path);
+    text.add(",\"drive\":\"").add(static_cast<char>('A' + c.drive_index)).add("\",\"path\":").json_string(path, longest_path_field);
     std::uint32_t last = c.count ? std::uint32_t{c.first_sector} + c.count - 1 : c.first_sector;
     text.add(",\"first_sector\":").number(c.first_sector).add(",\"last_sector\":").number(last);
     text.add(",\"sectors\":").number(c.count).add(",\"geometry\":");
@@ -178,7 +181,7 @@ void log_start(const read_counts &c, const char *path, long zone_offset_s)
 
 void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdict &verdict, long zone_offset_s)
 {
-    if (log_fd < 0)
+    if (!logging())
         return;
     report_text text = begin_event("outcome", c.realtime_of(facts.end_ns), zone_offset_s);
     text.add(",\"pass\":").number(c.passes);
@@ -203,7 +206,7 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
 
 void log_heartbeat(const read_counts &c, long zone_offset_s)
 {
-    if (log_fd < 0)
+    if (!logging())
         return;
     report_text text = begin_event("heartbeat", c.realtime_of(c.end_ns), zone_offset_s);
     add_counts(text, c, zone_offset_s);
@@ -213,7 +216,7 @@ void log_heartbeat(const read_counts &c, long zone_offset_s)
 
 void log_stop(const read_counts &c, const char *by, long zone_offset_s)
 {
-    if (log_fd < 0)
+    if (!logging())
         return;
     report_text text = begin_event("stop", realtime_ns(), zone_offset_s);
     text.add(",\"by\":\"").add(by).add('"');
@@ -222,8 +225,19 @@ void log_stop(const read_counts &c, const char *by, long zone_offset_s)
     write_line(text);
 }
 
-int log_failure() { return write_error; }
-
-const char *log_path() { return path_text; }
+void add_log_troubles(report_text &text)
+{
+    if (int error = log_write_error()) {
+        const char *why = strerrordesc_np(error);
+        text.add("cf: the log ").add(path_text).add(" could not be written (").add(why ? why : "error");
+        text.add(log_ends_in_a_cut_line() ? "); it ends before that, in a cut line\n" : "); it ends before that\n");
+    }
+    if (std::uint64_t missed = lines_left_out()) {
+        text.add("cf: the log ").add(path_text).add(" had no room for ").grouped(missed);
+        text.add(missed == 1 ? " line" : " lines").add(": its reader fell behind (the log's left_out fields say where)\n");
+    }
+    if (log_file_removed())
+        text.add("cf: the log ").add(path_text).add(" was removed during the run; what it took since is lost\n");
+}
 
 } // namespace linux_layer

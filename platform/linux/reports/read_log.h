@@ -2,10 +2,14 @@
 // line, appended and written out as they happen, so that a killed run keeps
 // everything up to its last event.  One line per change of the outcome, not
 // per pass, and a heartbeat with the counts each minute.  A log that fails
-// mid-run is given up and told in the summary; the test goes on.
+// mid-run is given up and told in the summary; the test goes on.  Every line
+// is whole JSON: a field too long for its line is cut inside its string and
+// marked; a line that found no room in a pipe is counted on the next line
+// written ("left_out").
 #pragma once
 
 #include "reports/pass_counts.h"
+#include "text/report_text.h"
 
 #include <optional>
 #include <string>
@@ -30,8 +34,8 @@ void log_heartbeat(const read_counts &counts, long zone_offset_s);
 // `by`: "key" when a key ended the read, "exit" when the program ended during it.
 void log_stop(const read_counts &counts, const char *by, long zone_offset_s);
 
-// The errno of the write that failed, or 0; with the log's path.
-int log_failure();
-const char *log_path();
+// What the summary tells of the log, even with --quiet: a failed write, the
+// lines left out, a file removed during the run.  Nothing when all is well.
+void add_log_troubles(report_text &text);
 
 } // namespace linux_layer
