@@ -2,6 +2,7 @@
 // place of the run, the status line, title and bell; and the screen itself
 // untouched by any of them.
 #include "e2e_support.h"
+#include "support/json_lines.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,15 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 
-// cf in a pseudo-terminal with standard error going to `err`, so that the
-// terminal shows standard output alone.
-std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err)
-{
-    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>" + err, cf_binary};
-    shell.insert(shell.end(), args.begin(), args.end());
-    return std::make_unique<pty_session>("/bin/sh", shell);
-}
-
 // The outcome lines after `from`, in order: "" for a blank line, else the text.
 std::vector<std::string> outcome_lines(const std::string &output, std::size_t from)
 {
@@ -42,26 +34,7 @@ std::vector<std::string> outcome_lines(const std::string &output, std::size_t fr
     return lines;
 }
 
-std::vector<json> log_lines(const std::string &path)
-{
-    std::vector<json> lines;
-    std::string text = read_file(path);
-    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the last line of the log is cut short";
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        try {
-            lines.push_back(json::parse(line));
-        } catch (const json::exception &e) {
-            ADD_FAILURE() << "not JSON: " << line << ": " << e.what();
-        }
-        start = end + 1;
-    }
-    return lines;
-}
+std::vector<json> log_lines(const std::string &path) { return json_lines(read_file(path)); }
 
 // Runs R until at least `passes` outcome lines are out; returns where the read began.
 std::size_t read_for(pty_session &cf, std::size_t passes)

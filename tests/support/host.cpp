@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 std::string run_command(const std::string &command)
 {
@@ -43,4 +44,14 @@ std::size_t count_of(const std::string &haystack, const std::string &needle, std
          at = haystack.find(needle, at + needle.size()))
         ++n;
     return n;
+}
+
+std::string read_available(int fd)
+{
+    std::string text;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
 }
