@@ -76,12 +76,12 @@ std::vector<int> access_modes(pid_t pid, const std::string &path)
 
 bool loop_devices_available() { return geteuid() == 0 && access("/dev/loop-control", R_OK | W_OK) == 0; }
 
-std::string attach_loop_device(const std::string &file)
+std::string attach_loop_device(const std::string &file, const std::string &options)
 {
     // Tests running side by side may race for the same free device: try again.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do {
-        std::string device = run_command("losetup --find --show --read-only --direct-io=on " + file + " 2>/dev/null");
+        std::string device = run_command("losetup --find --show " + options + " " + file + " 2>/dev/null");
         if (device.rfind("/dev/loop", 0) == 0)
             return device;
         usleep(50000);

@@ -34,24 +34,6 @@ private:
 
 std::string sha256_of(const std::string &path);
 
-// A directory of the test's own, for logs, standard error and the like;
-// removed with all it holds at the end of the test.
-class scratch_dir {
-public:
-    scratch_dir()
-    {
-        char name[] = "/tmp/cf_scratch_XXXXXX";
-        if (mkdtemp(name))
-            path_ = name;
-    }
-    ~scratch_dir() { run_command("rm -rf " + path_); }
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 // The access mode (O_RDONLY, O_WRONLY, O_RDWR) of every descriptor of process
 // `pid` that is open on `path`.
 std::vector<int> access_modes(pid_t pid, const std::string &path);
@@ -118,6 +100,7 @@ split_run split(const std::string &output);
 // Whether this machine can set up loop devices at all.
 bool loop_devices_available();
 
-// A read-only loop device with direct I/O over `file`, or "" when none could be set up.
-std::string attach_loop_device(const std::string &file);
+// A loop device over `file` (read-only with direct I/O unless `options`
+// say otherwise), or "" when none could be set up.
+std::string attach_loop_device(const std::string &file, const std::string &options = "--read-only --direct-io=on");
 

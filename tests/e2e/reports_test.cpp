@@ -455,7 +455,8 @@ INSTANTIATE_TEST_SUITE_P(
     cases, refused_log,
     testing::Values(log_refusal{"directory", "%D", "Is a directory"},
                     log_refusal{"missing_directory", "%D/none/cf.log", "No such file or directory"},
-                    log_refusal{"image_of_a_drive", "%I", "the image of a drive; cf never writes to a disk"},
+                    log_refusal{"image_of_a_drive", "%I", "the image of drive B:; cf never writes to a disk"},
+                    log_refusal{"full_device", "/dev/full", "a character device; the log goes to a file, a pipe or /dev/null"},
                     log_refusal{"block_device", "%Dblockdev", "a block device; cf never writes to a disk"}),
     [](const auto &row) { return std::string(row.param.name); });
 
@@ -472,21 +473,6 @@ TEST(log_file, appended_to_not_replaced)
     std::vector<log_event> log = read_log_events(dir.file("log"));
     EXPECT_EQ(events_of(log, "start").size(), 2u);
     EXPECT_EQ(events_of(log, "stop").size(), 2u);
-}
-
-TEST(log_file, that_fails_mid_run_is_told_once_and_the_test_goes_on)
-{
-    scratch_dir dir;
-    // /dev/full opens, and refuses every write.
-    auto cf = start_cf({"--terminal", "vt52", "-b", weak_drive, "--log", "/dev/full", "--quiet"}, dir.file("err"));
-    ASSERT_TRUE(started(*cf));
-    std::size_t from = read_for(*cf, 30);
-    stop_read(*cf, from);
-    from = read_for(*cf, 30);
-    stop_read(*cf, from);
-    quit(*cf);
-    EXPECT_EQ(read_file(dir.file("err")),
-              "cf: the log /dev/full could not be written (No space left on device); it ends before that\n");
 }
 
 TEST(help, tells_every_report_option)

@@ -291,6 +291,8 @@ pass_result raw_pass(unit_state &u, std::uint32_t first, std::uint16_t count, vo
 
 bool is_floppy(const struct stat &info) { return S_ISBLK(info.st_mode) && major(info.st_rdev) == FLOPPY_MAJOR; }
 
+dev_t floppy_drive_node(dev_t node) { return auto_node(drive_number(node)); }
+
 int attach_floppy(const std::string &path, std::string &problem)
 {
     struct stat info;

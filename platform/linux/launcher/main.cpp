@@ -56,8 +56,10 @@ int main(int argc, char **argv)
     using check = std::string (*)(const launch_options &);
     const check checks[] = {
         check_paths,
-        [](const launch_options &o) { return open_log(o.reports.log_path, o.paths); },
+        [](const launch_options &o) { return check_log(o.reports.log_path, o.paths); },
         set_up_floppy_drives,
+        // Last: a run that any check refuses leaves no log file behind.
+        [](const launch_options &o) { return open_log(o.reports.log_path, o.paths); },
     };
     std::string problem;
     if (!options.reports.log_path.empty())

@@ -1,25 +1,29 @@
 #include "reports/read_log.h"
 
+#include "reports/log_target.h"
+#include "reports/log_writer.h"
 #include "reports/run_place.h"
 #include "src/error_texts.h"
 #include "text/report_text.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace linux_layer {
 
 namespace {
 
-int log_fd = -1;
-int write_error = 0; // the errno that made the log give up
 char path_text[4096];
 
-// One event: the start names the path, a stop lists every failure text.
-char line[16384];
+// One event: the start names the path, a stop lists every failure text (a
+// stop with all 256 codes takes some 22 KB).
+char line[longest_log_line];
+
+// A path longer than this is cut in the start line.
+constexpr std::size_t longest_path_field = 4096;
 
 
 // The start line's description of the run, made once: leaves room in `line`
@@ -28,22 +32,18 @@ char run_fields[8192];
 
 void write_line(report_text &text)
 {
-    text.add('\n');
-    const char *bytes = text.data();
-    std::size_t left = text.size();
-    while (left > 0 && log_fd >= 0) {
-        ssize_t n = write(log_fd, bytes, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            write_error = n < 0 ? errno : ENOSPC;
-            close(log_fd);
-            log_fd = -1;
-            return;
-        }
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
+    if (!log_lines_open())
+        return;
+    // The lines that found no room are counted on the next one out.
+    if (std::uint64_t missed = lines_left_out_since(); missed > 0 && !text.overflowed()) {
+        text.shorten(text.size() - 1); // the closing brace
+        text.add(",\"left_out\":").number(missed).add('}');
     }
+    text.add('\n');
+    if (text.overflowed())
+        leave_out_line(); // never half a line
+    else
+        put_log_line(text.data(), text.size());
 }
 
 report_text begin_event(const char *event, long long realtime, long zone_offset_s)
@@ -110,62 +110,73 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
     text.add(']');
 }
 
-bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The reason the log may not be the file `info`, or null.
-const char *unfit_log(const struct stat &info, const std::optional<std::string> (&drive_paths)[26])
-{
-    if (S_ISBLK(info.st_mode))
-        return "a block device; cf never writes to a disk";
-    for (const auto &drive_path : drive_paths) {
-        struct stat drive_info;
-        if (drive_path && stat(drive_path->c_str(), &drive_info) == 0 && same_file(info, drive_info))
-            return "the image of a drive; cf never writes to a disk";
-    }
-    return nullptr;
-}
-
-} // namespace
-
-std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26])
+// What the log's path is, into `target`; the launcher's line when the log may not go there.
+std::string examined(const std::string &path, const std::optional<std::string> (&drive_paths)[26], log_target &target)
 {
     if (path.empty())
         return {};
     if (path.size() >= sizeof path_text)
         return "--log " + path + ": the name is too long";
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0)
-        if (const char *why = unfit_log(info, drive_paths))
-            return "--log " + path + ": " + why;
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0)
-        return "--log " + path + ": " + std::strerror(errno);
-    const char *why = fstat(fd, &info) != 0 ? std::strerror(errno) : unfit_log(info, drive_paths);
-    if (why) {
-        close(fd);
-        return "--log " + path + ": " + why;
+    target = examine_log_path(path, drive_paths);
+    return target.refusal.empty() ? "" : "--log " + path + ": " + target.refusal;
+}
+
+} // namespace
+
+std::string check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26])
+{
+    log_target ignored;
+    return examined(path, drive_paths, ignored);
+}
+
+std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26])
+{
+    log_target target;
+    if (std::string problem = examined(path, drive_paths, target); !problem.empty() || path.empty())
+        return problem;
+    // Non-blocking: a FIFO opens only when read, and no write waits for room.
+    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    bool making = !target.exists;
+    int fd = open(path.c_str(), making ? flags | O_CREAT | O_EXCL : flags, 0644);
+    if (fd < 0) {
+        bool unread = errno == ENXIO && target.kind == log_kind::pipe;
+        return "--log " + path + ": " + (unread ? "a pipe or FIFO that no process reads" : std::strerror(errno));
     }
-    log_fd = fd;
+    // The path may have changed since it was looked at.
+    log_target opened = examine_log_descriptor(fd, drive_paths);
+    if (!opened.refusal.empty()) {
+        close(fd);
+        if (making)
+            unlink(path.c_str());
+        return "--log " + path + ": " + opened.refusal;
+    }
+    // Past the file-size limit a write fails as on a full disk, not by ending cf.
+    if (opened.kind == log_kind::file)
+        signal(SIGXFSZ, SIG_IGN);
+    start_log_lines(fd, opened.kind);
     std::memcpy(path_text, path.c_str(), path.size() + 1);
     return {};
 }
 
-void close_log()
-{
-    if (log_fd >= 0)
-        close(log_fd);
-    log_fd = -1;
-}
+void close_log() { stop_log_lines(); }
 
-bool logging() { return log_fd >= 0; }
+bool logging() { return log_lines_open(); }
 
 std::string describe_run(const run_description &run)
 {
     report_text text(run_fields, sizeof run_fields);
     text.add(",\"version\":").number(log_format_version).add(",\"cf_version\":").json_string(run.cf_version);
     text.add(",\"command_line\":[");
-    for (int i = 0; i < run.argc; ++i)
-        (i ? text.add(',') : text).json_string(run.argv[i]);
+    // Each argument cut inside its string where it is long (a long sim: map),
+    // and the arguments that find no room left out, marked: the line stays whole.
+    constexpr std::size_t longest_argument_field = 1024;
+    for (int i = 0; i < run.argc; ++i) {
+        if (text.size() + longest_argument_field + 512 > sizeof run_fields) {
+            (i ? text.add(',') : text).json_string(report_text::cut_mark);
+            break;
+        }
+        (i ? text.add(',') : text).json_string(run.argv[i], longest_argument_field);
+    }
     text.add("],\"disk_types\":[").number(run.types.side0_sectors).add(',').number(run.types.side1_sectors);
     text.add("],\"retries\":");
     if (run.retries > 0)
@@ -180,11 +191,11 @@ std::string describe_run(const run_description &run)
 
 void log_start(const read_counts &c, const char *path, long zone_offset_s)
 {
-    if (log_fd < 0)
+    if (!logging())
         return;
     report_text text = begin_event("start", c.realtime_at_start_ns, zone_offset_s);
     text.add(run_fields);
-    text.add(",\"drive\":\"").add(static_cast<char>('A' + c.drive_index)).add("\",\"path\":").json_string(path);
+    text.add(",\"drive\":\"").add(static_cast<char>('A' + c.drive_index)).add("\",\"path\":").json_string(path, longest_path_field);
     std::uint32_t last = c.count ? std::uint32_t{c.first_sector} + c.count - 1 : c.first_sector;
     text.add(",\"first_sector\":").number(c.first_sector).add(",\"last_sector\":").number(last);
     text.add(",\"sectors\":").number(c.count).add(",\"geometry\":");
@@ -207,7 +218,7 @@ void log_start(const read_counts &c, const char *path, long zone_offset_s)
 
 void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdict &verdict, long zone_offset_s)
 {
-    if (log_fd < 0)
+    if (!logging())
         return;
     report_text text = begin_event("outcome", c.realtime_of(facts.end_ns), zone_offset_s);
     text.add(",\"pass\":").number(c.passes);
@@ -232,7 +243,7 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
 
 void log_heartbeat(const read_counts &c, long zone_offset_s)
 {
-    if (log_fd < 0)
+    if (!logging())
         return;
     report_text text = begin_event("heartbeat", c.realtime_of(c.end_ns), zone_offset_s);
     add_counts(text, c, zone_offset_s);
@@ -242,7 +253,7 @@ void log_heartbeat(const read_counts &c, long zone_offset_s)
 
 void log_stop(const read_counts &c, const char *by, long zone_offset_s)
 {
-    if (log_fd < 0)
+    if (!logging())
         return;
     report_text text = begin_event("stop", realtime_ns(), zone_offset_s);
     text.add(",\"by\":\"").add(by).add('"');
@@ -251,8 +262,19 @@ void log_stop(const read_counts &c, const char *by, long zone_offset_s)
     write_line(text);
 }
 
-int log_failure() { return write_error; }
-
-const char *log_path() { return path_text; }
+void add_log_troubles(report_text &text)
+{
+    if (int error = log_write_error()) {
+        const char *why = strerrordesc_np(error);
+        text.add("cf: the log ").add(path_text).add(" could not be written (").add(why ? why : "error");
+        text.add(log_ends_in_a_cut_line() ? "); it ends before that, in a cut line\n" : "); it ends before that\n");
+    }
+    if (std::uint64_t missed = lines_left_out()) {
+        text.add("cf: the log ").add(path_text).add(" had no room for ").grouped(missed);
+        text.add(missed == 1 ? " line" : " lines").add(": its reader fell behind (the log's left_out fields say where)\n");
+    }
+    if (log_file_removed())
+        text.add("cf: the log ").add(path_text).add(" was removed during the run; what it took since is lost\n");
+}
 
 } // namespace linux_layer

@@ -2,10 +2,14 @@
 // line, appended and written out as they happen, so that a killed run keeps
 // everything up to its last event.  One line per change of the outcome, not
 // per pass, and a heartbeat with the counts each minute.  A log that fails
-// mid-run is given up and told in the summary; the test goes on.
+// mid-run is given up and told in the summary; the test goes on.  Every line
+// is whole JSON: a field too long for its line is cut inside its string and
+// marked; a line that found no room in a pipe is counted on the next line
+// written ("left_out").
 #pragma once
 
 #include "reports/pass_counts.h"
+#include "text/report_text.h"
 
 #include <optional>
 #include <string>
@@ -17,8 +21,13 @@ namespace linux_layer {
 // logs up to this version.
 constexpr int log_format_version = 2;
 
-// Opens the log for appending.  Refuses a block device and the image of a
-// drive: cf never writes to a disk.  Returns the reason when it cannot.
+// Whether the log may go to `path` (log_target.h), without making or
+// opening anything: the launcher's one line when it may not, or "".
+std::string check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26]);
+
+// Checks again, then opens the log for appending, making the file if it is
+// not there; a FIFO only when a process reads it.  What it made for a log it
+// then refuses, it removes.  Returns the reason when it cannot.
 std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26]);
 // Closes the log and forgets it, so that another may be opened.
 void close_log();
@@ -46,8 +55,8 @@ void log_heartbeat(const read_counts &counts, long zone_offset_s);
 // `by`: "key" when a key ended the read, "exit" when the program ended during it.
 void log_stop(const read_counts &counts, const char *by, long zone_offset_s);
 
-// The errno of the write that failed, or 0; with the log's path.
-int log_failure();
-const char *log_path();
+// What the summary tells of the log, even with --quiet: a failed write, the
+// lines left out, a file removed during the run.  Nothing when all is well.
+void add_log_troubles(report_text &text);
 
 } // namespace linux_layer

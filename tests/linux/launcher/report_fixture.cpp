@@ -12,29 +12,6 @@ namespace fs = std::filesystem;
 
 std::string log_fixture(const std::string &name) { return std::string(CF_LOG_FIXTURES) + "/" + name; }
 
-scratch_dir::scratch_dir()
-{
-    std::string pattern = (fs::temp_directory_path() / "cf-report-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    path_ = pattern;
-}
-
-scratch_dir::~scratch_dir()
-{
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-std::vector<std::string> scratch_dir::names() const
-{
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(path_))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 namespace {
 
 std::string contents(std::FILE *file)

@@ -3,28 +3,13 @@
 // interval marks of a picture.
 #pragma once
 
+#include "support/host.h"
+
 #include <map>
 #include <string>
 #include <vector>
 
 std::string log_fixture(const std::string &name);
-
-// A fresh directory, removed with everything in it at the end of the test.
-class scratch_dir {
-public:
-    scratch_dir();
-    ~scratch_dir();
-    scratch_dir(const scratch_dir &) = delete;
-    scratch_dir &operator=(const scratch_dir &) = delete;
-
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-    // The names in it, sorted.
-    std::vector<std::string> names() const;
-
-private:
-    std::string path_;
-};
 
 struct report_run {
     int status;

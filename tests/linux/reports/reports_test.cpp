@@ -849,16 +849,22 @@ TEST_F(logged_passes, start_line_describes_the_run_and_every_line_has_t)
     ASSERT_EQ(describe_run({"9.9", 3, argv, {1440, 2880}, 4}), "");
     fake_.passes = {{false, 0, 1, -1}};
     read_continuously(0, 1);
-    // Too long to tell: refused, and what was told before stays.
+    // An argument too long for the line is cut inside its string, marked.
     std::string long_argument(8192, 'x');
     char *too_long[] = {program, long_argument.data()};
-    EXPECT_NE(describe_run({"9.9", 2, too_long, {1224, 2391}, 0}), "");
+    ASSERT_EQ(describe_run({"9.9", 2, too_long, {1224, 2391}, 0}), "");
+    fake_.passes = {{false, 0, 1, -1}};
+    read_continuously(0, 1);
     ASSERT_EQ(describe_run({"9.9", 1, argv, {1224, 2391}, 0}), "");
     fake_.passes = {{false, 0, 1, -1}};
     read_continuously(0, 1);
 
     std::vector<log_event> starts = events_of(read_log_events(path_), "start");
-    ASSERT_EQ(starts.size(), 2u);
+    ASSERT_EQ(starts.size(), 3u);
+    std::string cut = starts[1]["command_line"][1];
+    EXPECT_LT(cut.size(), 1024u);
+    EXPECT_EQ(cut.substr(cut.size() - 8), "...[cut]");
+    starts.erase(starts.begin() + 1);
     EXPECT_EQ(starts[0]["version"], 2);
     EXPECT_EQ(starts[0]["cf_version"], "9.9");
     // A byte that is no UTF-8 stands as U+FFFD.
