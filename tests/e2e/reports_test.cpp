@@ -424,10 +424,10 @@ TEST(status_line, row_23_only_and_cleared_when_the_read_stops)
         cf->send("R");
         if (i == 1) {
             ASSERT_TRUE(cf->wait_for([](const screen_model &s) {
-                return std::regex_match(s.row(23), std::regex("B: passes [\\d,]+  failed [\\d,]+ \\(100\\.0%\\)  "
-                                                              "\\d+\\.\\d ms a pass  C0 H0 S1"));
+                return std::regex_match(s.row(23), std::regex("B: sector 0  passes [\\d,]+  failed [\\d,]+ "
+                                                              "\\(100\\.0%\\)  [\\d.]+ passes/s  C0 H0 S1"));
             })) << cf->screen().dump();
-            EXPECT_NE(cf->output().find("\033]2;cf B: passes "), std::string::npos);
+            EXPECT_NE(cf->output().find("\033]2;cf B: sector 0  passes "), std::string::npos);
         }
         // Taken between two writes: the cursor back on the outcome line.
         ASSERT_TRUE(cf->wait_for([&](const screen_model &s) {

@@ -85,6 +85,18 @@ struct read_counts {
     // The wall-clock time of a monotonic time of this read.
     long long realtime_of(long long monotonic_ns) const { return realtime_at_start_ns + (monotonic_ns - start_ns); }
 
+    // The time from the start of the first pass to the end of the last, in ns.
+    std::uint64_t span_ns() const { return static_cast<std::uint64_t>(end_ns - start_ns); }
+
+    // Passes a second over the span in steps of 1/`steps`, cut short; 0 over no time.
+    std::uint64_t passes_per_s(std::uint64_t steps) const
+    {
+        std::uint64_t span = span_ns();
+        return span ? static_cast<std::uint64_t>(static_cast<double>(passes) * 1e9 * static_cast<double>(steps) /
+                                                 static_cast<double>(span))
+                    : 0;
+    }
+
     // The mean time of a pass in ns, rounded down; 0 before the first pass.
     // Each report rounds it further to its own precision.
     std::uint64_t mean_pass_ns() const { return passes ? total_ns / passes : 0; }

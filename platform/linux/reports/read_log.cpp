@@ -76,10 +76,8 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
     else
         text.add("null");
     text.add(",\"changes\":").number(c.changes);
-    std::uint64_t elapsed = static_cast<std::uint64_t>(c.end_ns - c.start_ns);
-    text.add(",\"seconds\":").decimal((elapsed + 500000) / 1000000, 3);
-    text.add(",\"passes_per_s\":")
-        .decimal(elapsed ? static_cast<std::uint64_t>(static_cast<double>(c.passes) * 1e12 / static_cast<double>(elapsed)) : 0, 3);
+    text.add(",\"seconds\":").decimal((c.span_ns() + 500000) / 1000000, 3);
+    text.add(",\"passes_per_s\":").decimal(c.passes_per_s(1000), 3);
     text.add(",\"mean_ms\":");
     add_ms(text, c.mean_pass_ns());
     text.add(",\"longest_ms\":");

@@ -100,7 +100,7 @@ void begin_continuous_read()
 void end_continuous_read()
 {
     if (current) {
-        end_counts_display(*current);
+        end_counts_display(*current, zone_offset);
         log_stop(*current, "key", zone_offset);
     }
     current = nullptr;
@@ -148,7 +148,7 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
             log_heartbeat(counts, zone_offset);
         }
     }
-    show_counts(counts, facts.end_ns);
+    show_counts(counts, facts.end_ns, zone_offset);
     ring_for(verdict, facts.end_ns);
     return facts.outcome;
 }

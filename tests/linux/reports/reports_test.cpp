@@ -479,17 +479,53 @@ TEST(summary, no_failures_unknown_place_soft_errors_and_odd_codes)
         << text.data();
 }
 
-TEST(status_text, counts_share_time_and_place)
+std::string status_of(const read_counts &c, std::size_t width = static_cast<std::size_t>(-1))
+{
+    char buffer[512];
+    report_text text(buffer, sizeof buffer);
+    add_status_text(text, c, 3600, width);
+    return {text.data(), text.size()};
+}
+
+TEST(status_text, every_field_where_there_is_room)
 {
     read_counts c = example_read();
-    EXPECT_EQ(text_of([](report_text &t) { add_status_text(t, example_read()); }),
-              "B: passes 5,210  failed 312 (6.0%)  200.0 ms a pass  C2 H1 S11-C3 H0 S12");
+    EXPECT_EQ(status_of(c), "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  5.00 passes/s  200.0 ms a pass, 812.3 "
+                            "at most  C2 H1 S11-C3 H0 S12  failures 18:01:02 to 18:17:20");
     c.tries_known = true;
     c.soft = 7;
-    char buffer[256];
-    report_text text(buffer, sizeof buffer);
-    add_status_text(text, c);
-    EXPECT_EQ(std::string(text.data()), "B: passes 5,210  failed 312 (6.0%)  soft 7  200.0 ms a pass  C2 H1 S11-C3 H0 S12");
+    c.device_timed = true;
+    c.slow = 2;
+    c.failed = 0;
+    EXPECT_EQ(status_of(c), "B: sectors 100-119  passes 5,210  failed 0 (0.0%)  soft 7  slow 2  5.00 passes/s  200.0 ms a "
+                            "pass, 812.3 at most  C2 H1 S11-C3 H0 S12");
+}
+
+// Whole fields go, in their order, until the line fits; never a part of one
+// while another can go.
+TEST(status_text, drops_whole_fields_in_order_until_it_fits)
+{
+    const std::string stages[] = {
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  5.00 passes/s  200.0 ms a pass, 812.3 at most  "
+        "C2 H1 S11-C3 H0 S12  failures 18:01:02 to 18:17:20",
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  5.00 passes/s  200.0 ms a pass, 812.3 at most  "
+        "C2 H1 S11-C3 H0 S12",
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  5.00 passes/s  C2 H1 S11-C3 H0 S12",
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  C2 H1 S11-C3 H0 S12",
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)",
+    };
+    read_counts c = example_read();
+    for (const std::string &stage : stages) {
+        EXPECT_EQ(status_of(c, stage.size()), stage);
+        EXPECT_NE(status_of(c, stage.size() - 1), stage);
+    }
+    // Narrower than the fields that stay: only then is the end cut.
+    EXPECT_EQ(status_of(c, 20), "B: sectors 100-119  ");
+    // The run the line once cut in its place, on the terminal's 79 columns.
+    c.first_sector = 1500;
+    c.count = 10;
+    c.shape = floppy_144;
+    EXPECT_EQ(status_of(c, 79), "B: sectors 1500-1509  passes 5,210  failed 312 (6.0%)  C41 H1 S7-C41 H1 S16");
 }
 
 TEST(report_text, numbers_times_and_json)
@@ -526,7 +562,7 @@ TEST(mean_pass_time, each_report_rounds_it_its_own_way)
     EXPECT_EQ(c.mean_pass_ns(), 200067891u);
     char buffer[2048];
     report_text text(buffer, sizeof buffer);
-    add_status_text(text, c);
+    add_status_text(text, c, 0);
     EXPECT_NE(std::string(text.data()).find("  200.0 ms a pass"), std::string::npos) << text.data();
     text.clear();
     add_summary(text, c, 0);
