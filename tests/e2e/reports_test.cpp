@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -19,12 +20,14 @@ using namespace std::chrono_literals;
 using json = nlohmann::json;
 
 // cf in a pseudo-terminal with standard error going to `err`, so that the
-// terminal shows standard output alone.
-std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err)
+// terminal shows standard output alone.  `stoppable`: as a job, so that
+// Ctrl-Z really stops it.
+std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err,
+                                      bool stoppable = false)
 {
     std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>" + err, cf_binary};
     shell.insert(shell.end(), args.begin(), args.end());
-    return std::make_unique<pty_session>("/bin/sh", shell);
+    return std::make_unique<pty_session>("/bin/sh", shell, stoppable);
 }
 
 // The outcome lines after `from`, in order: "" for a blank line, else the text.
@@ -264,6 +267,51 @@ INSTANTIATE_TEST_SUITE_P(cases, log_at_the_end,
                          testing::Values(ending_case{"quit", 0}, ending_case{"sigterm", SIGTERM},
                                          ending_case{"sighup", SIGHUP}, ending_case{"sigkill", SIGKILL}),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// Ctrl-Z for a second and a half in a read of 50 ms passes, then fg: no
+// pass, no rate and no span has the stopped time in it, and the log tells it.
+TEST(counts, time_stopped_is_left_out_of_the_summary_and_told_in_the_log)
+{
+    scratch_dir dir;
+    auto cf = start_cf({"--terminal", "vt52", "-b", "sim:latency=50", "--log", dir.file("log")}, dir.file("err"), true);
+    ASSERT_TRUE(started(*cf));
+    auto began = std::chrono::steady_clock::now();
+    std::size_t from = read_for(*cf, 5);
+    kill(cf->pid(), SIGTSTP);
+    ASSERT_TRUE(cf->wait_for_state([](char state) { return state == 'T'; })) << "cf did not stop";
+    auto stopped = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1500ms); // the stop itself, not a wait for a state
+    kill(cf->pid(), SIGCONT);
+    ASSERT_TRUE(cf->wait_for([&](const screen_model &) { return outcome_lines(cf->output(), from).size() >= 15; }, 30s));
+    stop_read(*cf, from);
+    double read_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    double stop_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    quit(*cf);
+
+    std::string summary = read_file(dir.file("err"));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(summary, m, std::regex("passes in ([\\d.]+) s,[^\n]*\n   ([\\d.]+) passes/s, a pass "
+                                                         "([\\d.]+) ms on average, ([\\d.]+) ms at most")))
+        << summary;
+    double span_s = std::stod(m[1]), rate = std::stod(m[2]), mean_ms = std::stod(m[3]), longest_ms = std::stod(m[4]);
+    EXPECT_LT(longest_ms, 750) << summary;
+    EXPECT_LT(mean_ms, 200) << summary;
+    EXPECT_GT(rate, 5) << summary;
+    EXPECT_LT(span_s, read_s - 1.2) << summary << "the read took " << read_s << " s, " << stop_s << " s of it stopped";
+
+    std::vector<json> log = log_lines(dir.file("log"));
+    std::vector<std::string> events;
+    for (const json &line : log)
+        if (line["event"] != "outcome")
+            events.push_back(line["event"]);
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "suspend", "resume", "stop"}));
+    for (const json &line : log)
+        if (line["event"] == "resume") {
+            EXPECT_GE(line["stopped_ms"].get<double>(), 1500) << line;
+            EXPECT_LE(line["stopped_ms"].get<double>(), stop_s * 1000) << line;
+        }
+    EXPECT_NEAR(log.back()["seconds"].get<double>(), span_s, 0.1);
+}
 
 TEST(counts, every_read_of_the_run_has_its_block_and_quiet_leaves_them_out)
 {

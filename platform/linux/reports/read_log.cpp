@@ -182,7 +182,7 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
         text.add(",\"code\":").number(facts.outcome.code & 0xFF).add(",\"status\":").number(facts.outcome.code >> 8);
     }
     text.add(",\"ms\":");
-    add_ms(text, static_cast<std::uint64_t>(facts.end_ns - facts.start_ns));
+    add_ms(text, facts.took_ns());
     text.add(",\"tries\":");
     if (facts.tries >= 1)
         text.number(static_cast<std::uint64_t>(facts.tries));
@@ -200,6 +200,21 @@ void log_heartbeat(const read_counts &c, long zone_offset_s)
         return;
     report_text text = begin_event("heartbeat", c.realtime_of(c.end_ns), zone_offset_s);
     add_counts(text, c, zone_offset_s);
+    text.add('}');
+    write_line(text);
+}
+
+void log_stop_span(const read_counts &c, std::uint64_t passes, long long stopped_at_ns, long long continued_at_ns,
+                   long zone_offset_s)
+{
+    if (log_fd < 0)
+        return;
+    report_text text = begin_event("suspend", c.realtime_of(stopped_at_ns), zone_offset_s);
+    text.add(",\"passes\":").number(passes).add('}');
+    write_line(text);
+    text = begin_event("resume", c.realtime_of(continued_at_ns), zone_offset_s);
+    text.add(",\"passes\":").number(passes).add(",\"stopped_ms\":");
+    add_ms(text, static_cast<std::uint64_t>(continued_at_ns - stopped_at_ns));
     text.add('}');
     write_line(text);
 }

@@ -11,6 +11,7 @@
 #include "reports/run_place.h"
 #include "reports/run_summary.h"
 #include "reports/status_line.h"
+#include "reports/stopped_time.h"
 #include "support/host.h"
 #include "text/report_text.h"
 
@@ -773,6 +774,70 @@ TEST_F(counted_passes, log_has_a_line_for_each_change_and_the_soft_error)
     EXPECT_NE(log.find("\"event\":\"stop\",\"time\":"), std::string::npos) << log;
     EXPECT_NE(log.find("\"by\":\"key\",\"passes\":5,\"failed\":2"), std::string::npos) << log;
     EXPECT_NE(log.find("\"soft\":1"), std::string::npos) << log;
+}
+
+// A clock that moves only when a pass or a stop says so: 200 ms a pass.
+long long stepped_now = 0;
+long long stepped_clock() { return stepped_now; }
+constexpr long long ms = 1000000;
+
+// The program stopped for `length` on the pass clock, as the signal handlers note it.
+void stopped_for(long long length)
+{
+    note_stop();
+    stepped_now += length;
+    note_continue();
+}
+
+// A pass of 200 ms; the third is stopped in its middle for 10 s.
+int stepped_passes = 0;
+pass_result pass_with_a_stop(std::uint8_t, std::uint16_t, std::uint16_t, void *)
+{
+    stepped_now += 100 * ms;
+    if (++stepped_passes == 3)
+        stopped_for(10000 * ms);
+    stepped_now += 100 * ms;
+    return {};
+}
+
+// Ctrl-Z in a pass and between two: no pass, no rate and no span has the stopped time in it.
+TEST_F(counted_passes, time_stopped_is_left_out_of_pass_times_rate_and_span)
+{
+    std::string path = "/tmp/cf_reports_stopped." + std::to_string(getpid());
+    unlink(path.c_str());
+    ASSERT_EQ(open_log(path, no_drive_paths), "");
+    pass_clock = stepped_clock;
+    pass_reader = pass_with_a_stop;
+    stopped_for(7000 * ms); // at the menu: of no read
+    void *buffer = obtain_buffer(512);
+    for (int pass = 1; pass <= 5; ++pass) {
+        absolute_read(1, 1, 0, buffer);
+        if (pass == 4)
+            stopped_for(5000 * ms); // between two passes
+    }
+    release_buffer(buffer);
+    pass_clock = monotonic_ns;
+    std::string log = read_file(path);
+    unlink(path.c_str());
+
+    const read_counts *c = latest_read();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->passes, 5u);
+    EXPECT_EQ(c->longest_ns, static_cast<std::uint64_t>(200 * ms));
+    EXPECT_EQ(c->mean_pass_ns(), static_cast<std::uint64_t>(200 * ms));
+    EXPECT_EQ(c->span_ns(), static_cast<std::uint64_t>(1000 * ms));
+    EXPECT_EQ(c->passes_per_s(1000), 5000u);
+    EXPECT_NE(log.find("\"seconds\":1.000,\"passes_per_s\":5.000,\"mean_ms\":200.000,\"longest_ms\":200.000"),
+              std::string::npos)
+        << log;
+    // Each stop of the read is a suspend and a resume line, in the order they came.
+    EXPECT_EQ(count_of(log, "\"event\":\"suspend\""), 2u) << log;
+    std::size_t first = log.find("\"event\":\"resume\"");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("\"passes\":2,\"stopped_ms\":10000.000}", first), std::string::npos) << log;
+    EXPECT_NE(log.find("\"passes\":4,\"stopped_ms\":5000.000}", first), std::string::npos) << log;
+    EXPECT_LT(log.find("\"stopped_ms\":10000.000"), log.find("\"stopped_ms\":5000.000"));
+    EXPECT_LT(log.rfind("\"event\":\"resume\""), log.find("\"event\":\"stop\""));
 }
 
 long long fake_now = 0;
