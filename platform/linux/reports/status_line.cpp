@@ -32,22 +32,20 @@ void restore_title() { put(pop_title, sizeof pop_title - 1); }
 
 void draw(const read_counts &counts, long zone_offset_s)
 {
-    char buffer[512];
-    report_text text(buffer, sizeof buffer);
     char status[256];
     if (status_on) {
         report_text line(status, sizeof status);
         add_status_text(line, counts, zone_offset_s, status_columns);
-        text.add("\0337\033[23;1H").add(line.data()).add("\033[K\0338");
+        show_status_row(line.data());
         drawn = true;
     }
     if (title_on) {
         // A title has no columns to keep to: every field.
         report_text line(status, sizeof status);
+        line.add("cf ");
         add_status_text(line, counts, zone_offset_s);
-        text.add("\033]2;cf ").add(line.data()).add('\007');
+        show_title(line.data());
     }
-    put(text.data(), text.size());
 }
 
 // The fields of the status text that may be left out, in the order they go.
@@ -111,7 +109,7 @@ void ring_for(const pass_verdict &verdict, long long now_ns)
     if (!wanted || now_ns < next_bell_ns)
         return;
     next_bell_ns = now_ns + bell_interval_ns;
-    put("\a", 1);
+    ring_bell();
 }
 
 void end_counts_display(const read_counts &counts, long zone_offset_s)
@@ -120,8 +118,7 @@ void end_counts_display(const read_counts &counts, long zone_offset_s)
     if (title_on)
         draw(counts, zone_offset_s);
     if (drawn) {
-        static const char clear[] = "\0337\033[23;1H\033[2K\0338";
-        put(clear, sizeof clear - 1);
+        show_status_row(nullptr);
         drawn = false;
     }
 }
