@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,24 @@ inline std::string outcome_bytes(const std::string &text)
 {
     return "\r" + text + std::string(30 - text.size(), ' ') + "\r";
 }
+
+// cf in a pseudo-terminal with standard error going to `err`, so that the
+// terminal shows standard output alone.  `stoppable`: as a job, so that
+// Ctrl-Z really stops it.
+std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err,
+                                      bool stoppable = false);
+
+// The outcome lines after `from`, in order: "" for a blank line, else the text.
+std::vector<std::string> outcome_lines(const std::string &output, std::size_t from);
+
+struct split_run {
+    std::string before, after;
+    std::vector<std::string> outcomes;
+};
+
+// The output around the passes of the one continuous read: what comes
+// before, the outcome lines, what comes after; nothing else between.
+split_run split(const std::string &output);
 
 // Whether this machine can set up loop devices at all.
 bool loop_devices_available();

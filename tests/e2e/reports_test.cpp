@@ -2,8 +2,7 @@
 // place of the run, the status line, title and bell; and the screen itself
 // untouched by any of them.
 #include "e2e_support.h"
-
-#include <nlohmann/json.hpp>
+#include "support/run_log.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -17,54 +16,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using json = nlohmann::json;
-
-// cf in a pseudo-terminal with standard error going to `err`, so that the
-// terminal shows standard output alone.  `stoppable`: as a job, so that
-// Ctrl-Z really stops it.
-std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err,
-                                      bool stoppable = false)
-{
-    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>" + err, cf_binary};
-    shell.insert(shell.end(), args.begin(), args.end());
-    return std::make_unique<pty_session>("/bin/sh", shell, stoppable);
-}
-
-// The outcome lines after `from`, in order: "" for a blank line, else the text.
-std::vector<std::string> outcome_lines(const std::string &output, std::size_t from)
-{
-    static const std::regex line("\r([A-Za-z -]{30})\r");
-    std::vector<std::string> lines;
-    std::string rest = output.substr(from);
-    for (std::sregex_iterator i(rest.begin(), rest.end(), line), end; i != end; ++i) {
-        std::string text = (*i)[1];
-        text.erase(text.find_last_not_of(' ') + 1);
-        if (text != "Press any key to terminate...")
-            lines.push_back(text);
-    }
-    return lines;
-}
-
-std::vector<json> log_lines(const std::string &path)
-{
-    std::vector<json> lines;
-    std::string text = read_file(path);
-    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the last line of the log is cut short";
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        try {
-            lines.push_back(json::parse(line));
-        } catch (const json::exception &e) {
-            ADD_FAILURE() << "not JSON: " << line << ": " << e.what();
-        }
-        start = end + 1;
-    }
-    return lines;
-}
 
 // Runs R until at least `passes` outcome lines are out; returns where the read began.
 std::size_t read_for(pty_session &cf, std::size_t passes)
@@ -126,31 +77,6 @@ const std::string weak_drive = "sim:sectors=2880,weak=0-3:4@0.4,weak=2:8@0.1,see
 
 // --- the faithful screen ---
 
-struct split_run {
-    std::string before, after;
-    std::vector<std::string> outcomes;
-};
-
-// The output around the passes of the one continuous read: what comes
-// before, the outcome lines, what comes after; nothing else between.
-split_run split(const std::string &output)
-{
-    split_run run;
-    std::size_t begin = output.find("\rPress any key to terminate...\r");
-    EXPECT_NE(begin, std::string::npos);
-    begin = output.find('\n', begin) + 1; // the terminal has put a carriage return before it
-    run.before = output.substr(0, begin);
-    std::size_t at = begin;
-    while (at + 32 <= output.size() && output[at] == '\r' && output[at + 31] == '\r') {
-        std::string text = output.substr(at + 1, 30);
-        text.erase(text.find_last_not_of(' ') + 1);
-        run.outcomes.push_back(text);
-        at += 32;
-    }
-    run.after = output.substr(at);
-    return run;
-}
-
 TEST(faithful_screen, vt52_bytes_are_the_same_with_every_report_on)
 {
     scratch_dir dir;
@@ -177,7 +103,7 @@ TEST(faithful_screen, vt52_bytes_are_the_same_with_every_report_on)
     ASSERT_GE(common, 40u);
     EXPECT_TRUE(std::equal(runs[0].outcomes.begin(), runs[0].outcomes.begin() + static_cast<long>(common),
                            runs[1].outcomes.begin()));
-    EXPECT_GT(log_lines(dir.file("log")).size(), 3u); // the reports were on
+    EXPECT_GT(read_log_events(dir.file("log")).size(), 3u); // the reports were on
 }
 
 // --- the counts ---
@@ -214,7 +140,7 @@ TEST(counts, summary_log_and_screen_agree)
     EXPECT_EQ(summary_number(summary, ", ([\\d,]+) failed \\("), failed) << summary;
     EXPECT_EQ(summary_number(summary, "Data error ([\\d,]+)"), data_errors) << summary;
 
-    std::vector<json> log = log_lines(dir.file("log"));
+    std::vector<log_event> log = read_log_events(dir.file("log"));
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log.front()["event"], "start");
     EXPECT_EQ(log.front()["drive"], "B");
@@ -223,23 +149,22 @@ TEST(counts, summary_log_and_screen_agree)
     EXPECT_EQ(log.front()["geometry"]["sectors"], 18);
     EXPECT_EQ(log.front()["place"], "C0 H0 S1-C0 H0 S2");
     std::vector<std::pair<std::uint64_t, std::string>> logged;
-    for (const json &line : log)
-        if (line["event"] == "outcome")
-            logged.emplace_back(line["pass"].get<std::uint64_t>(), line.value("text", ""));
+    for (const log_event &line : events_of(log, "outcome"))
+        logged.emplace_back(line.at("pass").get<std::uint64_t>(), line.value("text", ""));
     EXPECT_EQ(logged, changes);
-    const json &stop = log.back();
+    log_event stop = log.back();
     EXPECT_EQ(stop["event"], "stop");
     EXPECT_EQ(stop["by"], "key");
     EXPECT_EQ(stop["passes"], screen.size());
     EXPECT_EQ(stop["failed"], failed);
     EXPECT_EQ(stop["changes"], changes.size());
     std::uint64_t listed = 0;
-    for (const json &f : stop["failures"])
-        listed += f["passes"].get<std::uint64_t>();
+    for (const log_event &f : stop["failures"])
+        listed += f.at("passes").get<std::uint64_t>();
     EXPECT_EQ(listed, failed);
     std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
-    for (const json &line : log)
-        EXPECT_TRUE(std::regex_match(line["time"].get<std::string>(), stamp)) << line;
+    for (const log_event &line : log)
+        EXPECT_TRUE(std::regex_match(line.at("time").get<std::string>(), stamp)) << line;
 }
 
 struct ending_case {
@@ -265,7 +190,7 @@ TEST_P(log_at_the_end, ends_with_stop_unless_killed)
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), sig);
     }
-    std::vector<json> log = log_lines(dir.file("log"));
+    std::vector<log_event> log = read_log_events(dir.file("log"));
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log.front()["event"], "start");
     std::string summary = read_file(dir.file("err"));
@@ -275,7 +200,7 @@ TEST_P(log_at_the_end, ends_with_stop_unless_killed)
         EXPECT_EQ(summary, "");
         return;
     }
-    const json &stop = log.back();
+    log_event stop = log.back();
     EXPECT_EQ(stop["event"], "stop");
     EXPECT_EQ(stop["by"], sig == 0 ? "key" : "exit");
     EXPECT_GE(stop["passes"].get<std::uint64_t>(), 30u);
@@ -318,13 +243,13 @@ TEST(counts, time_stopped_is_left_out_of_the_summary_and_told_in_the_log)
     EXPECT_GT(rate, 5) << summary;
     EXPECT_LT(span_s, read_s - 1.2) << summary << "the read took " << read_s << " s, " << stop_s << " s of it stopped";
 
-    std::vector<json> log = log_lines(dir.file("log"));
+    std::vector<log_event> log = read_log_events(dir.file("log"));
     std::vector<std::string> events;
-    for (const json &line : log)
+    for (const log_event &line : log)
         if (line["event"] != "outcome")
             events.push_back(line["event"]);
     EXPECT_EQ(events, (std::vector<std::string>{"start", "suspend", "resume", "stop"}));
-    for (const json &line : log)
+    for (const log_event &line : log)
         if (line["event"] == "resume") {
             EXPECT_GE(line["stopped_ms"].get<double>(), 1500) << line;
             EXPECT_LE(line["stopped_ms"].get<double>(), stop_s * 1000) << line;
@@ -375,10 +300,7 @@ TEST(counts, a_long_run_shows_its_latest_reads_and_says_how_many_are_left_out)
     std::string summary = read_file(dir.file("err"));
     EXPECT_EQ(summary.rfind("cf: the 2 earlier continuous reads are in the log only\n", 0), 0u) << summary;
     EXPECT_EQ(count_of(summary, "\nB: sector 0: "), 64u);
-    std::size_t stops = 0;
-    for (const json &line : log_lines(dir.file("log")))
-        stops += line["event"] == "stop";
-    EXPECT_EQ(stops, 66u);
+    EXPECT_EQ(events_of(read_log_events(dir.file("log")), "stop").size(), 66u);
 }
 
 TEST(counts, soft_errors_in_the_counts_the_log_and_the_status_line_never_on_row_21)
@@ -399,16 +321,16 @@ TEST(counts, soft_errors_in_the_counts_the_log_and_the_status_line_never_on_row_
     // The screen shows every soft error as what it is to DOS: a pass that read.
     EXPECT_TRUE(row_21_blank);
 
-    std::vector<json> log = log_lines(dir.file("log"));
+    std::vector<log_event> log = read_log_events(dir.file("log"));
     ASSERT_FALSE(log.empty());
     std::uint64_t soft_changes = 0;
-    for (const json &line : log)
-        if (line["event"] == "outcome" && line["outcome"] == "soft") {
+    for (const log_event &line : events_of(log, "outcome"))
+        if (line.at("outcome") == "soft") {
             ++soft_changes;
-            EXPECT_EQ(line["tries"], 3);
+            EXPECT_EQ(line.at("tries"), 3);
         }
     EXPECT_GT(soft_changes, 0u);
-    const json &stop = log.back();
+    log_event stop = log.back();
     ASSERT_EQ(stop["event"], "stop");
     EXPECT_GE(stop["passes"], 10u);
     EXPECT_EQ(stop["failed"], 0);
@@ -453,7 +375,7 @@ TEST_P(run_place, from_the_size_of_the_medium)
     if (GetParam().loop)
         run_command("losetup -d " + path);
     std::string summary = read_file(dir.file("err"));
-    std::vector<json> log = log_lines(dir.file("log"));
+    std::vector<log_event> log = read_log_events(dir.file("log"));
     ASSERT_FALSE(log.empty());
     if (GetParam().place) {
         EXPECT_EQ(summary.rfind(std::string("B: sectors 17-18 (") + GetParam().place + "): ", 0), 0u) << summary;
@@ -560,9 +482,9 @@ TEST_P(bell, on_every_failed_pass_or_change)
     stop_read(*cf);
     std::size_t bells = count_of(cf->output(), "\a", from);
     quit(*cf);
-    std::vector<json> log = log_lines(dir.file("log"));
+    std::vector<log_event> log = read_log_events(dir.file("log"));
     ASSERT_FALSE(log.empty());
-    const json &stop = log.back();
+    const log_event &stop = log.back();
     ASSERT_EQ(stop["event"], "stop");
     std::uint64_t failed = stop["failed"], changes = stop["changes"];
     ASSERT_GT(failed, 0u);
@@ -625,13 +547,9 @@ TEST(log_file, appended_to_not_replaced)
         stop_read(*cf, from);
         quit(*cf);
     }
-    std::size_t starts = 0, stops = 0;
-    for (const json &line : log_lines(dir.file("log"))) {
-        starts += line["event"] == "start";
-        stops += line["event"] == "stop";
-    }
-    EXPECT_EQ(starts, 2u);
-    EXPECT_EQ(stops, 2u);
+    std::vector<log_event> log = read_log_events(dir.file("log"));
+    EXPECT_EQ(events_of(log, "start").size(), 2u);
+    EXPECT_EQ(events_of(log, "stop").size(), 2u);
 }
 
 TEST(log_file, that_fails_mid_run_is_told_once_and_the_test_goes_on)

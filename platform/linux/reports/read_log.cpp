@@ -21,6 +21,14 @@ char path_text[4096];
 // One event: the start names the path, a stop lists every failure text.
 char line[16384];
 
+// The log format's version, on every start line: 2 added the run's
+// description and "t" (1: the lines without a version).
+constexpr int log_format_version = 2;
+
+// The start line's description of the run, made once: leaves room in `line`
+// for the rest of the start line.
+char run_fields[8192];
+
 void write_line(report_text &text)
 {
     text.add('\n');
@@ -45,6 +53,8 @@ report_text begin_event(const char *event, long long realtime, long zone_offset_
 {
     report_text text(line, sizeof line);
     text.add("{\"event\":\"").add(event).add("\",\"time\":\"").time_stamp(realtime, zone_offset_s).add('"');
+    // The same millisecond as a number, for readers that take no zone offset or fraction in a date.
+    text.add(",\"t\":").decimal(realtime > 0 ? static_cast<std::uint64_t>(realtime) / 1000000 : 0, 3);
     return text;
 }
 
@@ -141,13 +151,40 @@ std::string open_log(const std::string &path, const std::optional<std::string> (
     return {};
 }
 
+void close_log()
+{
+    if (log_fd >= 0)
+        close(log_fd);
+    log_fd = -1;
+}
+
 bool logging() { return log_fd >= 0; }
+
+std::string describe_run(const run_description &run)
+{
+    report_text text(run_fields, sizeof run_fields);
+    text.add(",\"version\":").number(log_format_version).add(",\"cf_version\":").json_string(run.cf_version);
+    text.add(",\"command_line\":[");
+    for (int i = 0; i < run.argc; ++i)
+        (i ? text.add(',') : text).json_string(run.argv[i]);
+    text.add("],\"disk_types\":[").number(run.types.side0_sectors).add(',').number(run.types.side1_sectors);
+    text.add("],\"retries\":");
+    if (run.retries > 0)
+        text.number(static_cast<std::uint64_t>(run.retries));
+    else
+        text.add("null");
+    if (text.size() + 1 < sizeof run_fields)
+        return {};
+    run_fields[0] = '\0';
+    return "--log: the command line is too long to be told in the log (at most about 8 KB as JSON)";
+}
 
 void log_start(const read_counts &c, const char *path, long zone_offset_s)
 {
     if (log_fd < 0)
         return;
     report_text text = begin_event("start", c.realtime_at_start_ns, zone_offset_s);
+    text.add(run_fields);
     text.add(",\"drive\":\"").add(static_cast<char>('A' + c.drive_index)).add("\",\"path\":").json_string(path);
     std::uint32_t last = c.count ? std::uint32_t{c.first_sector} + c.count - 1 : c.first_sector;
     text.add(",\"first_sector\":").number(c.first_sector).add(",\"last_sector\":").number(last);

@@ -15,8 +15,24 @@ namespace linux_layer {
 // Opens the log for appending.  Refuses a block device and the image of a
 // drive: cf never writes to a disk.  Returns the reason when it cannot.
 std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26]);
+// Closes the log and forgets it, so that another may be opened.
+void close_log();
 
 bool logging();
+
+// What the log's start lines say of the whole run, so that a log can be read
+// back on its own.
+struct run_description {
+    const char *cf_version;
+    int argc;
+    char *const *argv;
+    disk_types types;
+    int retries; // --retries; 0: the driver's own setting
+};
+
+// Call before the first read.  Returns why the run cannot be told in a log
+// line (a command line of many kilobytes), or nothing.
+std::string describe_run(const run_description &run);
 
 void log_start(const read_counts &counts, const char *path, long zone_offset_s);
 void log_outcome(const read_counts &counts, const pass_facts &facts, const pass_verdict &verdict,

@@ -4,6 +4,7 @@
 #include "drives/drive_table.h"
 #include "drives/read_pass.h"
 #include "exits/exit_paths.h"
+#include "reports/launched_read.h"
 #include "reports/pass_counts.h"
 #include "reports/read_log.h"
 #include "reports/run_summary.h"
@@ -110,14 +111,16 @@ void begin_continuous_read()
     zone_offset = local_zone_offset();
     reading = true;
     current = nullptr;
+    launched_read_begins();
 }
 
 void end_continuous_read()
 {
+    const char *limit = launched_read_ends(current);
     if (current) {
         end_counts_display(*current, zone_offset);
         log_ended_stops(*current, current->passes);
-        log_stop(*current, "key", zone_offset);
+        log_stop(*current, limit ? limit : "key", zone_offset);
     }
     current = nullptr;
     reading = false;
@@ -158,6 +161,7 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
     }
     pass_verdict verdict = count_pass(counts, device_times, facts);
     log_ended_stops(counts, counts.passes - 1); // they came before this pass ended
+    launched_read_passed(counts);
     if (verdict.changed)
         log_outcome(counts, facts, verdict, zone_offset);
     if (facts.end_ns >= next_heartbeat_ns) {

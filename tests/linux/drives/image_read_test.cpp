@@ -231,15 +231,15 @@ TEST_P(kernel_error, shows_its_dos_error_and_opens_the_drive_again_when_the_disk
 
 INSTANTIATE_TEST_SUITE_P(
     cases, kernel_error,
-    testing::Values(kernel_error_case{"image_or_node_gone_is_drive_not_ready", ENOENT, 2, true},
-                    kernel_error_case{"no_medium_is_drive_not_ready", ENOMEDIUM, 2, true},
-                    kernel_error_case{"no_disk_or_device_gone_is_drive_not_ready", ENXIO, 2, true},
-                    kernel_error_case{"device_gone_is_drive_not_ready", ENODEV, 2, true},
-                    kernel_error_case{"time_out_is_drive_not_ready", ETIMEDOUT, 2, true},
-                    kernel_error_case{"medium_error_is_data_error", ENODATA, 4, false},
-                    kernel_error_case{"unknown_format_is_unknown_media_type", EMEDIUMTYPE, 7, true},
-                    kernel_error_case{"io_error_is_read_fault", EIO, 11, true},
-                    kernel_error_case{"any_other_is_general_failure", EINVAL, 12, false}),
+    testing::Values(kernel_error_case{"image_or_node_gone_is_drive_not_ready", ENOENT, dos::not_ready, true},
+                    kernel_error_case{"no_medium_is_drive_not_ready", ENOMEDIUM, dos::not_ready, true},
+                    kernel_error_case{"no_disk_or_device_gone_is_drive_not_ready", ENXIO, dos::not_ready, true},
+                    kernel_error_case{"device_gone_is_drive_not_ready", ENODEV, dos::not_ready, true},
+                    kernel_error_case{"time_out_is_drive_not_ready", ETIMEDOUT, dos::not_ready, true},
+                    kernel_error_case{"medium_error_is_data_error", ENODATA, dos::data_error, false},
+                    kernel_error_case{"unknown_format_is_unknown_media_type", EMEDIUMTYPE, dos::unknown_media, true},
+                    kernel_error_case{"io_error_is_read_fault", EIO, dos::read_fault, true},
+                    kernel_error_case{"any_other_is_general_failure", EINVAL, dos::general_failure, false}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(read_buffer, is_aligned_for_direct_io_even_when_empty)
