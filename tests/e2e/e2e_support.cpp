@@ -89,11 +89,11 @@ std::string attach_loop_device(const std::string &file, const std::string &optio
     return {};
 }
 
-std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err)
+std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err, bool stoppable)
 {
     std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>" + err, cf_binary};
     shell.insert(shell.end(), args.begin(), args.end());
-    return std::make_unique<pty_session>("/bin/sh", shell);
+    return std::make_unique<pty_session>("/bin/sh", shell, stoppable);
 }
 
 std::vector<std::string> outcome_lines(const std::string &output, std::size_t from)

@@ -82,8 +82,10 @@ inline std::string outcome_bytes(const std::string &text)
 }
 
 // cf in a pseudo-terminal with standard error going to `err`, so that the
-// terminal shows standard output alone.
-std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err);
+// terminal shows standard output alone.  `stoppable`: as a job, so that
+// Ctrl-Z really stops it.
+std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err,
+                                      bool stoppable = false);
 
 // The outcome lines after `from`, in order: "" for a blank line, else the text.
 std::vector<std::string> outcome_lines(const std::string &output, std::size_t from);

@@ -160,7 +160,9 @@ TEST_P(same_keys_typed, screen_bytes_echo_included)
     EXPECT_EQ(exit_status(started_status), failed ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(terminals, same_keys_typed, testing::Values("vt52", "ansi"),
+// VT52 only: in ANSI mode the terminal is painted from the shadow screen,
+// and which bytes it is sent depends on when each painting falls.
+INSTANTIATE_TEST_SUITE_P(terminals, same_keys_typed, testing::Values("vt52"),
                          [](const auto &row) { return std::string(row.param); });
 
 // A key stops the read at once; the menu is back, and the verdict at Q is

@@ -45,6 +45,17 @@ bool ended_without_reading(pid_t pid, std::chrono::seconds limit)
     }
 }
 
+// Ended by `sig`, with the terminal's modes as they were.
+void expect_ended_by(pty_session &cf, int sig)
+{
+    int status = cf.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    termios after = cf.modes();
+    EXPECT_EQ(after.c_lflag, cf.initial_modes().c_lflag);
+    EXPECT_EQ(after.c_iflag, cf.initial_modes().c_iflag);
+}
+
 struct signal_case {
     const char *name;
     int signal;
@@ -55,16 +66,7 @@ class signal_test : public testing::TestWithParam<signal_case> {
 protected:
     void SetUp() override { ASSERT_TRUE(started(cf_)) << cf_.screen().dump(); }
 
-    // Ended by the signal it was sent, with the terminal's modes as they were.
-    void expect_ended_and_restored()
-    {
-        int status = cf_.wait_exit();
-        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-        EXPECT_EQ(WTERMSIG(status), GetParam().signal);
-        termios after = cf_.modes();
-        EXPECT_EQ(after.c_lflag, cf_.initial_modes().c_lflag);
-        EXPECT_EQ(after.c_iflag, cf_.initial_modes().c_iflag);
-    }
+    void expect_ended_and_restored() { expect_ended_by(cf_, GetParam().signal); }
 
     pty_session cf_{cf_binary, {"--terminal", "ansi", "-b", "sim:sectors=2391"}};
 };
@@ -87,11 +89,18 @@ INSTANTIATE_TEST_SUITE_P(signals, crash,
                                          signal_case{"illegal_instruction", SIGILL}, signal_case{"abort", SIGABRT}),
                          signal_name);
 
-class stalled_reader : public signal_test {};
+// VT52 mode, where every byte of every pass goes out before the next: a
+// terminal nobody reads holds the program in write(2).  (In ANSI mode no
+// write of a read waits: the passes go on, see tests/e2e/screen_test.cpp.)
+class stalled_reader : public testing::TestWithParam<signal_case> {
+protected:
+    pty_session vt52_{cf_binary, {"--terminal", "vt52", "-b", "sim:sectors=2391"}};
+};
 
 TEST_P(stalled_reader, ending_signal_during_read_ends_cf_and_restores_modes)
 {
-    pty_session &cf = cf_;
+    pty_session &cf = vt52_;
+    ASSERT_TRUE(started(cf)) << cf.screen().dump();
     cf.send("R");
     ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Press any key to terminate..."; }));
     // Nobody reads from here on: the terminal's buffer fills and cf waits in write(2).
@@ -102,7 +111,7 @@ TEST_P(stalled_reader, ending_signal_during_read_ends_cf_and_restores_modes)
 
     kill(cf.pid(), GetParam().signal);
     ASSERT_TRUE(ended_without_reading(cf.pid(), 20s)) << "cf did not end while nobody read its terminal";
-    expect_ended_and_restored();
+    expect_ended_by(cf, GetParam().signal);
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, stalled_reader,

@@ -11,7 +11,7 @@ namespace linux_layer {
 namespace {
 
 constexpr int phases = 3;
-constexpr const char *phase_names[phases] = {"driver", "terminal", "report"};
+constexpr const char *phase_names[phases] = {"driver phase", "terminal phase", "report phase"};
 
 struct phase_actions {
     exit_action actions[exit_action_room];
@@ -21,8 +21,9 @@ struct phase_actions {
 phase_actions registered[phases];
 volatile sig_atomic_t actions_ran = 0; // the actions have run: they run once
 volatile sig_atomic_t from_signal = 0;
-exit_action stop_action = nullptr;
-exit_action resume_action = nullptr;
+exit_action stop_actions[stop_action_room];
+exit_action resume_actions[stop_action_room];
+int stop_pairs = 0;
 bool installed = false;
 
 // The signals that end the program by default, and those that mean it has crashed.
@@ -62,8 +63,8 @@ void on_stop(int)
 {
     int interrupted_errno = errno;
     from_signal = 1;
-    if (stop_action)
-        stop_action();
+    for (int i = stop_pairs - 1; i >= 0; --i)
+        stop_actions[i]();
     from_signal = 0;
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
@@ -73,17 +74,17 @@ void on_stop(int)
 void on_continue(int)
 {
     int interrupted_errno = errno;
-    if (resume_action)
-        resume_action();
+    for (int i = 0; i < stop_pairs; ++i)
+        resume_actions[i]();
     catch_signal(SIGTSTP, on_stop, SA_RESTART);
     errno = interrupted_errno;
 }
 
 // An action that found no room would leave something unrestored on the way
 // out: the program stops at once instead, saying which phase is full.
-[[noreturn]] void no_room_in(exit_phase phase)
+[[noreturn]] void no_room_in(const char *place)
 {
-    std::fprintf(stderr, "cf: no room for another exit action in the %s phase\n", phase_names[static_cast<int>(phase)]);
+    std::fprintf(stderr, "cf: no room for another exit action in the %s\n", place);
     std::abort();
 }
 
@@ -109,15 +110,17 @@ void on_every_exit(exit_action action, exit_phase phase)
     install();
     phase_actions &list = registered[static_cast<int>(phase)];
     if (list.count == exit_action_room)
-        no_room_in(phase);
+        no_room_in(phase_names[static_cast<int>(phase)]);
     list.actions[list.count++] = action;
 }
 
 void on_stop_and_resume(exit_action stop, exit_action resume)
 {
     install();
-    stop_action = stop;
-    resume_action = resume;
+    if (stop_pairs == stop_action_room)
+        no_room_in("stop and resume");
+    stop_actions[stop_pairs] = stop;
+    resume_actions[stop_pairs++] = resume;
 }
 
 void run_exit_actions()

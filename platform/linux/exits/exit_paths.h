@@ -23,7 +23,11 @@ constexpr int exit_action_room = 8;
 // phase has room for ends the program (SIGABRT), naming the phase.
 void on_every_exit(exit_action action, exit_phase phase);
 
-// Runs `stop` before the program is stopped (Ctrl-Z) and `resume` after it continues.
+// Runs `stop` before the program is stopped (Ctrl-Z) and `resume` after it
+// continues: the stops the last registered first, the resumes the first
+// registered first, so the pair registered first is nearest the stop.  Room
+// for stop_action_room pairs; one more ends the program (SIGABRT).
+constexpr int stop_action_room = 4;
 void on_stop_and_resume(exit_action stop, exit_action resume);
 
 // Runs the exit actions now; each runs only once.

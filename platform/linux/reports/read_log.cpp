@@ -83,10 +83,8 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
     else
         text.add("null");
     text.add(",\"changes\":").number(c.changes);
-    std::uint64_t elapsed = static_cast<std::uint64_t>(c.end_ns - c.start_ns);
-    text.add(",\"seconds\":").decimal((elapsed + 500000) / 1000000, 3);
-    text.add(",\"passes_per_s\":")
-        .decimal(elapsed ? static_cast<std::uint64_t>(static_cast<double>(c.passes) * 1e12 / static_cast<double>(elapsed)) : 0, 3);
+    text.add(",\"seconds\":").decimal((c.span_ns() + 500000) / 1000000, 3);
+    text.add(",\"passes_per_s\":").decimal(c.passes_per_s(1000), 3);
     text.add(",\"mean_ms\":");
     add_ms(text, c.mean_pass_ns());
     text.add(",\"longest_ms\":");
@@ -229,7 +227,7 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
         text.add(",\"code\":").number(facts.outcome.code & 0xFF).add(",\"status\":").number(facts.outcome.code >> 8);
     }
     text.add(",\"ms\":");
-    add_ms(text, static_cast<std::uint64_t>(facts.end_ns - facts.start_ns));
+    add_ms(text, facts.took_ns());
     text.add(",\"tries\":");
     if (facts.tries >= 1)
         text.number(static_cast<std::uint64_t>(facts.tries));
@@ -247,6 +245,21 @@ void log_heartbeat(const read_counts &c, long zone_offset_s)
         return;
     report_text text = begin_event("heartbeat", c.realtime_of(c.end_ns), zone_offset_s);
     add_counts(text, c, zone_offset_s);
+    text.add('}');
+    write_line(text);
+}
+
+void log_stop_span(const read_counts &c, std::uint64_t passes, long long stopped_at_ns, long long continued_at_ns,
+                   long zone_offset_s)
+{
+    if (log_fd < 0)
+        return;
+    report_text text = begin_event("suspend", c.realtime_of(stopped_at_ns), zone_offset_s);
+    text.add(",\"passes\":").number(passes).add('}');
+    write_line(text);
+    text = begin_event("resume", c.realtime_of(continued_at_ns), zone_offset_s);
+    text.add(",\"passes\":").number(passes).add(",\"stopped_ms\":");
+    add_ms(text, static_cast<std::uint64_t>(continued_at_ns - stopped_at_ns));
     text.add('}');
     write_line(text);
 }

@@ -23,18 +23,12 @@ void add_ms(report_text &text, std::uint64_t ns) { text.decimal((ns + 50000) / 1
 void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
 {
     text.add(static_cast<char>('A' + c.drive_index)).add(": ");
-    std::uint32_t last = std::uint32_t{c.first_sector} + c.count - 1;
-    if (c.count == 0)
-        text.add("no sectors, from sector ").number(c.first_sector);
-    else if (c.count == 1)
-        text.add("sector ").number(c.first_sector);
-    else
-        text.add("sectors ").number(c.first_sector).add('-').number(last);
+    add_run_sectors(text, c.first_sector, c.count);
     char place_buffer[64];
     report_text where(place_buffer, sizeof place_buffer);
     if (c.count > 0 && add_run_place(where, c.shape, c.first_sector, c.count))
         text.add(" (").add(where.data()).add(')');
-    std::uint64_t elapsed = static_cast<std::uint64_t>(c.end_ns - c.start_ns);
+    std::uint64_t elapsed = c.span_ns();
     text.add(": ").grouped(c.passes).add(c.passes == 1 ? " pass in " : " passes in ").span(elapsed);
     if (c.failed == 0) {
         text.add(", none failed");
@@ -63,10 +57,8 @@ void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
     text.add("; longest good run ").grouped(c.longest_good_run).add('\n');
 
     text.add("   ");
-    if (elapsed > 0) {
-        auto hundredths = static_cast<std::uint64_t>(static_cast<double>(c.passes) * 1e11 / static_cast<double>(elapsed));
-        text.decimal(hundredths, 2).add(" passes/s, ");
-    }
+    if (elapsed > 0)
+        text.decimal(c.passes_per_s(100), 2).add(" passes/s, ");
     text.add("a pass ");
     add_ms(text, c.mean_pass_ns());
     text.add(" on average, ");

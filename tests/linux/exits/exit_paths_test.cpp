@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -88,6 +89,25 @@ INSTANTIATE_TEST_SUITE_P(cases, full_exit_phase,
                          [](const auto &row) { return std::string(row.param.name); });
 
 void nothing_to_give_back() {}
+
+// The pairs of stop and resume: the first registered nearest the stop.
+TEST(stop_and_resume, stops_the_last_registered_first_resumes_the_first)
+{
+    EXPECT_EXIT(
+        {
+            on_stop_and_resume(record<'s', 0>, record<'c', 0>);
+            on_stop_and_resume(record<'s', 1>, record<'c', 1>);
+            // A process group of its own with no parent in its session: the
+            // kernel discards the stop the handler raises, so nothing stops here.
+            setsid();
+            raise(SIGTSTP);
+            raise(SIGCONT);
+            std::fprintf(stderr, "ran: %s|\n", ran.c_str());
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "ran: s1 s0 c0 c1 \\|");
+}
+
 void resume_that_fails_a_call() { errno = EBADF; }
 
 // The resume runs in the SIGCONT handler, between any two steps of the

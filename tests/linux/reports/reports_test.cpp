@@ -13,6 +13,7 @@
 #include "reports/run_place.h"
 #include "reports/run_summary.h"
 #include "reports/status_line.h"
+#include "reports/stopped_time.h"
 #include "support/host.h"
 #include "support/run_log.h"
 #include "terminal/keyboard.h"
@@ -483,17 +484,53 @@ TEST(summary, no_failures_unknown_place_soft_errors_and_odd_codes)
         << text.data();
 }
 
-TEST(status_text, counts_share_time_and_place)
+std::string status_of(const read_counts &c, std::size_t width = static_cast<std::size_t>(-1))
+{
+    char buffer[512];
+    report_text text(buffer, sizeof buffer);
+    add_status_text(text, c, 3600, width);
+    return {text.data(), text.size()};
+}
+
+TEST(status_text, every_field_where_there_is_room)
 {
     read_counts c = example_read();
-    EXPECT_EQ(text_of([](report_text &t) { add_status_text(t, example_read()); }),
-              "B: passes 5,210  failed 312 (6.0%)  200.0 ms a pass  C2 H1 S11-C3 H0 S12");
+    EXPECT_EQ(status_of(c), "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  5.00 passes/s  200.0 ms a pass, 812.3 "
+                            "at most  C2 H1 S11-C3 H0 S12  failures 18:01:02 to 18:17:20");
     c.tries_known = true;
     c.soft = 7;
-    char buffer[256];
-    report_text text(buffer, sizeof buffer);
-    add_status_text(text, c);
-    EXPECT_EQ(std::string(text.data()), "B: passes 5,210  failed 312 (6.0%)  soft 7  200.0 ms a pass  C2 H1 S11-C3 H0 S12");
+    c.device_timed = true;
+    c.slow = 2;
+    c.failed = 0;
+    EXPECT_EQ(status_of(c), "B: sectors 100-119  passes 5,210  failed 0 (0.0%)  soft 7  slow 2  5.00 passes/s  200.0 ms a "
+                            "pass, 812.3 at most  C2 H1 S11-C3 H0 S12");
+}
+
+// Whole fields go, in their order, until the line fits; never a part of one
+// while another can go.
+TEST(status_text, drops_whole_fields_in_order_until_it_fits)
+{
+    const std::string stages[] = {
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  5.00 passes/s  200.0 ms a pass, 812.3 at most  "
+        "C2 H1 S11-C3 H0 S12  failures 18:01:02 to 18:17:20",
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  5.00 passes/s  200.0 ms a pass, 812.3 at most  "
+        "C2 H1 S11-C3 H0 S12",
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  5.00 passes/s  C2 H1 S11-C3 H0 S12",
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  C2 H1 S11-C3 H0 S12",
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)",
+    };
+    read_counts c = example_read();
+    for (const std::string &stage : stages) {
+        EXPECT_EQ(status_of(c, stage.size()), stage);
+        EXPECT_NE(status_of(c, stage.size() - 1), stage);
+    }
+    // Narrower than the fields that stay: only then is the end cut.
+    EXPECT_EQ(status_of(c, 20), "B: sectors 100-119  ");
+    // The run the line once cut in its place, on the terminal's 79 columns.
+    c.first_sector = 1500;
+    c.count = 10;
+    c.shape = floppy_144;
+    EXPECT_EQ(status_of(c, 79), "B: sectors 1500-1509  passes 5,210  failed 312 (6.0%)  C41 H1 S7-C41 H1 S16");
 }
 
 TEST(report_text, numbers_times_and_json)
@@ -530,7 +567,7 @@ TEST(mean_pass_time, each_report_rounds_it_its_own_way)
     EXPECT_EQ(c.mean_pass_ns(), 200067891u);
     char buffer[2048];
     report_text text(buffer, sizeof buffer);
-    add_status_text(text, c);
+    add_status_text(text, c, 0);
     EXPECT_NE(std::string(text.data()).find("  200.0 ms a pass"), std::string::npos) << text.data();
     text.clear();
     add_summary(text, c, 0);
@@ -770,6 +807,70 @@ TEST_F(logged_passes, a_line_for_each_change_and_the_soft_error)
     EXPECT_EQ(stops[0]["passes"], 5);
     EXPECT_EQ(stops[0]["failed"], 2);
     EXPECT_EQ(stops[0]["soft"], 1);
+}
+
+// A clock that moves only when a pass or a stop says so: 200 ms a pass.
+long long stepped_now = 0;
+long long stepped_clock() { return stepped_now; }
+constexpr long long ms = 1000000;
+
+// The program stopped for `length` on the pass clock, as the signal handlers note it.
+void stopped_for(long long length)
+{
+    note_stop();
+    stepped_now += length;
+    note_continue();
+}
+
+// A pass of 200 ms; the third is stopped in its middle for 10 s.
+int stepped_passes = 0;
+pass_result pass_with_a_stop(std::uint8_t, std::uint16_t, std::uint16_t, void *)
+{
+    stepped_now += 100 * ms;
+    if (++stepped_passes == 3)
+        stopped_for(10000 * ms);
+    stepped_now += 100 * ms;
+    return {};
+}
+
+// Ctrl-Z in a pass and between two: no pass, no rate and no span has the stopped time in it.
+TEST_F(counted_passes, time_stopped_is_left_out_of_pass_times_rate_and_span)
+{
+    std::string path = "/tmp/cf_reports_stopped." + std::to_string(getpid());
+    unlink(path.c_str());
+    ASSERT_EQ(open_log(path, no_drive_paths), "");
+    pass_clock = stepped_clock;
+    pass_reader = pass_with_a_stop;
+    stopped_for(7000 * ms); // at the menu: of no read
+    void *buffer = obtain_buffer(512);
+    for (int pass = 1; pass <= 5; ++pass) {
+        absolute_read(1, 1, 0, buffer);
+        if (pass == 4)
+            stopped_for(5000 * ms); // between two passes
+    }
+    release_buffer(buffer);
+    pass_clock = monotonic_ns;
+    std::string log = read_file(path);
+    unlink(path.c_str());
+
+    const read_counts *c = latest_read();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->passes, 5u);
+    EXPECT_EQ(c->longest_ns, static_cast<std::uint64_t>(200 * ms));
+    EXPECT_EQ(c->mean_pass_ns(), static_cast<std::uint64_t>(200 * ms));
+    EXPECT_EQ(c->span_ns(), static_cast<std::uint64_t>(1000 * ms));
+    EXPECT_EQ(c->passes_per_s(1000), 5000u);
+    EXPECT_NE(log.find("\"seconds\":1.000,\"passes_per_s\":5.000,\"mean_ms\":200.000,\"longest_ms\":200.000"),
+              std::string::npos)
+        << log;
+    // Each stop of the read is a suspend and a resume line, in the order they came.
+    EXPECT_EQ(count_of(log, "\"event\":\"suspend\""), 2u) << log;
+    std::size_t first = log.find("\"event\":\"resume\"");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("\"passes\":2,\"stopped_ms\":10000.000}", first), std::string::npos) << log;
+    EXPECT_NE(log.find("\"passes\":4,\"stopped_ms\":5000.000}", first), std::string::npos) << log;
+    EXPECT_LT(log.find("\"stopped_ms\":10000.000"), log.find("\"stopped_ms\":5000.000"));
+    EXPECT_LT(log.rfind("\"event\":\"resume\""), log.find("\"event\":\"stop\""));
 }
 
 long long fake_now = 0;
