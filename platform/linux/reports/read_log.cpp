@@ -252,7 +252,7 @@ void log_heartbeat(const read_counts &c, long zone_offset_s)
 void log_stop_span(const read_counts &c, std::uint64_t passes, long long stopped_at_ns, long long continued_at_ns,
                    long zone_offset_s)
 {
-    if (log_fd < 0)
+    if (!logging())
         return;
     report_text text = begin_event("suspend", c.realtime_of(stopped_at_ns), zone_offset_s);
     text.add(",\"passes\":").number(passes).add('}');
