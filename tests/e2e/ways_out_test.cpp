@@ -111,3 +111,50 @@ INSTANTIATE_TEST_SUITE_P(signals, stalled_reader,
                          signal_name);
 
 } // namespace
+
+namespace {
+
+// Spins for `span`: the offsets below are microseconds, finer than a sleep.
+void spin_for(std::chrono::nanoseconds span)
+{
+    auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
+bool same_modes(const termios &a, const termios &b)
+{
+    return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// Q starts the orderly restore; SIGTERM sent at every offset from just
+// before Q is read to well after the restore must neither cut the restore
+// short nor leave the terminal in key mode.  The window is microseconds
+// wide, so the test sweeps it many times over.
+TEST(quit_race, sigterm_at_any_offset_around_q_leaves_the_modes_as_they_were)
+{
+    constexpr int runs = 600;
+    constexpr int widest_offset_us = 300;
+    int broken = 0;
+    std::string first_broken;
+    for (int run = 0; run < runs; ++run) {
+        pty_session cf(cf_binary, {"--terminal", "ansi", "-b", "sim:sectors=2391"});
+        ASSERT_TRUE(started(cf)) << cf.screen().dump();
+        int offset_us = run * 7 % widest_offset_us;
+        cf.send("Q");
+        spin_for(std::chrono::microseconds(offset_us));
+        kill(cf.pid(), SIGTERM);
+        int status = cf.wait_exit();
+        ASSERT_NE(status, -1) << "cf did not end after Q and SIGTERM " << offset_us << " us later";
+        bool quit = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        bool by_signal = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+        EXPECT_TRUE(quit || by_signal) << "status " << status << " at " << offset_us << " us";
+        if (!same_modes(cf.modes(), cf.initial_modes()) && broken++ == 0)
+            first_broken = std::to_string(offset_us) + " us";
+    }
+    EXPECT_EQ(broken, 0) << "the terminal stayed in key mode in " << broken << " of " << runs
+                         << " runs, first with SIGTERM " << first_broken << " after Q";
+}
+
+} // namespace

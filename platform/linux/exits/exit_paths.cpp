@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <unistd.h>
 
 namespace linux_layer {
 
@@ -15,11 +16,15 @@ constexpr const char *phase_names[phases] = {"driver", "terminal", "report"};
 
 struct phase_actions {
     exit_action actions[exit_action_room];
+    // Taken by a way out: whoever takes an action runs it, and nobody again.
+    volatile sig_atomic_t taken[exit_action_room] = {};
     int count = 0;
 };
 
 phase_actions registered[phases];
-volatile sig_atomic_t actions_ran = 0; // the actions have run: they run once
+volatile sig_atomic_t orderly_restore = 0; // the program itself runs the actions now
+volatile sig_atomic_t held_signal = 0;     // an ending signal that came meanwhile: it ends cf afterwards
+volatile sig_atomic_t leaving = 0;         // the way out has begun: no stop gives the terminal back again
 volatile sig_atomic_t from_signal = 0;
 exit_action stop_action = nullptr;
 exit_action resume_action = nullptr;
@@ -39,21 +44,74 @@ void catch_signal(int sig, void (*handler)(int), int flags)
     sigaction(sig, &action, nullptr);
 }
 
+sigset_t ending_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending_signals)
+        sigaddset(&set, sig);
+    return set;
+}
+
+// `orderly`: the program runs them itself, not a handler.  The driver's
+// calls may wait for the controller and fail with EINTR when a handler runs
+// meanwhile, so while they run the ending signals are blocked outright.
+void run_actions_not_taken(bool orderly)
+{
+    leaving = 1;
+    for (int phase = 0; phase < phases; ++phase) {
+        phase_actions &list = registered[phase];
+        bool block = orderly && phase == static_cast<int>(exit_phase::driver) && list.count > 0;
+        sigset_t ending = ending_set(), before;
+        if (block)
+            sigprocmask(SIG_BLOCK, &ending, &before);
+        for (int i = list.count - 1; i >= 0; --i) {
+            if (list.taken[i])
+                continue;
+            list.taken[i] = 1;
+            list.actions[i]();
+        }
+        if (block)
+            sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+}
+
+// Ends the program by `sig`, as its default action would; in a handler too,
+// where the signal was blocked until now.
+[[noreturn]] void end_by(int sig)
+{
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    raise(sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(128 + sig); // not reached: the status a shell shows for the signal
+}
+
+// An ending signal that comes while the program runs the actions itself (Q,
+// the failed check) waits until they are done, as if blocked.  The handler
+// returns without SA_RESTART, so a write that waits for a reader is cut
+// short, and from here on the terminal gets only what it takes at once.
 void on_ending_signal(int sig)
 {
     from_signal = 1;
-    run_exit_actions();
-    // End by the signal, as the default action would.
-    signal(sig, SIG_DFL);
-    raise(sig);
+    if (orderly_restore) {
+        if (!held_signal)
+            held_signal = sig;
+        return;
+    }
+    run_actions_not_taken(false);
+    end_by(sig);
 }
 
 // SA_RESETHAND has put the default back, so the signal raised here is
 // delivered as the handler returns and the program dies by it, with its core.
+// An action that crashed has been taken: the others still run.
 void on_crash(int sig)
 {
     from_signal = 1;
-    run_exit_actions();
+    run_actions_not_taken(false);
     raise(sig);
 }
 
@@ -61,19 +119,21 @@ void on_crash(int sig)
 void on_stop(int)
 {
     int interrupted_errno = errno;
-    from_signal = 1;
-    if (stop_action)
-        stop_action();
-    from_signal = 0;
-    signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
+    if (!leaving) {
+        from_signal = 1;
+        if (stop_action)
+            stop_action();
+        from_signal = 0;
+        signal(SIGTSTP, SIG_DFL);
+        raise(SIGTSTP);
+    }
     errno = interrupted_errno;
 }
 
 void on_continue(int)
 {
     int interrupted_errno = errno;
-    if (resume_action)
+    if (!leaving && resume_action)
         resume_action();
     catch_signal(SIGTSTP, on_stop, SA_RESTART);
     errno = interrupted_errno;
@@ -95,7 +155,7 @@ void install()
     std::atexit(run_exit_actions);
     // SIGPIPE too: a reader of standard output that goes away must not leave the keyboard raw.
     for (int sig : ending_signals)
-        catch_signal(sig, on_ending_signal, SA_RESTART);
+        catch_signal(sig, on_ending_signal, 0);
     for (int sig : crash_signals)
         catch_signal(sig, on_crash, SA_RESETHAND);
     catch_signal(SIGTSTP, on_stop, SA_RESTART);
@@ -122,12 +182,11 @@ void on_stop_and_resume(exit_action stop, exit_action resume)
 
 void run_exit_actions()
 {
-    if (actions_ran)
-        return;
-    actions_ran = 1;
-    for (phase_actions &list : registered)
-        for (int i = list.count - 1; i >= 0; --i)
-            list.actions[i]();
+    orderly_restore = 1;
+    run_actions_not_taken(true);
+    orderly_restore = 0;
+    if (sig_atomic_t sig = held_signal)
+        end_by(sig);
 }
 
 bool exiting_from_signal() { return from_signal != 0; }

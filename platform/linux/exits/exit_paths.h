@@ -26,12 +26,15 @@ void on_every_exit(exit_action action, exit_phase phase);
 // Runs `stop` before the program is stopped (Ctrl-Z) and `resume` after it continues.
 void on_stop_and_resume(exit_action stop, exit_action resume);
 
-// Runs the exit actions now; each runs only once.
+// Runs the exit actions that have not run, each once, whoever runs it: the
+// program, or a handler.  An ending signal that comes meanwhile waits until
+// they are done, then ends the program by that signal.
 void run_exit_actions();
 
 // True while the exit actions, or the give-back before Ctrl-Z, run in a
-// signal handler: the terminal may then have nobody reading it, and a write
-// that waits for room would never return.
+// signal handler, and after an ending signal held for the orderly way out:
+// the terminal may then have nobody reading it, and a write that waits for
+// room would never return.
 bool exiting_from_signal();
 
 } // namespace linux_layer
