@@ -98,6 +98,10 @@ inline std::string outcome_bytes(const std::string &text)
     return "\r" + text + std::string(30 - text.size(), ' ') + "\r";
 }
 
+// How often process `pid` has gone to sleep: it rises by one each time the
+// process has woken, done what woke it, and waits again.
+long voluntary_switches(pid_t pid);
+
 // Whether this machine can set up loop devices at all.
 bool loop_devices_available();
 

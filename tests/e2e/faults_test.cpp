@@ -141,17 +141,6 @@ long blocked_in(pid_t pid)
     return std::stol(first);
 }
 
-long voluntary_switches(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    long value = -1;
-    while (status >> key)
-        if (key == "voluntary_ctxt_switches:" && status >> value)
-            break;
-    return value;
-}
-
 TEST(terminal_faults, reader_that_stops_reading_blocks_cf_without_busy_loop)
 {
     scratch_image image(2400);

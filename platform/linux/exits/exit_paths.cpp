@@ -26,8 +26,10 @@ volatile sig_atomic_t orderly_restore = 0; // the program itself runs the action
 volatile sig_atomic_t held_signal = 0;     // an ending signal that came meanwhile: it ends cf afterwards
 volatile sig_atomic_t leaving = 0;         // the way out has begun: no stop gives the terminal back again
 volatile sig_atomic_t from_signal = 0;
+volatile sig_atomic_t continues = 0;       // SIGCONTs seen
 exit_action stop_action = nullptr;
 exit_action resume_action = nullptr;
+bool leads_session = false;
 bool installed = false;
 
 // The signals that end the program by default, and those that mean it has crashed.
@@ -115,17 +117,39 @@ void on_crash(int sig)
     raise(sig);
 }
 
+void on_stop(int);
+
+// Stops the process by the default SIGTSTP from inside its handler.  When it
+// returns, cf runs again: continued, or the kernel dropped the stop because
+// the process group is orphaned (nobody in the session could continue it).
+void stop_here()
+{
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop_and_continue;
+    sigemptyset(&stop_and_continue);
+    sigaddset(&stop_and_continue, SIGTSTP);
+    sigaddset(&stop_and_continue, SIGCONT);
+    sigprocmask(SIG_UNBLOCK, &stop_and_continue, nullptr);
+    raise(SIGTSTP); // the stop, and after it the SIGCONT handler, happen before raise returns
+    sigprocmask(SIG_BLOCK, &stop_and_continue, nullptr);
+    catch_signal(SIGTSTP, on_stop, SA_RESTART);
+}
+
 // The two handlers that return keep errno as the interrupted code had it.
+// In a session cf leads, no stop can come (its group is orphaned): Ctrl-Z
+// is ignored, and the screen and key mode stay.
 void on_stop(int)
 {
     int interrupted_errno = errno;
-    if (!leaving) {
+    if (!leaving && !leads_session) {
         from_signal = 1;
         if (stop_action)
             stop_action();
         from_signal = 0;
-        signal(SIGTSTP, SIG_DFL);
-        raise(SIGTSTP);
+        sig_atomic_t continues_before = continues;
+        stop_here();
+        if (continues == continues_before && !leaving && resume_action)
+            resume_action(); // no stop came: the terminal is taken back at once
     }
     errno = interrupted_errno;
 }
@@ -133,9 +157,9 @@ void on_stop(int)
 void on_continue(int)
 {
     int interrupted_errno = errno;
+    continues = continues + 1;
     if (!leaving && resume_action)
         resume_action();
-    catch_signal(SIGTSTP, on_stop, SA_RESTART);
     errno = interrupted_errno;
 }
 
@@ -152,6 +176,9 @@ void install()
     if (installed)
         return;
     installed = true;
+    // A session leader cannot leave its session, nor can another process
+    // join it as the leader: this holds for the whole run.
+    leads_session = getsid(0) == getpid();
     std::atexit(run_exit_actions);
     // SIGPIPE too: a reader of standard output that goes away must not leave the keyboard raw.
     for (int sig : ending_signals)
