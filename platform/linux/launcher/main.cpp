@@ -1,7 +1,9 @@
 // The Linux launcher: reads its options, sets up the stand-in for DOS, runs the program.
 #include "exits/exit_paths.h"
+#include "launcher/descriptor_room.h"
 #include "launcher/drive_setup.h"
 #include "launcher/options.h"
+#include "launcher/standard_streams.h"
 #include "launcher/usage_text.h"
 #include "reports/read_log.h"
 #include "reports/read_reports.h"
@@ -21,6 +23,11 @@ constexpr int refused_status = 2;
 int main(int argc, char **argv)
 {
     using namespace linux_layer;
+    // Before anything opens a file that would take the place of one of them.
+    if (!open_missing_standard_streams()) {
+        std::fputs("cf: /dev/null cannot be opened for the closed standard streams\n", stderr);
+        return refused_status;
+    }
     launch_options options = parse_options(argc, argv);
     if (!options.error.empty()) {
         std::fprintf(stderr, "cf: %s (try cf --help)\n", options.error.c_str());
@@ -33,6 +40,7 @@ int main(int argc, char **argv)
     // Each check in turn, before the screen is drawn; the first refusal ends the launcher.
     using check = std::string (*)(const launch_options &);
     const check checks[] = {
+        check_descriptor_room,
         check_paths,
         [](const launch_options &o) { return open_log(o.reports.log_path, o.paths); },
         set_up_floppy_drives,
