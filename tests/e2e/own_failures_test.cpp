@@ -4,6 +4,10 @@
 #include "bare_process.h"
 #include "e2e_support.h"
 
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace {
@@ -59,5 +63,71 @@ INSTANTIATE_TEST_SUITE_P(cases, open_files_limit,
                                          limit_case{"one_short_with_log", true, 6, true},
                                          limit_case{"four_as_reported", false, 4, true}),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// The descriptor of process `pid` that is open on `path`, or -1.
+int descriptor_on(pid_t pid, const std::string &path)
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        char target[4096];
+        std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+        ssize_t n = readlink(link.c_str(), target, sizeof target);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path)
+            return fd;
+    }
+    return -1;
+}
+
+// The limit lowered under a running read, and the image replaced so that
+// the drive must be opened again: every pass from then on fails for cf's
+// want of a descriptor, not for anything on the disk.
+TEST(descriptors_run_out_during_a_read, the_passes_fail_and_the_log_and_summary_name_them_as_cfs)
+{
+    scratch_image image(2400);
+    scratch_dir dir;
+    std::string log = dir.file("run.jsonl");
+    pty_session cf(cf_binary, {"--terminal", "vt52", "-b", image.path(), "--log", log});
+    ASSERT_TRUE(started(cf));
+    std::size_t from = cf.output().size();
+    cf.send("R");
+    ASSERT_TRUE(cf.wait_for_output(outcome_bytes(""), from));
+
+    // The drive holds the lowest descriptor that was free: with the limit
+    // there, it cannot be opened again once it is closed.
+    int drive_fd = descriptor_on(cf.pid(), image.path());
+    ASSERT_GT(drive_fd, 2);
+    rlimit limit{static_cast<rlim_t>(drive_fd), static_cast<rlim_t>(drive_fd)};
+    ASSERT_EQ(prlimit(cf.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+    std::string copy = image.path() + ".copy";
+    run_command("cp -p " + image.path() + " " + copy);
+    ASSERT_EQ(std::rename(copy.c_str(), image.path().c_str()), 0);
+    image.remember();
+
+    from = cf.output().size();
+    std::string failed = outcome_bytes("General failure");
+    ASSERT_TRUE(cf.wait_for_output(failed + failed, from)) << cf.screen().dump(); // as the program shows any failure
+    cf.send(" ");
+    ASSERT_TRUE(cf.wait_for_output("Enter Choice... ", from));
+    from = cf.output().size();
+    cf.send("Q");
+    ASSERT_EQ(cf.wait_exit(), 0);
+
+    std::string summary = cf.output().substr(from);
+    EXPECT_NE(summary.find("cf could not read: too many open files "), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("General failure"), std::string::npos) << "cf's failure told as the disk's: " << summary;
+    std::istringstream lines(read_file(log));
+    nlohmann::json stop;
+    int own_outcomes = 0;
+    for (std::string line; std::getline(lines, line);) {
+        nlohmann::json event = nlohmann::json::parse(line);
+        if (event["event"] == "outcome" && event.value("cf_errno", "") == "EMFILE")
+            ++own_outcomes;
+        if (event["event"] == "stop")
+            stop = event;
+    }
+    EXPECT_EQ(own_outcomes, 1);
+    ASSERT_EQ(stop["failures"].size(), 2u) << stop.dump(); // the image gone, then cf's own
+    EXPECT_EQ(stop["failures"][0]["text"], "Drive not ready");
+    EXPECT_EQ(stop["failures"][1]["text"], "cf could not read: too many open files");
+}
 
 } // namespace

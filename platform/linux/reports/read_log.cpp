@@ -1,5 +1,7 @@
 #include "reports/read_log.h"
 
+#include "drives/errno_map.h"
+#include "reports/own_failures.h"
 #include "reports/run_place.h"
 #include "src/error_texts.h"
 #include "text/report_text.h"
@@ -13,6 +15,18 @@
 namespace linux_layer {
 
 namespace {
+
+// A pass that failed for cf's own reasons: its text as cf's, the DOS code
+// the screen showed, and the errno by name.
+void add_own_failure_fields(report_text &text, int own_errno)
+{
+    char buffer[128];
+    report_text why(buffer, sizeof buffer);
+    add_own_failure(why, own_errno);
+    text.add("\"text\":").json_string(why.data());
+    text.add(",\"code\":").number(map_errno(own_errno).code & 0xFF);
+    text.add(",\"cf_errno\":\"").add(own_failure_name(own_errno)).add('"');
+}
 
 int log_fd = -1;
 int write_error = 0; // the errno that made the log give up
@@ -100,6 +114,16 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
         text.add("{\"text\":").json_string(error_text(static_cast<std::uint16_t>(code)));
         text.add(",\"code\":").number(code).add(",\"passes\":").number(c.by_code[code]).add('}');
     }
+    for (int own = 0; own < own_errno_kinds; ++own) {
+        if (c.own_failed[own] == 0)
+            continue;
+        if (!first)
+            text.add(',');
+        first = false;
+        text.add('{');
+        add_own_failure_fields(text, own_errnos[own]);
+        text.add(",\"passes\":").number(c.own_failed[own]).add('}');
+    }
     text.add(']');
 }
 
@@ -179,7 +203,11 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
     text.add(",\"pass\":").number(c.passes);
     static const char *const kinds[] = {"good", "soft", "failed"};
     text.add(",\"outcome\":\"").add(kinds[static_cast<int>(verdict.kind)]).add('"');
-    if (verdict.kind == pass_kind::failed) {
+    if (verdict.kind == pass_kind::failed && facts.own_errno) {
+        text.add(',');
+        add_own_failure_fields(text, facts.own_errno);
+        text.add(",\"status\":").number(facts.outcome.code >> 8);
+    } else if (verdict.kind == pass_kind::failed) {
         text.add(",\"text\":").json_string(error_text(facts.outcome.code));
         text.add(",\"code\":").number(facts.outcome.code & 0xFF).add(",\"status\":").number(facts.outcome.code >> 8);
     }
