@@ -9,6 +9,7 @@
 #include "reports/read_reports.h"
 #include "src/cf.h"
 #include "terminal/terminal_modes.h"
+#include "text/printable.h"
 
 #include <cstdio>
 #include <string>
@@ -30,7 +31,7 @@ int main(int argc, char **argv)
     }
     launch_options options = parse_options(argc, argv);
     if (!options.error.empty()) {
-        std::fprintf(stderr, "cf: %s (try cf --help)\n", options.error.c_str());
+        std::fprintf(stderr, "cf: %s (try cf --help)\n", printable(options.error).c_str());
         return refused_status;
     }
     if (options.help || options.version) {
@@ -48,7 +49,7 @@ int main(int argc, char **argv)
     for (check each : checks) {
         std::string problem = each(options);
         if (!problem.empty()) {
-            std::fprintf(stderr, "cf: %s\n", problem.c_str());
+            std::fprintf(stderr, "cf: %s\n", printable(problem).c_str());
             return refused_status;
         }
     }

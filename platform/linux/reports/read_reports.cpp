@@ -72,7 +72,7 @@ void report_at_exit()
         // Told even with --quiet: the log the user asked for is incomplete.
         report_text text(block, sizeof block);
         const char *why = strerrordesc_np(error);
-        text.add("cf: the log ").add(log_path()).add(" could not be written (").add(why ? why : "error");
+        text.add("cf: the log ").printable(log_path()).add(" could not be written (").add(why ? why : "error");
         text.add("); it ends before that\n");
         write_all(STDERR_FILENO, text.data(), text.size());
     }
