@@ -87,9 +87,7 @@ TEST(descriptors_run_out_during_a_read, the_passes_fail_and_the_log_and_summary_
     std::string log = dir.file("run.jsonl");
     pty_session cf(cf_binary, {"--terminal", "vt52", "-b", image.path(), "--log", log});
     ASSERT_TRUE(started(cf));
-    std::size_t from = cf.output().size();
-    cf.send("R");
-    ASSERT_TRUE(cf.wait_for_output(outcome_bytes(""), from));
+    ASSERT_TRUE(reading(cf));
 
     // The drive holds the lowest descriptor that was free: with the limit
     // there, it cannot be opened again once it is closed.
@@ -102,7 +100,7 @@ TEST(descriptors_run_out_during_a_read, the_passes_fail_and_the_log_and_summary_
     ASSERT_EQ(std::rename(copy.c_str(), image.path().c_str()), 0);
     image.remember();
 
-    from = cf.output().size();
+    std::size_t from = cf.output().size();
     std::string failed = outcome_bytes("General failure");
     ASSERT_TRUE(cf.wait_for_output(failed + failed, from)) << cf.screen().dump(); // as the program shows any failure
     cf.send(" ");

@@ -39,9 +39,7 @@ TEST_P(image_replaced_during_a_read, shows_drive_not_ready_and_cf_stays_at_the_k
     scratch_image image(2400);
     pty_session cf(cf_binary, {"--terminal", "vt52", "-b", image.path()});
     ASSERT_TRUE(started(cf));
-    std::size_t from = cf.output().size();
-    cf.send("R");
-    ASSERT_TRUE(cf.wait_for_output(outcome_bytes(""), from));
+    ASSERT_TRUE(reading(cf));
 
     std::string away = image.path() + ".away", stand_in = image.path() + ".new";
     image_put_back put_back(image.path(), away);
@@ -55,7 +53,7 @@ TEST_P(image_replaced_during_a_read, shows_drive_not_ready_and_cf_stays_at_the_k
         ASSERT_EQ(symlink("/dev/zero", stand_in.c_str()), 0);
     ASSERT_EQ(std::rename(stand_in.c_str(), image.path().c_str()), 0);
     // Two "Drive not ready" in a row: the image gone, then what stands in its place refused.
-    from = cf.output().size();
+    std::size_t from = cf.output().size();
     std::string not_ready = outcome_bytes("Drive not ready");
     ASSERT_TRUE(cf.wait_for_output(not_ready + not_ready, from)) << cf.screen().dump();
     from = cf.output().size();
