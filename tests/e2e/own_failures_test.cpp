@@ -93,8 +93,10 @@ TEST(descriptors_run_out_during_a_read, the_passes_fail_and_the_log_and_summary_
     // there, it cannot be opened again once it is closed.
     int drive_fd = descriptor_on(cf.pid(), image.path());
     ASSERT_GT(drive_fd, 2);
-    rlimit limit{static_cast<rlim_t>(drive_fd), static_cast<rlim_t>(drive_fd)};
-    ASSERT_EQ(prlimit(cf.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+    rlimit before{};
+    ASSERT_EQ(prlimit(cf.pid(), RLIMIT_NOFILE, nullptr, &before), 0);
+    rlimit lowered{static_cast<rlim_t>(drive_fd), before.rlim_max};
+    ASSERT_EQ(prlimit(cf.pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
     std::string copy = image.path() + ".copy";
     run_command("cp -p " + image.path() + " " + copy);
     ASSERT_EQ(std::rename(copy.c_str(), image.path().c_str()), 0);
@@ -103,6 +105,10 @@ TEST(descriptors_run_out_during_a_read, the_passes_fail_and_the_log_and_summary_
     std::size_t from = cf.output().size();
     std::string failed = outcome_bytes("General failure");
     ASSERT_TRUE(cf.wait_for_output(failed + failed, from)) << cf.screen().dump(); // as the program shows any failure
+    // Descriptors to spare again: the next pass opens the drive and reads.
+    ASSERT_EQ(prlimit(cf.pid(), RLIMIT_NOFILE, &before, nullptr), 0);
+    from = cf.output().size();
+    ASSERT_TRUE(cf.wait_for_output(outcome_bytes(""), from));
     cf.send(" ");
     ASSERT_TRUE(cf.wait_for_output("Enter Choice... ", from));
     from = cf.output().size();

@@ -164,10 +164,10 @@ TEST_F(image_file, a_pass_without_a_descriptor_left_is_cfs_own_failure)
             limit.rlim_cur = static_cast<rlim_t>(lowest_free); // nothing more can be opened
             setrlimit(RLIMIT_NOFILE, &limit);
             linux_layer::pass_result result = linux_layer::read_pass(0, 1, 0, buffer_);
-            std::exit(result.outcome.failed && result.outcome.code == dos::general_failure &&
-                              result.own_errno == EMFILE
-                          ? 0
-                          : 1);
+            // _exit: a leak check at exit would need a descriptor too.
+            _exit(result.outcome.failed && result.outcome.code == dos::general_failure && result.own_errno == EMFILE
+                      ? 0
+                      : 1);
         },
         testing::ExitedWithCode(0), "");
 }
