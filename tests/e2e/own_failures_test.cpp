@@ -22,8 +22,8 @@ struct limit_case {
 class open_files_limit : public testing::TestWithParam<limit_case> {};
 
 // B: an image and A: simulated: three descriptors beside the standard
-// streams (the drive, a floppy's control, the look at the path on a
-// re-open), and the log.
+// streams (the drive, a floppy's control, one to spare for a look at the
+// drive), and the log.
 TEST_P(open_files_limit, leaves_room_for_every_descriptor_or_is_refused_at_start)
 {
     const limit_case &c = GetParam();

@@ -11,8 +11,8 @@ namespace linux_layer {
 namespace {
 
 constexpr int per_drive = 2; // its read descriptor, and the control descriptor of a floppy drive
-constexpr int reopening = 1; // the path, looked at before the drive is opened again
-constexpr int most_needed = reopening + 26 * per_drive + 1;
+constexpr int spare = 1;     // for a short look at a drive beside its descriptors: its path, its geometry
+constexpr int most_needed = spare + 26 * per_drive + 1;
 
 // How many descriptors can still be opened, up to `wanted`: tried for real,
 // as the lowest free numbers and the limit decide together.
@@ -31,11 +31,9 @@ int free_descriptors(int wanted)
     return n;
 }
 
-} // namespace
-
 int descriptors_needed(const launch_options &options)
 {
-    int needed = reopening;
+    int needed = spare;
     for (const std::optional<std::string> &path : options.paths)
         if (path && !is_simulated(*path))
             needed += per_drive;
@@ -43,6 +41,8 @@ int descriptors_needed(const launch_options &options)
         ++needed;
     return needed;
 }
+
+} // namespace
 
 std::string check_descriptor_room(const launch_options &options)
 {

@@ -8,13 +8,10 @@
 
 namespace linux_layer {
 
-// The descriptors cf may hold at once beside the standard streams (which
-// are the terminal): a read descriptor and a floppy control descriptor for
-// each drive that is not simulated, the log, and one more while a drive is
-// opened again (its path is looked at first).
-int descriptors_needed(const launch_options &options);
-
-// Empty when that many descriptors can be opened now; else why not.
+// Empty when cf can open every descriptor it may hold at once beside the
+// standard streams (which are the terminal): a read descriptor and a floppy
+// control descriptor for each drive that is not simulated, the log, and one
+// to spare for a short look at a drive (its path, its geometry).  Else why not.
 std::string check_descriptor_room(const launch_options &options);
 
 } // namespace linux_layer
