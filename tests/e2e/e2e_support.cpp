@@ -74,6 +74,17 @@ std::vector<int> access_modes(pid_t pid, const std::string &path)
 
 
 
+long voluntary_switches(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long value = -1;
+    while (status >> key)
+        if (key == "voluntary_ctxt_switches:" && status >> value)
+            break;
+    return value;
+}
+
 bool loop_devices_available() { return geteuid() == 0 && access("/dev/loop-control", R_OK | W_OK) == 0; }
 
 std::string attach_loop_device(const std::string &file, const std::string &options)

@@ -99,6 +99,18 @@ struct split_run {
 // before, the outcome lines, what comes after; nothing else between.
 split_run split(const std::string &output);
 
+// How often process `pid` has gone to sleep: it rises by one each time the
+// process has woken, done what woke it, and waits again.
+long voluntary_switches(pid_t pid);
+
+// Presses R and waits for the first pass that read.
+inline bool reading(pty_session &cf)
+{
+    std::size_t from = cf.output().size();
+    cf.send("R");
+    return cf.wait_for_output(outcome_bytes(""), from);
+}
+
 // Whether this machine can set up loop devices at all.
 bool loop_devices_available();
 

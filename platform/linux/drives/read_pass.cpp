@@ -23,7 +23,7 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
         return floppy_read(d.floppy_unit, d, first_sector, count, buffer);
     if (d.fd < 0) {
         if (int error = open_drive(d))
-            return {failure_from_errno(d, error)};
+            return failed_pass(d, error);
     }
     if (medium_gone(d)) {
         close_drive(d);
@@ -43,7 +43,7 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
             return {failure_closing_if_changed(d, outcome.error), -1, outcome.duration_us};
         d.scsi = false; // refused: from now on the plain way
     }
-    return {read_sectors(d, first_sector, count, static_cast<char *>(buffer))};
+    return read_sectors(d, first_sector, count, static_cast<char *>(buffer));
 }
 
 } // namespace linux_layer

@@ -1,19 +1,20 @@
 // The Linux launcher: reads its options, sets up the stand-in for DOS, runs the program.
 #include "exits/exit_paths.h"
+#include "launcher/descriptor_room.h"
 #include "launcher/drive_setup.h"
 #include "launcher/options.h"
 #include "launcher/read_keys.h"
 #include "launcher/report_main.h"
+#include "launcher/standard_streams.h"
 #include "launcher/usage_text.h"
 #include "reports/launched_read.h"
 #include "reports/read_log.h"
 #include "reports/read_reports.h"
 #include "src/cf.h"
 #include "terminal/terminal_modes.h"
+#include "text/printable.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
 
 namespace {
@@ -21,28 +22,19 @@ namespace {
 // Usage and set-up errors: nothing has been changed yet.
 constexpr int refused_status = 2;
 
-// A service manager or a shell (<&-) may start cf with standard input,
-// output or error closed.  The next file opened would take that number: a
-// drive read as keys, the log written as the screen.  /dev/null takes each
-// closed one first, so a closed standard input is one at its end.
-bool fill_closed_standard_streams()
-{
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
-            return false;
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     using namespace linux_layer;
-    if (!fill_closed_standard_streams())
+    // Before anything opens a file that would take the place of one of them.
+    if (!open_missing_standard_streams()) {
+        std::fputs("cf: /dev/null cannot be opened for the closed standard streams\n", stderr);
         return refused_status;
+    }
     launch_options options = parse_options(argc, argv);
     if (!options.error.empty()) {
-        std::fprintf(stderr, "cf: %s (try cf --help)\n", options.error.c_str());
+        std::fprintf(stderr, "cf: %s (try cf --help)\n", printable(options.error).c_str());
         return refused_status;
     }
     if (options.help || options.version) {
@@ -55,6 +47,7 @@ int main(int argc, char **argv)
     // Each check in turn, before the screen is drawn; the first refusal ends the launcher.
     using check = std::string (*)(const launch_options &);
     const check checks[] = {
+        check_descriptor_room,
         check_paths,
         [](const launch_options &o) { return check_log(o.reports.log_path, o.paths); },
         set_up_floppy_drives,
@@ -68,7 +61,7 @@ int main(int argc, char **argv)
         if (problem.empty())
             problem = each(options);
     if (!problem.empty()) {
-        std::fprintf(stderr, "cf: %s\n", problem.c_str());
+        std::fprintf(stderr, "cf: %s\n", printable(problem).c_str());
         return refused_status;
     }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "drives/geometry.h"
+#include "drives/read_pass.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct pass_facts {
     long long device_us;   // the device's own time for the pass; -1 unknown
     long long start_ns;    // CLOCK_MONOTONIC around the pass
     long long end_ns;
+    int own_errno = 0;     // the pass failed for cf's own reasons (own_errnos); 0 not
     long long start_stopped_ns = 0; // the time stopped so far (Ctrl-Z), at start_ns
     long long end_stopped_ns = 0;   // and at end_ns
 
@@ -72,6 +74,7 @@ struct read_counts {
     std::uint64_t soft = 0;
     std::uint64_t slow = 0;
     std::uint64_t by_code[256] = {}; // failed passes by the DOS code (low byte), as the screen shows them
+    std::uint64_t own_failed[own_errno_kinds] = {}; // and those that failed for cf's own reasons, not in by_code
     std::uint64_t changes = 0;       // passes whose outcome differs from the one before
     bool tries_known = false;        // some pass told its tries
     int most_tries = 0;
@@ -92,6 +95,7 @@ struct read_counts {
 
     pass_kind last_kind = pass_kind::good;
     std::uint8_t last_code = 0;
+    int last_own_errno = 0;
 
     // The wall-clock time of a monotonic time of this read.
     long long realtime_of(long long monotonic_ns) const { return realtime_at_start_ns + (monotonic_ns - start_ns); }

@@ -1,7 +1,9 @@
 #include "reports/read_log.h"
 
+#include "drives/errno_map.h"
 #include "reports/log_target.h"
 #include "reports/log_writer.h"
+#include "reports/own_failures.h"
 #include "reports/run_place.h"
 #include "src/error_texts.h"
 #include "text/report_text.h"
@@ -16,6 +18,18 @@ namespace linux_layer {
 
 namespace {
 
+// A pass that failed for cf's own reasons: its text as cf's, the DOS code
+// the screen showed, and the errno by name.
+void add_own_failure_fields(report_text &text, int own_errno)
+{
+    char buffer[128];
+    report_text why(buffer, sizeof buffer);
+    add_own_failure(why, own_errno);
+    text.add("\"text\":").json_string(why.data());
+    text.add(",\"code\":").number(map_errno(own_errno).code & 0xFF);
+    text.add(",\"cf_errno\":\"").add(own_failure_name(own_errno)).add('"');
+}
+
 char path_text[4096];
 
 // One event: the start names the path, a stop lists every failure text (a
@@ -24,7 +38,6 @@ char line[longest_log_line];
 
 // A path longer than this is cut in the start line.
 constexpr std::size_t longest_path_field = 4096;
-
 
 // The start line's description of the run, made once: leaves room in `line`
 // for the rest of the start line.
@@ -104,6 +117,16 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
         first = false;
         text.add("{\"text\":").json_string(error_text(static_cast<std::uint16_t>(code)));
         text.add(",\"code\":").number(code).add(",\"passes\":").number(c.by_code[code]).add('}');
+    }
+    for (int own = 0; own < own_errno_kinds; ++own) {
+        if (c.own_failed[own] == 0)
+            continue;
+        if (!first)
+            text.add(',');
+        first = false;
+        text.add('{');
+        add_own_failure_fields(text, own_errnos[own]);
+        text.add(",\"passes\":").number(c.own_failed[own]).add('}');
     }
     text.add(']');
 }
@@ -222,7 +245,11 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
     text.add(",\"pass\":").number(c.passes);
     static const char *const kinds[] = {"good", "soft", "failed"};
     text.add(",\"outcome\":\"").add(kinds[static_cast<int>(verdict.kind)]).add('"');
-    if (verdict.kind == pass_kind::failed) {
+    if (verdict.kind == pass_kind::failed && facts.own_errno) {
+        text.add(',');
+        add_own_failure_fields(text, facts.own_errno);
+        text.add(",\"status\":").number(facts.outcome.code >> 8);
+    } else if (verdict.kind == pass_kind::failed) {
         text.add(",\"text\":").json_string(error_text(facts.outcome.code));
         text.add(",\"code\":").number(facts.outcome.code & 0xFF).add(",\"status\":").number(facts.outcome.code >> 8);
     }
@@ -279,15 +306,15 @@ void add_log_troubles(report_text &text)
 {
     if (int error = log_write_error()) {
         const char *why = strerrordesc_np(error);
-        text.add("cf: the log ").add(path_text).add(" could not be written (").add(why ? why : "error");
+        text.add("cf: the log ").printable(path_text).add(" could not be written (").add(why ? why : "error");
         text.add(log_ends_in_a_cut_line() ? "); it ends before that, in a cut line\n" : "); it ends before that\n");
     }
     if (std::uint64_t missed = lines_left_out()) {
-        text.add("cf: the log ").add(path_text).add(" had no room for ").grouped(missed);
+        text.add("cf: the log ").printable(path_text).add(" had no room for ").grouped(missed);
         text.add(missed == 1 ? " line" : " lines").add(": its reader fell behind (the log's left_out fields say where)\n");
     }
     if (log_file_removed())
-        text.add("cf: the log ").add(path_text).add(" was removed during the run; what it took since is lost\n");
+        text.add("cf: the log ").printable(path_text).add(" was removed during the run; what it took since is lost\n");
 }
 
 } // namespace linux_layer

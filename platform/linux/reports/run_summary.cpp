@@ -1,5 +1,6 @@
 #include "reports/run_summary.h"
 
+#include "reports/own_failures.h"
 #include "reports/run_place.h"
 #include "src/error_texts.h"
 
@@ -36,21 +37,28 @@ void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
         text.add(", ").grouped(c.failed).add(" failed (");
         add_share(text, c.failed, c.passes);
         text.add("):");
-        // The texts by how often they came, most often first.
-        bool listed[256] = {};
+        // The texts by how often they came, most often first; after the 256
+        // DOS codes, cf's own failures, named as cf's.
+        constexpr int entries = 256 + own_errno_kinds;
+        auto passes_of = [&c](int entry) { return entry < 256 ? c.by_code[entry] : c.own_failed[entry - 256]; };
+        bool listed[entries] = {};
         const char *separator = " ";
         for (;;) {
             int most = -1;
-            for (int code = 0; code < 256; ++code)
-                if (!listed[code] && c.by_code[code] > 0 && (most < 0 || c.by_code[code] > c.by_code[most]))
-                    most = code;
+            for (int entry = 0; entry < entries; ++entry)
+                if (!listed[entry] && passes_of(entry) > 0 && (most < 0 || passes_of(entry) > passes_of(most)))
+                    most = entry;
             if (most < 0)
                 break;
             listed[most] = true;
-            text.add(separator).add(error_text(static_cast<std::uint16_t>(most)));
-            if (most >= dos::known_codes)
+            text.add(separator);
+            if (most >= 256)
+                add_own_failure(text, own_errnos[most - 256]);
+            else
+                text.add(error_text(static_cast<std::uint16_t>(most)));
+            if (most >= dos::known_codes && most < 256)
                 text.add(" (code ").number(static_cast<unsigned>(most)).add(')');
-            text.add(' ').grouped(c.by_code[most]);
+            text.add(' ').grouped(passes_of(most));
             separator = ", ";
         }
     }

@@ -1,8 +1,10 @@
 #include "text/report_text.h"
 
 #include "text/digits.h"
+#include "text/printable.h"
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 
 namespace linux_layer {
@@ -103,6 +105,15 @@ report_text &report_text::decimal(std::uint64_t scaled, unsigned decimals)
 }
 
 report_text &report_text::two_digits(unsigned value) { return zero_padded(value, 2); }
+
+report_text &report_text::printable(const char *text)
+{
+    put_printable(text, std::strlen(text), [this](const char *piece, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            add(piece[i]);
+    });
+    return *this;
+}
 
 std::size_t report_text::escaped(const char *&text, char (&out)[8])
 {

@@ -27,6 +27,8 @@ public:
     // quotes, so that the line stays JSON.
     report_text &json_string(const char *text, std::size_t most);
     static constexpr const char cut_mark[] = "...[cut]";
+    // Text from outside cf, its control bytes shown escaped (printable.h).
+    report_text &printable(const char *text);
     // A span of time as people say it: 4.2 s, 17 min 22 s, 3 h 05 min.
     report_text &span(std::uint64_t ns);
     // ISO 8601 with milliseconds and the zone's offset: 2026-12-22T17:01:02.345+01:00.
