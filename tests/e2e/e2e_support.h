@@ -61,9 +61,6 @@ inline bool enter_number(pty_session &cf, const std::string &key, const std::str
     cf.send(key);
     if (!cf.wait_for([&](const screen_model &s) { return s.row(20) == prompt; }))
         return false;
-    // Typed once the terminal edits the line, as a person would see it echoed.
-    if (!cf.wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) != 0; }))
-        return false;
     cf.send(number + "\r");
     return cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; });
 }

@@ -56,22 +56,20 @@ TEST_F(vt52_session, commands_change_status_line)
 
     cf_->send("S");
     ASSERT_TRUE(cf_->wait_for([](const screen_model &s) { return s.row(20) == "Enter Beginning Sector...."; }));
-    // Line editing while the number is typed; cf turns it on just after the prompt.
-    ASSERT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) != 0; }))
-        << "no line editing at the number prompt";
-    // Typed with a correction: the terminal's line editing erases the 9.
+    // Typed with a correction: cf's line editing erases the 9.
     std::size_t from = cf_->output().size();
-    cf_->send("20009\x7f\r");
+    cf_->send("20009");
+    ASSERT_TRUE(cf_->wait_for([](const screen_model &s) { return s.row(20) == "Enter Beginning Sector.... 20009"; }));
+    // cf edits the line itself: the terminal stays in key mode.
+    EXPECT_EQ(cf_->modes().c_lflag & (ICANON | ECHO), 0u);
+    cf_->send("\x7f\r");
     ASSERT_TRUE(cf_->wait_for_output("Enter Choice... ", from));
     EXPECT_EQ(cf_->screen().row(6), status_line(2, 2000, 1, 1));
-    // Keys are single again.
-    EXPECT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) == 0; }));
 
     cf_->send("n");
     ASSERT_TRUE(cf_->wait_for([](const screen_model &s) {
         return s.row(20) == "Enter Number Of Sectors To Read....";
     }));
-    ASSERT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) != 0; }));
     from = cf_->output().size();
     cf_->send("100 and more\r");
     ASSERT_TRUE(cf_->wait_for_output("Enter Choice... ", from));
@@ -171,11 +169,10 @@ TEST_P(ending_signal, restores_terminal_and_ends_by_the_signal)
     cf_->send(GetParam().during);
     const std::string row_20 = GetParam().row_20;
     ASSERT_TRUE(cf_->wait_for([&](const screen_model &s) { return s.row(20) == row_20; })) << cf_->screen().dump();
-    if (row_20 == "Press any key to terminate...") { // a pass is done: the read runs
+    if (row_20 == "Press any key to terminate...") // a pass is done: the read runs
         ASSERT_TRUE(cf_->wait_for_output(outcome_bytes(""), from));
-    } else if (row_20 != "Enter Choice...") { // the line is being edited
-        ASSERT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) != 0; }));
-    }
+    else // waiting for a key, or the line's next key
+        ASSERT_TRUE(cf_->wait_for_state([](char state) { return state == 'S'; }));
     kill(cf_->pid(), GetParam().sig);
     int status = cf_->wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
