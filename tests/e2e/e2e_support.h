@@ -38,6 +38,26 @@ std::string sha256_of(const std::string &path);
 // `pid` that is open on `path`.
 std::vector<int> access_modes(pid_t pid, const std::string &path);
 
+// Whether process `pid` is blocked reading its standard input: it has taken
+// every key that reached it and waits for the next.  (A process state of S
+// alone may also be a write waiting for the terminal's lock.)
+bool waiting_for_a_key(pid_t pid);
+
+// How many read calls process `pid` has made, from /proc/PID/io.
+long reads_made(pid_t pid);
+
+// Whether every byte cf has written has been read from the terminal: the
+// bytes written (/proc/PID/io) and the bytes read, less the carriage return
+// the terminal's output processing puts before each newline.
+bool all_output_read(const pty_session &cf);
+
+// Reads output until cf waits for its next key with all its output shown,
+// as a person typing one key at a time sees it.
+inline bool until_waiting_for_a_key(pty_session &cf)
+{
+    return cf.wait_for([&](const screen_model &) { return waiting_for_a_key(cf.pid()) && all_output_read(cf); });
+}
+
 // Runs cf with `args`, waits for the first prompt.
 inline bool started(pty_session &cf)
 {

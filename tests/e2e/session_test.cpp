@@ -172,7 +172,7 @@ TEST_P(ending_signal, restores_terminal_and_ends_by_the_signal)
     if (row_20 == "Press any key to terminate...") // a pass is done: the read runs
         ASSERT_TRUE(cf_->wait_for_output(outcome_bytes(""), from));
     else // waiting for a key, or the line's next key
-        ASSERT_TRUE(cf_->wait_for_state([](char state) { return state == 'S'; }));
+        ASSERT_TRUE(until_waiting_for_a_key(*cf_));
     kill(cf_->pid(), GetParam().sig);
     int status = cf_->wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
