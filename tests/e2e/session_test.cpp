@@ -228,6 +228,42 @@ TEST_F(vt52_session, stop_and_continue_give_terminal_back_and_take_it_again)
     EXPECT_EQ(cf_->screen().row(6), status_line(2, 0, 1, 1));
 }
 
+struct term_case {
+    const char *name;
+    const char *term;
+    const char *option; // --terminal's value, or null
+    bool vt52;          // the program's bytes as they are
+};
+
+class screen_mode : public testing::TestWithParam<term_case> {};
+
+// The terminal the program was written for gets its bytes; --terminal wins.
+TEST_P(screen_mode, follows_term_unless_terminal_is_given)
+{
+    const term_case &c = GetParam();
+    scratch_image image(2400);
+    std::vector<std::string> args = {std::string("TERM=") + c.term, cf_binary, "-b", image.path()};
+    if (c.option)
+        args.insert(args.end(), {"--terminal", c.option});
+    pty_session cf("/usr/bin/env", args);
+    ASSERT_TRUE(started(cf)) << cf.screen().dump();
+    EXPECT_EQ(cf.screen().row(6), start_status);
+    cf.send("1");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(6) == status_line(2, 0, 1, 1); }));
+    EXPECT_EQ(cf.screen().on_alternate_screen(), !c.vt52);
+    EXPECT_EQ(cf.output().find("\033[") == std::string::npos, c.vt52);
+    EXPECT_EQ(cf.output().find("\033Y") != std::string::npos, c.vt52);
+    EXPECT_EQ(cf.output().rfind("\033E", 0) == 0, c.vt52);
+}
+
+INSTANTIATE_TEST_SUITE_P(terms, screen_mode,
+                         testing::Values(term_case{"vt52", "vt52", nullptr, true},
+                                         term_case{"vt52_variant", "vt52-basic", nullptr, true},
+                                         term_case{"vt52_told_ansi", "vt52", "ansi", false},
+                                         term_case{"xterm", "xterm", nullptr, false},
+                                         term_case{"xterm_told_vt52", "xterm", "vt52", true}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 TEST(ansi_session, translates_for_ansi_terminal_on_alternate_screen)
 {
     scratch_image image(2400);
