@@ -2,6 +2,7 @@
 // if typed one at a time, and a line never runs past its row.
 #include "e2e_support.h"
 
+#include <csignal>
 #include <sys/wait.h>
 
 namespace {
@@ -92,6 +93,30 @@ TEST(typed_ahead_of_a_read, every_waiting_key_is_dropped_when_the_read_stops)
     ASSERT_TRUE(command(cf, "x"));
     EXPECT_EQ(cf.screen().row(6), start_status);
     EXPECT_EQ(count_of(cf.output(), "Enter Beginning", from), 0u);
+}
+
+// Ctrl-Z and fg in the middle of a line: the screen comes back with what
+// was typed, the keys stay single and unechoed, and the line goes on.
+TEST(line_across_a_stop, keeps_what_was_typed)
+{
+    scratch_image image(2400);
+    pty_session cf(cf_binary, session_args("ansi", image), true);
+    ASSERT_TRUE(started(cf));
+    cf.send("S12");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Beginning Sector.... 12"; }));
+    kill(cf.pid(), SIGTSTP);
+    ASSERT_TRUE(cf.wait_for_state([](char state) { return state == 'T'; })) << "cf did not stop";
+    EXPECT_TRUE(cf.wait_for([](const screen_model &m) { return !m.on_alternate_screen(); }));
+    kill(cf.pid(), SIGCONT);
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) {
+        return s.on_alternate_screen() && s.row(20) == "Enter Beginning Sector.... 12";
+    })) << cf.screen().dump();
+    EXPECT_EQ(cf.modes().c_lflag & (ICANON | ECHO), 0u);
+    cf.send("34\r");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(6) == status_line(2, 1223, 0, 1); }))
+        << cf.screen().dump();
+    ASSERT_TRUE(enter_number(cf, "S", "1\x7f" "7"));
+    EXPECT_EQ(cf.screen().row(6), status_line(2, 7, 0, 1));
 }
 
 struct room_case {
