@@ -119,6 +119,31 @@ TEST(line_across_a_stop, keeps_what_was_typed)
     EXPECT_EQ(cf.screen().row(6), status_line(2, 7, 0, 1));
 }
 
+// Keys typed at a terminal, the screen sent to a file: the file holds the
+// program's bytes alone, as from keys in a file, and the typed line shows
+// on the terminal as its own echo showed it.
+TEST(line_with_screen_in_a_file, echo_goes_to_the_keys_terminal)
+{
+    scratch_image image(2400);
+    scratch_dir dir;
+    const std::string screen = dir.file("screen.vt52");
+    pty_session cf("/bin/sh", {"-c", "exec \"$0\" \"$@\" > " + screen, cf_binary, "-b", image.path()});
+    ASSERT_TRUE(cf.wait_for([&](const screen_model &) { return read_file(screen).ends_with("Enter Choice... "); }));
+    cf.send("S129\x7f\r");
+    ASSERT_TRUE(cf.wait_for_output("129\b \b\r\n"));
+    cf.send("Q");
+    int status = cf.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(cf.output(), "129\b \b\r\n");
+
+    const std::string keys = dir.file("keys"), from_file = dir.file("from_file.vt52");
+    run_command("printf 'S12\\nQ' > " + keys);
+    ASSERT_EQ(std::system((cf_binary + " -b " + image.path() + " < " + keys + " > " + from_file).c_str()), 0);
+    EXPECT_EQ(read_file(screen), read_file(from_file));
+    EXPECT_EQ(screen_before_quit(read_file(screen)).row(6), status_line(2, 12, 0, 1));
+}
+
 struct room_case {
     const char *name;
     const char *mode;

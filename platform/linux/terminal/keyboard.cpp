@@ -136,14 +136,18 @@ std::uint8_t take_key()
 // every key after the line's end stays in the terminal's queue for the next
 // key or line.  The line starts where the prompt left the cursor and may
 // fill the rest of its row; keys it does not take ring the bell in ANSI
-// mode (in VT52 mode the program's bytes alone go out).  At the end of the
+// mode (in VT52 mode the program's bytes alone go out).  `on_screen`: the
+// echo goes into the screen; else (keys typed at a terminal, the screen in a
+// file) the file keeps the program's bytes alone and the line shows on the
+// keys' terminal, as the terminal's own echo showed it.  At the end of the
 // keys the line so far counts, as in a file.
 template <class next_key_fn>
-void edit_line(next_key_fn next_key, std::uint16_t &value)
+void edit_line(next_key_fn next_key, bool on_screen, std::uint16_t &value)
 {
     using linux_layer::line_editor;
     linux_layer::screen_position cursor = linux_layer::screen_cursor();
-    line_editor editor(cursor.row, cursor.column);
+    line_editor editor(cursor.row, cursor.column,
+                       on_screen ? line_editor::echo_form::program_screen : line_editor::echo_form::plain_terminal);
     for (;;) {
         // A read that may wait shows the screen whole first (ANSI mode): the echo so far.
         linux_layer::settle_screen();
@@ -153,7 +157,10 @@ void edit_line(next_key_fn next_key, std::uint16_t &value)
         line_editor::step step = editor.take(key);
         if (step == line_editor::step::refused)
             linux_layer::ring_bell();
-        linux_layer::write_screen(editor.echo(), editor.echo_length());
+        if (on_screen)
+            linux_layer::write_screen(editor.echo(), editor.echo_length());
+        else
+            linux_layer::write_all(STDIN_FILENO, editor.echo(), editor.echo_length());
         if (step == line_editor::step::ended)
             break;
     }
@@ -212,13 +219,14 @@ void read_typed_number(std::uint16_t &value)
     // A number typed ahead: its line from the preload alone, shown on the
     // screen as the same keys typed would show it.
     if (preload_waiting()) {
-        edit_line(next_preloaded, value);
+        edit_line(next_preloaded, true, value);
         return;
     }
     if (input_ended)
         return;
+    static const bool screen_is_terminal = isatty(STDOUT_FILENO);
     if (terminal_input())
-        edit_line(next_byte, value);
+        edit_line(next_byte, screen_is_terminal, value);
     else
         ::read_number_line(next_byte, value);
 }

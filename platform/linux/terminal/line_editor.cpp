@@ -16,8 +16,8 @@ int within(int value, int low, int high) { return value < low ? low : value > hi
 
 } // namespace
 
-line_editor::line_editor(int row, int column)
-    : row_(within(row, 1, 24)), column_(within(column, 1, columns)),
+line_editor::line_editor(int row, int column, echo_form form)
+    : row_(within(row, 1, 24)), column_(within(column, 1, columns)), form_(form),
       room_(static_cast<std::size_t>(columns + 1 - column_))
 {
 }
@@ -63,6 +63,12 @@ void line_editor::erase(std::size_t count)
     if (count == 0)
         return;
     length_ -= count;
+    if (form_ == echo_form::plain_terminal) {
+        for (std::size_t i = 0; i < count; ++i)
+            std::memcpy(echo_ + 3 * i, "\b \b", 3);
+        echo_length_ = 3 * count;
+        return;
+    }
     char *out = put_address(echo_, length_);
     std::memset(out, ' ', count);
     out = put_address(out + count, length_);

@@ -13,9 +13,15 @@ class line_editor {
 public:
     static constexpr int columns = 80;
 
+    // Where the echo goes: into the program's screen, or (when the screen
+    // goes to a file) to the terminal the keys come from, which knows only
+    // what is echoed there and is shown a backspace, a blank, a backspace
+    // for each erased character, as its own echo showed them.
+    enum class echo_form : unsigned char { program_screen, plain_terminal };
+
     // A line that starts at `row` and `column` (1-based, where the cursor
     // stands after the prompt) and may fill the rest of that row.
-    line_editor(int row, int column);
+    line_editor(int row, int column, echo_form form = echo_form::program_screen);
 
     enum class step : unsigned char {
         kept,    // taken, or an edit with nothing to do; echo() shows it
@@ -28,10 +34,10 @@ public:
     // A printable ASCII character is taken while it fits on the row.
     step take(unsigned char key);
 
-    // The bytes that show the last key's effect on the screen: a taken
-    // character as it is, Enter as a newline, an erasure as blanks written
-    // between two cursor addresses (right on the row's last column too,
-    // where a terminal that wraps would take a backspace elsewhere).
+    // The bytes that show the last key's effect: a taken character as it
+    // is, Enter as a newline, and on the program's screen an erasure as
+    // blanks written between two cursor addresses (right on the row's last
+    // column too, where a terminal that wraps would take a backspace elsewhere).
     const char *echo() const { return echo_; }
     std::size_t echo_length() const { return echo_length_; }
 
@@ -46,11 +52,12 @@ private:
     char *put_address(char *out, std::size_t offset) const;
 
     int row_, column_;
+    echo_form form_;
     std::size_t room_;
     std::size_t length_ = 0;
     char line_[columns] = {};
-    // The longest echo: a whole row of blanks between two addresses.
-    char echo_[columns + 8] = {};
+    // The longest echo: a whole row erased, three bytes a character.
+    char echo_[3 * columns] = {};
     std::size_t echo_length_ = 0;
 };
 

@@ -97,6 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
                  7}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// For the terminal the keys come from, when the screen goes to a file: the
+// terminal's own echo of an erasure, whatever the place.
+TEST(line_plain_echo, erasures_are_backspace_blank_backspace)
+{
+    line_editor editor(prompt_row, 79, line_editor::echo_form::plain_terminal);
+    typed out = type_keys(editor, "123\x7f\x15" "7\n");
+    EXPECT_EQ(out.echo, "12\b \b\b \b7\n");
+    EXPECT_EQ(out.refused, 1u);
+    EXPECT_EQ(out.value, 7);
+}
+
 TEST(line_room, what_fits_after_each_prompt)
 {
     EXPECT_EQ(line_editor(prompt_row, after_s_prompt).room(), 53u);
