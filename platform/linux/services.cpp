@@ -60,7 +60,6 @@ void read_number(std::uint16_t &value)
 {
     linux_layer::settle_screen();
     linux_layer::read_typed_number(value);
-    linux_layer::terminal_echoed();
 }
 
 void console_out(char ch) { linux_layer::write_screen(&ch, 1); }

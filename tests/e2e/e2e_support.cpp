@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <cstdio>
 #include <regex>
@@ -137,4 +138,38 @@ split_run split(const std::string &output)
     }
     run.after = output.substr(at);
     return run;
+}
+
+bool waiting_for_a_key(pid_t pid)
+{
+    // The system call a blocked process is in, and its arguments: "0 0x0 ..." is read(0, ...) on x86-64.
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string descriptor;
+    file >> number >> descriptor;
+    return number == SYS_read && descriptor == "0x0";
+}
+
+namespace {
+
+long io_count(pid_t pid, const std::string &name)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/io");
+    std::string field;
+    long value = -1;
+    while (file >> field >> value)
+        if (field == name + ":")
+            return value;
+    return -1;
+}
+
+} // namespace
+
+long reads_made(pid_t pid) { return io_count(pid, "syscr"); }
+
+bool all_output_read(const pty_session &cf)
+{
+    const std::string &out = cf.output();
+    long received = static_cast<long>(out.size() - count_of(out, "\n"));
+    return io_count(cf.pid(), "wchar") == received;
 }

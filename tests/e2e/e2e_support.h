@@ -38,6 +38,26 @@ std::string sha256_of(const std::string &path);
 // `pid` that is open on `path`.
 std::vector<int> access_modes(pid_t pid, const std::string &path);
 
+// Whether process `pid` is blocked reading its standard input: it has taken
+// every key that reached it and waits for the next.  (A process state of S
+// alone may also be a write waiting for the terminal's lock.)
+bool waiting_for_a_key(pid_t pid);
+
+// How many read calls process `pid` has made, from /proc/PID/io.
+long reads_made(pid_t pid);
+
+// Whether every byte cf has written has been read from the terminal: the
+// bytes written (/proc/PID/io) and the bytes read, less the carriage return
+// the terminal's output processing puts before each newline.
+bool all_output_read(const pty_session &cf);
+
+// Reads output until cf waits for its next key with all its output shown,
+// as a person typing one key at a time sees it.
+inline bool until_waiting_for_a_key(pty_session &cf)
+{
+    return cf.wait_for([&](const screen_model &) { return waiting_for_a_key(cf.pid()) && all_output_read(cf); });
+}
+
 // Runs cf with `args`, waits for the first prompt.
 inline bool started(pty_session &cf)
 {
@@ -60,9 +80,6 @@ inline bool enter_number(pty_session &cf, const std::string &key, const std::str
     std::string prompt = first ? "Enter Beginning Sector...." : "Enter Number Of Sectors To Read....";
     cf.send(key);
     if (!cf.wait_for([&](const screen_model &s) { return s.row(20) == prompt; }))
-        return false;
-    // Typed once the terminal edits the line, as a person would see it echoed.
-    if (!cf.wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) != 0; }))
         return false;
     cf.send(number + "\r");
     return cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; });

@@ -16,11 +16,6 @@ bool at_prompt(pty_session &cf, const std::string &text)
     return cf.wait_for([&](const screen_model &s) { return s.row(20) == text; });
 }
 
-bool line_editing(pty_session &cf)
-{
-    return cf.wait_for([&](const screen_model &) { return (cf.modes().c_lflag & ICANON) != 0; });
-}
-
 struct ctrl_d_case {
     const char *name;
     const char *typed; // at the first-sector prompt, before Ctrl-D
@@ -29,8 +24,9 @@ struct ctrl_d_case {
 
 class ctrl_d : public testing::TestWithParam<ctrl_d_case> {};
 
-// In line editing Ctrl-D hands over what has been typed; on an empty line that
-// is nothing at all, which is an empty line, not the end of the keyboard.
+// At a number prompt Ctrl-D ends the line with what has been typed; on an
+// empty line that is nothing at all, which is an empty line, not the end of
+// the keyboard.
 TEST_P(ctrl_d, at_number_prompt_ends_the_line_and_cf_goes_on)
 {
     scratch_image image(2400);
@@ -39,7 +35,6 @@ TEST_P(ctrl_d, at_number_prompt_ends_the_line_and_cf_goes_on)
     ASSERT_TRUE(enter_number(cf, "S", "5"));
     cf.send("S");
     ASSERT_TRUE(at_prompt(cf, "Enter Beginning Sector...."));
-    ASSERT_TRUE(line_editing(cf));
     cf.send(std::string(GetParam().typed) + "\x04");
     ASSERT_TRUE(at_prompt(cf, "Enter Choice...")) << cf.screen().dump();
     EXPECT_EQ(cf.screen().row(6), status_line(2, GetParam().sector, 0, 1));

@@ -116,6 +116,23 @@ TEST(launch, help_and_version_print_and_succeed)
     }
 }
 
+// The text is the whole answer: on a full disk it is a failure, told once.
+TEST(launch, help_and_version_that_cannot_be_written_exit_2)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    scratch_dir dir;
+    for (const char *args : {"--help", "-h", "--version", "-V"}) {
+        std::string err_path = dir.file("err");
+        int status = std::system((cf_binary + " " + args + " > /dev/full 2> " + err_path).c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << args;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << args;
+        std::string err = read_file(err_path);
+        EXPECT_EQ(count_of(err, "\n"), 1u) << args << ": " << err;
+        EXPECT_NE(err.find("could not be written: No space left on device"), std::string::npos) << args << ": " << err;
+    }
+}
+
 // Forms getopt_long takes beside the plain ones: each runs the program,
 // which draws its menu and quits at the end of its keys.
 TEST(launch, attached_values_abbreviations_and_double_dash_run)

@@ -287,21 +287,49 @@ TEST(counts, every_read_of_the_run_has_its_block_and_quiet_leaves_them_out)
     }
 }
 
-TEST(counts, a_long_run_shows_its_latest_reads_and_says_how_many_are_left_out)
+struct long_run_case {
+    const char *name;
+    int reads;
+    bool log;
+    const char *first_line; // of the summary
+};
+
+class long_run : public testing::TestWithParam<long_run_case> {};
+
+// The summary keeps the latest 64 reads and says where the others are:
+// in the log when there is one, nowhere without.
+TEST_P(long_run, shows_its_latest_reads_and_says_how_many_are_left_out)
 {
+    const long_run_case &c = GetParam();
     scratch_dir dir;
-    auto cf = start_cf({"--terminal", "vt52", "-b", "sim:bad=0:4", "--log", dir.file("log")}, dir.file("err"));
+    std::vector<std::string> args = {"--terminal", "vt52", "-b", "sim:bad=0:4"};
+    if (c.log)
+        args.insert(args.end(), {"--log", dir.file("log")});
+    auto cf = start_cf(args, dir.file("err"));
     ASSERT_TRUE(started(*cf));
-    for (int read = 0; read < 66; ++read) {
+    for (int read = 0; read < c.reads; ++read) {
         std::size_t from = read_for(*cf, 1);
         stop_read(*cf, from);
     }
     quit(*cf);
     std::string summary = read_file(dir.file("err"));
-    EXPECT_EQ(summary.rfind("cf: the 2 earlier continuous reads are in the log only\n", 0), 0u) << summary;
+    EXPECT_EQ(summary.rfind(std::string(c.first_line) + "\n", 0), 0u) << summary;
     EXPECT_EQ(count_of(summary, "\nB: sector 0: "), 64u);
-    EXPECT_EQ(events_of(read_log_events(dir.file("log")), "stop").size(), 66u);
+    if (c.log) {
+        EXPECT_EQ(events_of(read_log_events(dir.file("log")), "stop").size(), static_cast<std::size_t>(c.reads));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    runs, long_run,
+    testing::Values(long_run_case{"with_a_log", 66, true, "cf: the 2 earlier continuous reads are in the log only"},
+                    long_run_case{"without_a_log", 66, false,
+                                  "cf: the 2 earlier continuous reads are not shown: the summary keeps the latest "
+                                  "64 (--log keeps all)"},
+                    long_run_case{"one_left_out", 65, false,
+                                  "cf: the 1 earlier continuous read is not shown: the summary keeps the latest 64 "
+                                  "(--log keeps all)"}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(counts, soft_errors_in_the_counts_the_log_and_the_status_line_never_on_row_21)
 {

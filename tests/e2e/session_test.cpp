@@ -56,22 +56,20 @@ TEST_F(vt52_session, commands_change_status_line)
 
     cf_->send("S");
     ASSERT_TRUE(cf_->wait_for([](const screen_model &s) { return s.row(20) == "Enter Beginning Sector...."; }));
-    // Line editing while the number is typed; cf turns it on just after the prompt.
-    ASSERT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) != 0; }))
-        << "no line editing at the number prompt";
-    // Typed with a correction: the terminal's line editing erases the 9.
+    // Typed with a correction: cf's line editing erases the 9.
     std::size_t from = cf_->output().size();
-    cf_->send("20009\x7f\r");
+    cf_->send("20009");
+    ASSERT_TRUE(cf_->wait_for([](const screen_model &s) { return s.row(20) == "Enter Beginning Sector.... 20009"; }));
+    // cf edits the line itself: the terminal stays in key mode.
+    EXPECT_EQ(cf_->modes().c_lflag & (ICANON | ECHO), 0u);
+    cf_->send("\x7f\r");
     ASSERT_TRUE(cf_->wait_for_output("Enter Choice... ", from));
     EXPECT_EQ(cf_->screen().row(6), status_line(2, 2000, 1, 1));
-    // Keys are single again.
-    EXPECT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) == 0; }));
 
     cf_->send("n");
     ASSERT_TRUE(cf_->wait_for([](const screen_model &s) {
         return s.row(20) == "Enter Number Of Sectors To Read....";
     }));
-    ASSERT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) != 0; }));
     from = cf_->output().size();
     cf_->send("100 and more\r");
     ASSERT_TRUE(cf_->wait_for_output("Enter Choice... ", from));
@@ -171,11 +169,10 @@ TEST_P(ending_signal, restores_terminal_and_ends_by_the_signal)
     cf_->send(GetParam().during);
     const std::string row_20 = GetParam().row_20;
     ASSERT_TRUE(cf_->wait_for([&](const screen_model &s) { return s.row(20) == row_20; })) << cf_->screen().dump();
-    if (row_20 == "Press any key to terminate...") { // a pass is done: the read runs
+    if (row_20 == "Press any key to terminate...") // a pass is done: the read runs
         ASSERT_TRUE(cf_->wait_for_output(outcome_bytes(""), from));
-    } else if (row_20 != "Enter Choice...") { // the line is being edited
-        ASSERT_TRUE(cf_->wait_for_modes([](const termios &t) { return (t.c_lflag & ICANON) != 0; }));
-    }
+    else // waiting for a key, or the line's next key
+        ASSERT_TRUE(until_waiting_for_a_key(*cf_));
     kill(cf_->pid(), GetParam().sig);
     int status = cf_->wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -230,6 +227,42 @@ TEST_F(vt52_session, stop_and_continue_give_terminal_back_and_take_it_again)
     ASSERT_TRUE(command(*cf_, "1"));
     EXPECT_EQ(cf_->screen().row(6), status_line(2, 0, 1, 1));
 }
+
+struct term_case {
+    const char *name;
+    const char *term;
+    const char *option; // --terminal's value, or null
+    bool vt52;          // the program's bytes as they are
+};
+
+class screen_mode : public testing::TestWithParam<term_case> {};
+
+// The terminal the program was written for gets its bytes; --terminal wins.
+TEST_P(screen_mode, follows_term_unless_terminal_is_given)
+{
+    const term_case &c = GetParam();
+    scratch_image image(2400);
+    std::vector<std::string> args = {std::string("TERM=") + c.term, cf_binary, "-b", image.path()};
+    if (c.option)
+        args.insert(args.end(), {"--terminal", c.option});
+    pty_session cf("/usr/bin/env", args);
+    ASSERT_TRUE(started(cf)) << cf.screen().dump();
+    EXPECT_EQ(cf.screen().row(6), start_status);
+    cf.send("1");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(6) == status_line(2, 0, 1, 1); }));
+    EXPECT_EQ(cf.screen().on_alternate_screen(), !c.vt52);
+    EXPECT_EQ(cf.output().find("\033[") == std::string::npos, c.vt52);
+    EXPECT_EQ(cf.output().find("\033Y") != std::string::npos, c.vt52);
+    EXPECT_EQ(cf.output().rfind("\033E", 0) == 0, c.vt52);
+}
+
+INSTANTIATE_TEST_SUITE_P(terms, screen_mode,
+                         testing::Values(term_case{"vt52", "vt52", nullptr, true},
+                                         term_case{"vt52_variant", "vt52-basic", nullptr, true},
+                                         term_case{"vt52_told_ansi", "vt52", "ansi", false},
+                                         term_case{"xterm", "xterm", nullptr, false},
+                                         term_case{"xterm_told_vt52", "xterm", "vt52", true}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(ansi_session, translates_for_ansi_terminal_on_alternate_screen)
 {

@@ -54,14 +54,17 @@ void start_on_a(guest_vm &vm, const std::string &args)
     vm.keys("A");
 }
 
-// Types a number at the prompt once the terminal edits the line.
+// Types a number at its prompt, and waits until cf has taken it: the
+// command prompt again.
 void answer(guest_vm &vm, const std::string &prompt, const std::string &number)
 {
     std::size_t from = vm.output().size();
     ASSERT_TRUE(vm.wait_for([&](const std::string &o) { return o.find(prompt, from > 200 ? from - 200 : 0) != std::string::npos; }, 60s))
         << tail(vm.output());
-    vm.sh("while ! stty -a </dev/ttyS0 2>/dev/null | grep -q ' icanon'; do usleep 10000; done");
+    from = vm.output().size();
     vm.keys(number + "\r");
+    ASSERT_TRUE(vm.wait_for([&](const std::string &o) { return o.find("Enter Choice... ", from) != std::string::npos; }, 60s))
+        << tail(vm.output());
 }
 
 void set_run(guest_vm &vm, int first, int count)
@@ -70,7 +73,6 @@ void set_run(guest_vm &vm, int first, int count)
     answer(vm, "Enter Beginning Sector", std::to_string(first));
     vm.keys("N");
     answer(vm, "Enter Number Of Sectors", std::to_string(count));
-    vm.sh("while stty -a </dev/ttyS0 2>/dev/null | grep -q ' icanon'; do usleep 10000; done");
 }
 
 // Starts the read and waits for `n` passes.

@@ -14,7 +14,9 @@
 #include "terminal/terminal_modes.h"
 #include "text/printable.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -38,7 +40,12 @@ int main(int argc, char **argv)
         return refused_status;
     }
     if (options.help || options.version) {
-        std::fputs(options.help ? usage_text : version_text, stdout);
+        // The text is all that was asked for: when it cannot be written (a full disk), say so.
+        if (std::fputs(options.help ? usage_text : version_text, stdout) < 0 || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "cf: the %s could not be written: %s\n", options.help ? "help text" : "version",
+                         std::strerror(errno));
+            return refused_status;
+        }
         return 0;
     }
     // A log read back touches no drive and no terminal.

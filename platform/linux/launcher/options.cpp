@@ -7,6 +7,7 @@
 #include <getopt.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -280,9 +281,17 @@ std::string option_for_a_value(int which)
 
 } // namespace
 
+screen_kind screen_for_term(const char *term)
+{
+    std::string_view name = term ? term : "";
+    bool vt52 = name.starts_with("vt52") && (name.size() == 4 || name[4] == '-' || name[4] == '+');
+    return vt52 ? screen_kind::vt52 : screen_kind::ansi;
+}
+
 launch_options parse_options(int argc, char **argv)
 {
     launch_options options;
+    options.screen = screen_for_term(std::getenv("TERM"));
 
     // 0, not 1: glibc then starts afresh, also inside a cluster of short
     // options that an earlier parse left half read.

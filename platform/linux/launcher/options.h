@@ -27,7 +27,7 @@ struct launch_options {
     std::optional<std::string> paths[26]; // by drive letter
     bool named[26] = {};                  // given on the command line, not built in
     char default_letter = 'A';
-    screen_kind screen = screen_kind::ansi;
+    screen_kind screen = screen_kind::ansi; // as TERM names it, or --terminal
     bool help = false;
     bool version = false;
     bool demo = false; // simulated A: and B: where no path is named
@@ -41,6 +41,11 @@ struct launch_options {
 };
 
 // Reads the command line.  Letters named here replace the built-in A: and B:.
+// The screen mode is the one TERM names unless --terminal says otherwise.
 launch_options parse_options(int argc, char **argv);
+
+// The screen mode for a terminal of type `term` (TERM; may be null): VT52
+// for the VT52 and its variants (vt52, vt52-basic, ...), ANSI for the rest.
+screen_kind screen_for_term(const char *term);
 
 } // namespace linux_layer

@@ -33,6 +33,7 @@ running_median device_times;
 bool shape_asked = false;        // the geometry of the read's drive has been asked for
 long long next_heartbeat_ns = 0;
 bool quiet = false;
+bool log_given = false; // --log named a file: the reads the summary leaves out are there
 long zone_offset = 0;
 
 read_counts &first_pass_begins(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector)
@@ -74,7 +75,14 @@ void report_at_exit()
         std::uint64_t shown = reads_counted < kept_reads ? reads_counted : kept_reads;
         if (shown < reads_counted) {
             report_text text(block, sizeof block);
-            text.add("cf: the ").grouped(reads_counted - shown).add(" earlier continuous reads are in the log only\n");
+            std::uint64_t left_out = reads_counted - shown;
+            text.add("cf: the ").grouped(left_out);
+            text.add(left_out == 1 ? " earlier continuous read is " : " earlier continuous reads are ");
+            // Without a log they are nowhere: say so, and how many the summary keeps.
+            if (log_given)
+                text.add("in the log only\n");
+            else
+                text.add("not shown: the summary keeps the latest ").grouped(kept_reads).add(" (--log keeps all)\n");
             write_all(STDERR_FILENO, text.data(), text.size());
         }
         for (std::uint64_t i = reads_counted - shown; i < reads_counted; ++i) {
@@ -96,6 +104,7 @@ pass_result (*pass_reader)(std::uint8_t, std::uint16_t, std::uint16_t, void *) =
 void start_reports(const report_settings &settings)
 {
     quiet = settings.quiet;
+    log_given = !settings.log_path.empty();
     zone_offset = local_zone_offset();
     start_status_display(settings);
     watch_stops();

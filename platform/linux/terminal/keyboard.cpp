@@ -1,8 +1,8 @@
 #include "terminal/keyboard.h"
 
 #include "platform/shared/number_entry.h"
+#include "terminal/line_editor.h"
 #include "terminal/screen_output.h"
-#include "terminal/terminal_modes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -97,17 +97,34 @@ bool read_byte(unsigned char &byte)
     return false;
 }
 
+// The next key, blocking: the preloaded ones first, then the one key_ready
+// took, then standard input's; false at the end of input.
+bool next_byte(unsigned char &byte)
+{
+    if (preload_waiting()) {
+        byte = take_preloaded();
+        return true;
+    }
+    if (held_key >= 0) {
+        byte = static_cast<unsigned char>(held_key);
+        held_key = -1;
+        return true;
+    }
+    return !input_ended && read_byte(byte);
+}
+
+bool next_preloaded(unsigned char &byte)
+{
+    if (!preload_waiting())
+        return false;
+    byte = take_preloaded();
+    return true;
+}
+
 std::uint8_t take_key()
 {
-    if (preload_waiting())
-        return take_preloaded();
-    if (held_key >= 0) {
-        auto key = static_cast<std::uint8_t>(held_key);
-        held_key = -1;
-        return key;
-    }
     unsigned char byte;
-    if (!input_ended && read_byte(byte))
+    if (next_byte(byte))
         return byte;
     if (!end_is_a_key)
         wait_for_ending_signal();
@@ -115,55 +132,39 @@ std::uint8_t take_key()
     return end_of_input_key;
 }
 
-bool hung_up()
+// cf edits a number's line itself and the terminal stays in key mode, so
+// every key after the line's end stays in the terminal's queue for the next
+// key or line.  The line starts where the prompt left the cursor and may
+// fill the rest of its row; keys it does not take ring the bell in ANSI
+// mode (in VT52 mode the program's bytes alone go out).  `on_screen`: the
+// echo goes into the screen; else (keys typed at a terminal, the screen in a
+// file) the file keeps the program's bytes alone and the line shows on the
+// keys' terminal, as the terminal's own echo showed it.  At the end of the
+// keys the line so far counts, as in a file.
+template <class next_key_fn>
+void edit_line(next_key_fn next_key, bool on_screen, std::uint16_t &value)
 {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    return poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL));
-}
-
-// The terminal edits the line and hands it over whole, so one read takes one
-// line.  Ctrl-D ends a line without a newline, and on an empty line gives no
-// bytes at all: an empty line, which keeps the value.  Only a line longer
-// than the buffer takes more reads.
-void read_terminal_line(std::uint16_t &value)
-{
-    static char line[4096];
-    number_scanner scanner;
+    using linux_layer::line_editor;
+    linux_layer::screen_position cursor = linux_layer::screen_cursor();
+    line_editor editor(cursor.row, cursor.column,
+                       on_screen ? line_editor::echo_form::program_screen : line_editor::echo_form::plain_terminal);
     for (;;) {
-        ssize_t n = read_input(line, sizeof line);
-        if (n < 0 || (n == 0 && hung_up())) {
-            input_ended = true;
+        // A read that may wait shows the screen whole first (ANSI mode): the echo so far.
+        linux_layer::settle_screen();
+        unsigned char key;
+        if (!next_key(key))
             break;
-        }
-        std::size_t length = static_cast<std::size_t>(n);
-        bool ended = length < sizeof line;
-        for (std::size_t i = 0; i < length; ++i) {
-            if (line[i] == '\n') {
-                ended = true;
-                break;
-            }
-            scanner.feed(line[i]);
-        }
-        if (ended)
+        line_editor::step step = editor.take(key);
+        if (step == line_editor::step::refused)
+            linux_layer::ring_bell();
+        if (on_screen)
+            linux_layer::write_screen(editor.echo(), editor.echo_length());
+        else
+            linux_layer::write_all(STDIN_FILENO, editor.echo(), editor.echo_length());
+        if (step == line_editor::step::ended)
             break;
     }
-    scanner.result(value);
-}
-
-// A number typed ahead: its line up to '\n', echoed as the terminal echoes
-// a line typed at it (the same output processing turns the '\n' into "\r\n").
-void read_preloaded_number(std::uint16_t &value)
-{
-    std::size_t line_start = preload_start;
-    ::read_number_line(
-        [](unsigned char &byte) {
-            if (!preload_waiting())
-                return false;
-            byte = take_preloaded();
-            return true;
-        },
-        value);
-    linux_layer::write_raw(preloaded + line_start, preload_start - line_start);
+    editor.result(value);
 }
 
 } // namespace
@@ -215,18 +216,19 @@ void echo_key(std::uint8_t key)
 // held: a continuous read takes every waiting key before it returns.
 void read_typed_number(std::uint16_t &value)
 {
+    // A number typed ahead: its line from the preload alone, shown on the
+    // screen as the same keys typed would show it.
     if (preload_waiting()) {
-        read_preloaded_number(value);
+        edit_line(next_preloaded, true, value);
         return;
     }
     if (input_ended)
         return;
-    begin_line_entry();
+    static const bool screen_is_terminal = isatty(STDOUT_FILENO);
     if (terminal_input())
-        read_terminal_line(value);
+        edit_line(next_byte, screen_is_terminal, value);
     else
-        ::read_number_line([](unsigned char &byte) { return read_byte(byte); }, value);
-    end_line_entry();
+        ::read_number_line(next_byte, value);
 }
 
 } // namespace linux_layer

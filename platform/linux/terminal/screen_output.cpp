@@ -241,6 +241,8 @@ void write_raw(const char *bytes, std::size_t length)
 void write_screen(const char *bytes, std::size_t length)
 {
     if (!ansi) {
+        // Followed here too: a typed line measures its room from the cursor.
+        shadow.feed(bytes, length);
         write_raw(bytes, length);
         return;
     }
@@ -275,14 +277,7 @@ void settle_screen()
         repaint_everything();
 }
 
-void terminal_echoed()
-{
-    if (!ansi)
-        return;
-    painting_section section;
-    painter.forget_from_cursor();
-    dirty = true;
-}
+screen_position screen_cursor() { return {shadow.cursor_row() + 1, shadow.cursor_column() + 1}; }
 
 void redraw_screen()
 {

@@ -44,13 +44,15 @@ void show_screen();
 // the screen shows all it wrote.
 void settle_screen();
 
-// The terminal has echoed a typed line by itself, from the cursor on: those
-// rows are painted again.
-void terminal_echoed();
-
 // Draws the whole screen again, as the program left it (after Ctrl-Z and
 // fg); safe in a signal handler.
 void redraw_screen();
+
+// Where the program's bytes have left the cursor, 1-based, in either mode.
+struct screen_position {
+    int row, column;
+};
+screen_position screen_cursor();
 
 // ANSI mode, beside the program's screen: row 23 shows `text` in place of
 // what the program has there; null gives the row back to the program.

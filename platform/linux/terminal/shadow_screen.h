@@ -1,7 +1,8 @@
 // A copy of what the program has put on the screen: the screen as the
 // program means it, from which the terminal is painted in ANSI mode (the
 // terminal never sees the program's own bytes there), and drawn again
-// after Ctrl-Z and fg or a change of the terminal's size.
+// after Ctrl-Z and fg or a change of the terminal's size.  In both modes its
+// cursor tells a typed line how much of its row is left.
 #pragma once
 
 #include "platform/shared/vt52_parser.h"

@@ -20,12 +20,6 @@ bool alternate = false;
 constexpr char enter_alternate[] = "\033[?1049h";
 constexpr char leave_alternate[] = "\033[?1049l";
 
-void apply(const termios &modes)
-{
-    wanted = &modes;
-    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-}
-
 void take_over()
 {
     if (wanted)
@@ -69,30 +63,14 @@ void start_terminal(screen_kind kind)
 
     if (keyboard) {
         key_mode = original;
-        // Keys arrive one at a time and unechoed; Ctrl-C and the output processing stay as they are.
+        // Keys arrive one at a time and unechoed, through a number's entry too
+        // (cf edits the line itself); Ctrl-C and the output processing stay as they are.
         key_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
         key_mode.c_cc[VMIN] = 1;
         key_mode.c_cc[VTIME] = 0;
         wanted = &key_mode;
     }
     take_over();
-}
-
-void begin_line_entry()
-{
-    if (!wanted)
-        return;
-    static termios line_mode;
-    line_mode = original;
-    // The operator edits the number and ends it with Enter.
-    line_mode.c_lflag |= ICANON | ECHO | ECHOE | ECHOK;
-    apply(line_mode);
-}
-
-void end_line_entry()
-{
-    if (wanted)
-        apply(key_mode);
 }
 
 } // namespace linux_layer

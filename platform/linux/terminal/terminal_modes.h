@@ -8,13 +8,9 @@ namespace linux_layer {
 enum class screen_kind { ansi, vt52 };
 
 // Takes over whichever is a terminal: standard input for keys one at a time
-// without echo, standard output for the alternate screen when `kind` is
-// ansi.  Both are given back on every way out and before Ctrl-Z, and taken
+// without echo for the whole run, standard output for the alternate screen
+// when `kind` is ansi.  Both are given back on every way out and before Ctrl-Z, and taken
 // again at the resume (exit_paths.h).
 void start_terminal(screen_kind kind);
-
-// Line-edited input with echo, for the operator typing a number.
-void begin_line_entry();
-void end_line_entry();
 
 } // namespace linux_layer

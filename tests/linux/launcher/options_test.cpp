@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,37 @@ TEST(options, unique_abbreviations_and_short_forms)
     EXPECT_TRUE(parse({"--vers"}).version);
     launch_options both = parse({"-hV"});
     EXPECT_TRUE(both.help && both.version);
+}
+
+TEST(options, term_chooses_vt52_for_a_vt52_and_its_variants)
+{
+    using linux_layer::screen_kind;
+    const std::pair<const char *, screen_kind> cases[] = {
+        {"vt52", screen_kind::vt52},    {"vt52-basic", screen_kind::vt52}, {"vt52+arrows", screen_kind::vt52},
+        {"xterm", screen_kind::ansi},   {"vt520", screen_kind::ansi},      {"vt100", screen_kind::ansi},
+        {"VT52", screen_kind::ansi},    {"xvt52", screen_kind::ansi},      {"", screen_kind::ansi},
+        {nullptr, screen_kind::ansi},
+    };
+    for (auto [term, kind] : cases)
+        EXPECT_EQ(linux_layer::screen_for_term(term), kind) << (term ? term : "(unset)");
+}
+
+// TERM is only the default: --terminal says what the user wants, either way.
+TEST(options, terminal_option_wins_over_term)
+{
+    using linux_layer::screen_kind;
+    const char *before = std::getenv("TERM");
+    std::string saved = before ? before : "";
+    setenv("TERM", "vt52", 1);
+    EXPECT_EQ(parse({}).screen, screen_kind::vt52);
+    EXPECT_EQ(parse({"--terminal", "ansi"}).screen, screen_kind::ansi);
+    setenv("TERM", "xterm-256color", 1);
+    EXPECT_EQ(parse({}).screen, screen_kind::ansi);
+    EXPECT_EQ(parse({"--terminal", "vt52"}).screen, screen_kind::vt52);
+    if (before)
+        setenv("TERM", saved.c_str(), 1);
+    else
+        unsetenv("TERM");
 }
 
 TEST(options, retries_take_leading_zeros_at_any_length)
