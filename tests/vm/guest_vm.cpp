@@ -94,7 +94,9 @@ guest_vm::guest_vm(const vm_media &media)
     if (!media.usb.empty()) {
         std::string file = media.usb_rules.empty() ? media.usb : "blkdebug:" + media.usb_rules + ":" + media.usb;
         args.insert(args.end(), {"-device", "qemu-xhci", "-drive", "if=none,id=usb0,format=raw,file=" + file,
-                                 "-device", "usb-storage,drive=usb0,removable=on"});
+                                 "-device", "usb-storage,drive=usb0,removable=on,id=" + std::string(usb_device_id) +
+                                                ",logical_block_size=" + std::to_string(media.usb_block_size) +
+                                                ",physical_block_size=" + std::to_string(media.usb_block_size)});
     }
     // Starting the guest is this machine's business, not cf's: on a loaded
     // machine QEMU has been seen to drop a socket it had just accepted, so a

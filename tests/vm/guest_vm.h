@@ -19,7 +19,11 @@ struct vm_media {
     bool raw_floppy = false; // the floppy module built with FDRAWCMD, not the stock one
     std::string usb;        // image of a USB floppy drive; empty: none
     std::string usb_rules;  // blkdebug rules under the USB drive's image
+    unsigned usb_block_size = 512; // the USB drive's logical block size in bytes
 };
+
+// QMP's name for the USB drive, for device_del.
+constexpr char usb_device_id[] = "usbdisk";
 
 class guest_vm {
 public:

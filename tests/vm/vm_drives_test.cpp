@@ -342,6 +342,30 @@ TEST_F(usb_vm, every_pass_is_one_read_of_the_drive_and_a_partition_reads_its_own
     EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{""});
 }
 
+// The outcomes from a change on: passes that still read, then nothing but
+// `text`, at least `n` times.
+void expect_reads_then_only(const std::vector<std::string> &after, const std::string &text, std::size_t n)
+{
+    auto first_failed = std::find_if(after.begin(), after.end(), [](const std::string &t) { return !t.empty(); });
+    ASSERT_GE(static_cast<std::size_t>(after.end() - first_failed), n);
+    EXPECT_EQ(distinct(std::vector<std::string>(first_failed, after.end())), std::set<std::string>{text});
+}
+
+TEST_F(usb_vm, a_drive_unplugged_during_a_read_is_not_ready_from_its_first_failed_pass)
+{
+    guest_vm vm({{}, false, images_.make("usb.img", 1440), {}});
+    wait_for_disk(vm, "/dev/sda");
+    start_on_a(vm, "-a /dev/sda");
+    read_for(vm, 5);
+    std::size_t unplugged = vm.output().size();
+    vm.qmp("device_del", std::string("{\"id\": \"") + usb_device_id + "\"}");
+    vm.sh("while [ -e /dev/sda ]; do usleep 20000; done");
+    wait_passes(vm, 10);
+    expect_reads_then_only(outcomes(vm.output(), unplugged), "Drive not ready", 10);
+    stop_read(vm);
+    quit(vm);
+}
+
 TEST_F(usb_vm, a_medium_error_is_a_data_error_and_a_passing_one_shows_once)
 {
     std::string disk = partitioned();

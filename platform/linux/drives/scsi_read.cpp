@@ -43,25 +43,12 @@ constexpr sense_row sense_table[] = {
     {0x30, {dos::unknown_media, false}},    // cannot read medium, incompatible format
 };
 
-struct host_row {
-    std::uint16_t status;
-    mapped_error mapped;
-};
-
-// Host adapter results (the kernel's DID_ codes) that mean the drive is gone
-// or stuck: it is not ready, and is opened again before the next pass.
-constexpr host_row host_table[] = {
-    {0x01, {dos::not_ready, true}},  // no connect: the drive was unplugged
-    {0x02, {dos::not_ready, true}},  // bus busy
-    {0x03, {dos::not_ready, true}},  // timed out
-    {0x04, {dos::not_ready, true}},  // bad target
-    {0x05, {dos::not_ready, true}},  // aborted, after a time-out
-    {0x08, {dos::not_ready, true}},  // reset
-    {0x0E, {dos::not_ready, true}},  // transport disrupted
-    {0x0F, {dos::not_ready, true}},  // transport failed fast
-    {0x13, {dos::data_error, false}}, // medium error
-    {0x14, {dos::not_ready, true}},  // transport marginal
-};
+// The host adapter's result (the kernel's DID_ codes) tells of the way to the
+// drive, not of the medium, but for one: DID_MEDIUM_ERROR, which kernels
+// before 5.14 gave.  Any other means the drive is gone, stuck or not
+// answering (unplugged, reset, timed out, the transport failed, a retry the
+// layers below gave up), and the drive is opened again before the next pass.
+constexpr std::uint16_t host_medium_error = 0x13;
 
 struct sense_fields {
     bool valid;
@@ -95,10 +82,9 @@ mapped_error map_sense(std::uint8_t sense_key, std::uint8_t asc)
 
 mapped_error map_host_status(std::uint16_t host_status, std::uint16_t driver_status)
 {
-    for (const host_row &row : host_table)
-        if (row.status == host_status)
-            return row.mapped;
-    if (host_status == 0 && (driver_status & 0x0F) == driver_timeout)
+    if (host_status == host_medium_error)
+        return {dos::data_error, false};
+    if (host_status != 0 || (driver_status & 0x0F) == driver_timeout)
         return {dos::not_ready, true};
     return {dos::general_failure, false};
 }

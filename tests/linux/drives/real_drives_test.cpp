@@ -852,9 +852,9 @@ TEST_F(usb_drive, failure_of_the_ioctl_itself_goes_through_the_errno_table)
 }
 
 struct host_case {
+    const char *name;
     std::uint16_t host, driver;
     std::uint16_t code;
-    bool reopen;
 };
 
 class host_table : public usb_drive, public testing::WithParamInterface<host_case> {};
@@ -864,17 +864,39 @@ TEST_P(host_table, names_what_the_host_adapter_reports)
     devices_.scsi = {{0, {}, GetParam().host, GetParam().driver}, {}};
     EXPECT_EQ(pass(0).code, GetParam().code);
     EXPECT_FALSE(pass(0).failed);
-    EXPECT_EQ(count(devices_.log, "open /dev/sdb"), GetParam().reopen ? 2u : 1u);
+    // The drive may be gone: it is opened again, unless the medium answered.
+    bool reopened = GetParam().code == dos::not_ready;
+    EXPECT_EQ(count(devices_.log, "open /dev/sdb"), reopened ? 2u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, host_table,
-                         testing::Values(host_case{0x01, 0, 2, true},  // no connect: unplugged
-                                         host_case{0x03, 0, 2, true},  // time out
-                                         host_case{0x08, 0, 2, true},  // reset
-                                         host_case{0x0E, 0, 2, true},  // transport disrupted
-                                         host_case{0x0F, 0, 2, true},  // transport failed fast
-                                         host_case{0x00, 0x06, 2, true}, // the SCSI layer's time-out
-                                         host_case{0x07, 0, 12, false})); // an internal error
+// The kernel's whole list of host statuses (include/scsi/scsi_status.h):
+// all but the medium's own answer mean the drive is gone or not answering.
+INSTANTIATE_TEST_SUITE_P(
+    kernel_list, host_table,
+    testing::Values(host_case{"DID_NO_CONNECT", 0x01, 0, dos::not_ready},
+                    host_case{"DID_BUS_BUSY", 0x02, 0, dos::not_ready},
+                    host_case{"DID_TIME_OUT", 0x03, 0, dos::not_ready},
+                    host_case{"DID_BAD_TARGET", 0x04, 0, dos::not_ready},
+                    host_case{"DID_ABORT", 0x05, 0, dos::not_ready},
+                    host_case{"DID_PARITY", 0x06, 0, dos::not_ready},
+                    host_case{"DID_ERROR", 0x07, 0, dos::not_ready}, // what an unplugged USB drive gives first
+                    host_case{"DID_RESET", 0x08, 0, dos::not_ready},
+                    host_case{"DID_BAD_INTR", 0x09, 0, dos::not_ready},
+                    host_case{"DID_PASSTHROUGH", 0x0A, 0, dos::not_ready},
+                    host_case{"DID_SOFT_ERROR", 0x0B, 0, dos::not_ready},
+                    host_case{"DID_IMM_RETRY", 0x0C, 0, dos::not_ready},
+                    host_case{"DID_REQUEUE", 0x0D, 0, dos::not_ready},
+                    host_case{"DID_TRANSPORT_DISRUPTED", 0x0E, 0, dos::not_ready},
+                    host_case{"DID_TRANSPORT_FAILFAST", 0x0F, 0, dos::not_ready},
+                    // 10h to 13h: retired in Linux 5.14, still given by older kernels.
+                    host_case{"DID_TARGET_FAILURE", 0x10, 0, dos::not_ready},
+                    host_case{"DID_NEXUS_FAILURE", 0x11, 0, dos::not_ready},
+                    host_case{"DID_ALLOC_FAILURE", 0x12, 0, dos::not_ready},
+                    host_case{"DID_MEDIUM_ERROR", 0x13, 0, dos::data_error},
+                    host_case{"DID_TRANSPORT_MARGINAL", 0x14, 0, dos::not_ready},
+                    host_case{"a_status_of_a_later_kernel", 0x15, 0, dos::not_ready},
+                    host_case{"the_SCSI_layers_time_out", 0x00, 0x06, dos::not_ready}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct sense_case {
     std::uint8_t key, asc;
