@@ -211,13 +211,15 @@ std::string guest_vm::sh(const std::string &command, int *status, std::chrono::s
     return got.substr(0, mark);
 }
 
-void guest_vm::start_cf(const std::string &args)
+void guest_vm::start_cf(const std::string &args, const std::string &user)
 {
     read_terminal(0);
     output_.clear();
+    // busybox's su runs the shell in its own process: the pid stays cf's.
+    std::string program = user.empty() ? "cf " + args : "su -s /bin/sh " + user + " -c \"exec cf " + args + "\"";
     // Not a child of the shell: its end would interrupt the shell reading
     // the next command line, and the shell loses what it had read of it.
-    std::string pid = sh("rm -f /tmp/cf.pid /tmp/cf.rc; ( ( sh -c 'echo $$ >/tmp/cf.pid; exec cf " + args +
+    std::string pid = sh("rm -f /tmp/cf.pid /tmp/cf.rc; ( ( sh -c 'echo $$ >/tmp/cf.pid; exec " + program +
                          " <>/dev/ttyS0 >&0 2>/tmp/cf.err'; echo $? >/tmp/cf.rc ) & ); "
                          "while [ ! -s /tmp/cf.pid ]; do usleep 1000; done; cat /tmp/cf.pid");
     cf_pid_ = std::atoi(pid.c_str());

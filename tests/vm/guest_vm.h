@@ -39,8 +39,9 @@ public:
     std::string sh(const std::string &command, int *status = nullptr,
                    std::chrono::seconds limit = std::chrono::seconds(120));
 
-    // Starts cf with `args` on the guest's terminal port, in the background.
-    void start_cf(const std::string &args);
+    // Starts cf with `args` on the guest's terminal port, in the background;
+    // as `user` where one is named, else as root.
+    void start_cf(const std::string &args, const std::string &user = {});
     void keys(const std::string &keys);
     // Reads cf's output until `done` holds for it, or the time runs out.
     bool wait_for(const std::function<bool(const std::string &output)> &done,

@@ -174,6 +174,31 @@ TEST_P(floppy_vm, every_pass_reaches_the_disk)
     EXPECT_EQ(status, 2) << said;
     EXPECT_TRUE(has(said, "read and write permission")) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    // Never named, the built-in A: is a drive that is not ready, and standard
+    // error says why; the drive the user named reads.
+    vm.sh("dd if=/dev/zero of=/tmp/b.img bs=1k count=1440 2>/dev/null; chmod 0644 /tmp/b.img");
+    for (const char *mode : {"0644", "0600"}) {
+        vm.sh(std::string("chmod ") + mode + " /dev/fd0");
+        vm.start_cf("-b /tmp/b.img --terminal vt52 --quiet", "user");
+        ASSERT_TRUE(vm.wait_for([](const std::string &o) { return has(o, "Enter Choice... "); }))
+            << mode << tail(vm.output()) << vm.cf_stderr();
+        vm.keys("A");
+        read_for(vm, 3);
+        stop_read(vm);
+        EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{"Drive not ready"}) << mode;
+        std::size_t on_b = vm.output().size();
+        vm.keys("B");
+        read_for(vm, 3);
+        stop_read(vm);
+        EXPECT_EQ(distinct(outcomes(vm.output(), on_b)), std::set<std::string>{""}) << mode;
+        quit(vm);
+        std::string err = vm.cf_stderr();
+        EXPECT_EQ(err.rfind("cf: A: /dev/fd0: ", 0), 0u) << mode << ": " << err;
+        EXPECT_TRUE(has(err, "Drive not ready")) << mode << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << mode << ": " << err;
+    }
+    vm.sh("chmod 0660 /dev/fd0");
 }
 
 TEST_P(floppy_vm, failures_are_named_and_the_driver_is_left_as_it_was)

@@ -48,6 +48,10 @@ struct drive {
     long long next_presence_check = 0; // when to look again whether the medium is still there, in ms
     bool autoclear_at_open = false;    // a loop device that was attached to be cleared at its last close
     std::unique_ptr<simulated_drive> simulated; // a "sim:" path: no device behind it
+    // Why a drive the user never named cannot be used (no permission on the
+    // floppy node): every pass shows "Drive not ready", and the launcher said
+    // this on standard error; empty for a drive that can be read.
+    std::string problem;
 };
 
 struct drive_table {

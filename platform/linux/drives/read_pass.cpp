@@ -15,6 +15,8 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
     if (count == 0)
         return {{false, 0}};
     drive &d = drives().drives[drive_index];
+    if (!d.problem.empty())
+        return {read_failure(dos::not_ready)};
     if (d.simulated) {
         read_outcome outcome = d.simulated->read(first_sector, count);
         return {outcome, d.simulated->last_tries()};

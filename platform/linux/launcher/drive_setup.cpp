@@ -66,8 +66,7 @@ void install_drives(const launch_options &options)
             d.simulated = std::make_unique<simulated_drive>(map);
             continue;
         }
-        std::string ignored; // set_up_floppy_drives has said it already
-        d.floppy_unit = attach_floppy(d.path, ignored);
+        d.floppy_unit = attach_floppy(d.path, d.problem);
     }
     table.default_drive = static_cast<std::uint16_t>(letter_index(options.default_letter) + 1);
     table.types = options.types;
@@ -93,7 +92,9 @@ std::string set_up_floppy_drives(const launch_options &options)
         bool simulated = is_simulated(path);
         std::string problem;
         int unit = simulated ? -1 : attach_floppy(path, problem);
-        if (!problem.empty())
+        // A built-in drive the user never asked for is not worth a refusal:
+        // it shows "Drive not ready", and unusable_drives_note says why.
+        if (!problem.empty() && (options.named[i] || options.retries != 0))
             return letter_and_path(i, path) + problem;
         if (options.retries == 0)
             continue;
@@ -112,6 +113,19 @@ std::string set_up_floppy_drives(const launch_options &options)
     if (options.retries != 0 && !any_floppy)
         return "--retries: no drive on the floppy controller answers (/dev/fd0, /dev/fd1)";
     return {};
+}
+
+std::string unusable_drives_note()
+{
+    std::string note;
+    const drive_table &table = drives();
+    for (int i = 0; i < drive_letters; ++i) {
+        const drive &d = table.drives[i];
+        if (d.exists && !d.problem.empty())
+            note += "cf: " + letter_and_path(i, d.path) + d.problem + "; until then " + std::string(1, static_cast<char>('A' + i)) +
+                    ": shows \"Drive not ready\"\n";
+    }
+    return note;
 }
 
 } // namespace linux_layer

@@ -46,6 +46,7 @@ int main(int argc, char **argv)
     }
 
     install_drives(options);
+    std::fputs(unusable_drives_note().c_str(), stderr);
     start_terminal(options.screen);
     start_reports(options.reports);
     command_loop();

@@ -13,6 +13,7 @@
 #include "exits/exit_paths.h"
 #include "launcher/drive_setup.h"
 #include "platform/platform.h"
+#include "platform/shared/dos_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -412,13 +413,17 @@ protected:
     // Drive A:, B:, ... are these paths, set up as the launcher does.
     std::string use(std::vector<std::string> paths, int retries = 0)
     {
-        linux_layer::forget_floppies();
         linux_layer::launch_options options;
         for (std::size_t i = 0; i < paths.size(); ++i) {
             options.paths[i] = paths[i];
             options.named[i] = true;
         }
         options.retries = retries;
+        return set_up(options);
+    }
+    std::string set_up(const linux_layer::launch_options &options)
+    {
+        linux_layer::forget_floppies();
         std::string problem = linux_layer::set_up_floppy_drives(options);
         linux_layer::install_drives(options);
         devices_.log.clear();
@@ -486,6 +491,41 @@ TEST_F(real_drive, the_launcher_names_the_missing_permission)
     EXPECT_NE(problem.find("read and write permission"), std::string::npos) << problem;
     EXPECT_NE(problem.find("floppy"), std::string::npos) << problem;
     EXPECT_EQ(problem.find('\n'), std::string::npos);
+}
+
+TEST_F(real_drive, a_built_in_node_without_permission_is_not_ready_unless_named_or_set_up_by_retries)
+{
+    devices_.may_write = false;
+    struct row {
+        bool named;
+        int retries;
+        bool refused;
+    };
+    for (row r : {row{false, 0, false}, row{true, 0, true}, row{false, 2, true}}) {
+        linux_layer::launch_options options; // A: the built-in /dev/fd0, B: a USB drive
+        options.paths[0] = "/dev/fd0";
+        options.named[0] = r.named;
+        options.paths[1] = "/dev/sdb";
+        options.named[1] = r.retries == 0; // --retries refuses a named drive off the controller
+        options.retries = r.retries;
+        std::string refusal = set_up(options);
+        EXPECT_EQ(!refusal.empty(), r.refused) << r.named << " " << r.retries << ": " << refusal;
+        if (r.refused)
+            continue;
+        EXPECT_EQ(pass(0).code, dos::not_ready);
+        EXPECT_EQ(pass(0).code, dos::not_ready);
+        EXPECT_EQ(devices_.disk_reads + devices_.buffer_reads, 0);
+        devices_.scsi = {{}};
+        EXPECT_FALSE(pass(1).failed);
+        // Said once, before the screen, and kept for the log.
+        std::string note = linux_layer::unusable_drives_note();
+        EXPECT_EQ(note.rfind("cf: A: /dev/fd0: ", 0), 0u) << note;
+        EXPECT_NE(note.find("read and write permission"), std::string::npos) << note;
+        EXPECT_NE(note.find("Drive not ready"), std::string::npos) << note;
+        EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 1) << note;
+        EXPECT_NE(linux_layer::drives().drives[0].problem, "");
+        EXPECT_EQ(linux_layer::drives().drives[1].problem, "");
+    }
 }
 
 TEST_F(real_drive, tries_of_a_pass_come_from_the_drivers_error_count)
