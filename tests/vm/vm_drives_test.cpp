@@ -232,13 +232,75 @@ TEST_P(floppy_vm, failures_are_named_and_the_driver_is_left_as_it_was)
     vm.wait_cf();
     EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0"), before);
 
-    // A fixed-format node that fits the disk, with --retries: not refused.
-    start_on_a(vm, "-a /dev/fd0u720 --retries 2");
+    // A fixed-format node that fits the disk, with --retries: not refused,
+    // and the run placed in the node's format (sector 9 of a 720 KB disk is
+    // the first of head 1) in the log and the summary.
+    start_on_a(vm, "-a /dev/fd0u720 --retries 2 --log /tmp/fixed.jsonl");
+    set_run(vm, 9, 1);
     read_for(vm, 10);
     stop_read(vm);
     EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{""});
     quit(vm);
     EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0"), before);
+    std::string start = vm.sh("grep '\"event\":\"start\"' /tmp/fixed.jsonl");
+    EXPECT_TRUE(has(start, "\"geometry\":{\"cylinders\":80,\"heads\":2,\"sectors\":9,\"sector_bytes\":512},"
+                           "\"place\":\"C0 H1 S1\"")) << start;
+    std::string summary = vm.cf_stderr();
+    EXPECT_TRUE(has(summary, "A: sector 9 (C0 H1 S1): ")) << summary;
+}
+
+// Waits for `n` passes after `from` and the latest of them blank; then every
+// outcome since `from` must be blank but for the drive found not ready in
+// the pass that met the change.
+void expect_reads_again(guest_vm &vm, std::size_t from, std::size_t n = 10)
+{
+    ASSERT_TRUE(vm.wait_for([&](const std::string &o) {
+        auto all = outcomes(o, from);
+        return all.size() >= n && std::all_of(all.end() - 3, all.end(), [](const std::string &t) { return t.empty(); });
+    })) << tail(vm.output());
+    std::vector<std::string> after = outcomes(vm.output(), from);
+    std::set<std::string> seen = distinct(after);
+    seen.erase("");
+    seen.erase("Drive not ready");
+    EXPECT_EQ(seen, std::set<std::string>{}) << tail(vm.output());
+    EXPECT_LE(std::count(after.begin(), after.end(), "Drive not ready"), 1) << tail(vm.output());
+}
+
+TEST_P(floppy_vm, a_disk_swapped_for_another_format_reads_in_its_own_with_no_empty_pass_between)
+{
+    std::string hd = images_.make("hd.img", 1440), dd = images_.make("dd.img", 720);
+    auto swap_to = [&](guest_vm &vm, const std::string &image) {
+        vm.qmp("blockdev-change-medium", "{\"device\": \"floppy0\", \"filename\": \"" + image + "\", \"format\": \"raw\"}");
+    };
+    guest_vm vm({hd, GetParam().raw, {}, {}});
+    start_on_a(vm, "-a /dev/fd0");
+    read_for(vm, 5);
+    // During a read: 1.44 MB, then 720 KB.
+    std::size_t from = vm.output().size();
+    swap_to(vm, dd);
+    expect_reads_again(vm, from);
+    stop_read(vm);
+    // At the menu, each way.
+    for (const std::string &image : {hd, dd}) {
+        swap_to(vm, image);
+        from = vm.output().size();
+        read_for(vm, 1);
+        expect_reads_again(vm, from);
+        stop_read(vm);
+    }
+    // The 720 KB disk's own end, in the double-sided disk type's sectors.
+    vm.keys("1");
+    set_run(vm, 1438, 2);
+    from = vm.output().size();
+    read_for(vm, 10);
+    stop_read(vm);
+    EXPECT_EQ(distinct(outcomes(vm.output(), from)), std::set<std::string>{""});
+    set_run(vm, 1440, 1);
+    from = vm.output().size();
+    read_for(vm, 5);
+    stop_read(vm);
+    EXPECT_EQ(distinct(outcomes(vm.output(), from)), std::set<std::string>{"Sector not found"});
+    quit(vm);
 }
 
 TEST_P(floppy_vm, an_empty_drive_is_not_ready_and_a_changed_disk_reads_at_once)
@@ -290,6 +352,80 @@ TEST_P(floppy_vm, an_empty_drive_is_not_ready_and_a_changed_disk_reads_at_once)
     stop_read(vm);
     EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{"Unknown media type"});
     quit(vm);
+}
+
+// Another program holds `node` (fdprobe): the driver refuses every other
+// node of the drive meanwhile.  The holder's pid.
+std::string hold(guest_vm &vm, const std::string &node)
+{
+    std::string pid = vm.sh("rm -f /tmp/hold.out; fdprobe hold " + node + " >/tmp/hold.out & echo $!; "
+                            "while [ ! -s /tmp/hold.out ]; do usleep 1000; done");
+    return pid.substr(0, pid.find('\n'));
+}
+
+TEST_P(floppy_vm, a_node_another_program_holds_is_not_ready_until_it_lets_go_and_the_retries_go_back)
+{
+    guest_vm vm({images_.make("dd.img", 720), GetParam().raw, {}, {}});
+    std::string before = vm.sh("fdprobe maxerrs /dev/fd0");
+    start_on_a(vm, "-a /dev/fd0 -b /dev/fd0u720 --retries 2");
+    read_for(vm, 3);
+    stop_read(vm);
+    // Held on A:'s node: B:'s node is refused while it is held.  The raw
+    // commands go through A:'s node for both letters, and need no other.
+    std::string holder = hold(vm, "/dev/fd0");
+    std::size_t from = vm.output().size();
+    vm.keys("B");
+    read_for(vm, 5);
+    EXPECT_EQ(distinct(outcomes(vm.output(), from)),
+              std::set<std::string>{GetParam().raw ? "" : "Drive not ready"}) << tail(vm.output());
+    from = vm.output().size();
+    vm.sh("kill " + holder);
+    ASSERT_TRUE(vm.wait_for([&](const std::string &o) {
+        auto all = outcomes(o, from);
+        return all.size() >= 5 && std::all_of(all.end() - 5, all.end(), [](const std::string &t) { return t.empty(); });
+    })) << tail(vm.output());
+    stop_read(vm);
+    from = vm.output().size();
+    vm.keys("A");
+    read_for(vm, 3);
+    stop_read(vm);
+    EXPECT_EQ(distinct(outcomes(vm.output(), from)), std::set<std::string>{""});
+    quit(vm);
+    EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0"), before);
+    if (GetParam().raw)
+        return; // the raw path changes no setting of the driver's
+
+    // Left with no descriptor at all: the control descriptor on B:'s node,
+    // that node held by another program and then removed, A:'s refused.
+    // The restore at the end goes through whichever node opens then, and
+    // says so on standard error when none does.
+    for (bool held_at_end : {false, true}) {
+        vm.sh("[ -e /dev/fd0u720 ] || mknod /dev/fd0u720 b 2 16");
+        start_on_a(vm, "-a /dev/fd0 -b /dev/fd0u720 --retries 2 --quiet");
+        vm.keys("B");
+        read_for(vm, 3);
+        stop_read(vm);
+        holder = hold(vm, "/dev/fd0u720");
+        vm.sh("rm /dev/fd0u720");
+        from = vm.output().size();
+        vm.keys("A");
+        read_for(vm, 3);
+        stop_read(vm);
+        EXPECT_EQ(distinct(outcomes(vm.output(), from)), std::set<std::string>{"Drive not ready"}) << held_at_end;
+        if (!held_at_end)
+            vm.sh("kill " + holder + "; while [ -e /proc/" + holder + " ]; do usleep 1000; done");
+        quit(vm);
+        std::string err = vm.cf_stderr();
+        if (held_at_end) {
+            EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0 2>&1"), "/dev/fd0: Device or resource busy\n");
+            EXPECT_TRUE(has(err, "cf: /dev/fd0u720: the floppy driver's retry setting could not be put back")) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            vm.sh("kill " + holder);
+        } else {
+            EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0"), before);
+            EXPECT_EQ(err, "");
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(modules, floppy_vm,

@@ -45,6 +45,7 @@ struct drive {
     bounce_buffer bounce;         // where runs of such a device are read, whole blocks at a time
     bool scsi_fua = true; // READ(10) asks for the medium, not the drive's cache, until the drive refuses it
     int floppy_unit = -1; // a drive on the floppy controller: its unit (floppy.h)
+    unsigned floppy_format = 0; // ... and the format of its node: 0 detects it, else the driver's fixed format
     long long next_presence_check = 0; // when to look again whether the medium is still there, in ms
     bool autoclear_at_open = false;    // a loop device that was attached to be cleared at its last close
     std::unique_ptr<simulated_drive> simulated; // a "sim:" path: no device behind it

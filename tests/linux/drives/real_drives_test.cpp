@@ -62,12 +62,15 @@ struct open_file {
 
 const std::map<std::string, dev_t> nodes = {
     {"/dev/fd0", makedev(2, 0)},    {"/dev/fd0u720", makedev(2, 16)}, {"/dev/fd0u1440", makedev(2, 28)},
+    {"/dev/fd0h1200", makedev(2, 8)},
     {"/dev/fd1", makedev(2, 1)},    {"/dev/sdb", makedev(8, 16)},     {"/dev/sdb4", makedev(8, 20)},
 };
 
-floppy_struct geometry_of(unsigned type)
+floppy_struct driver_format(unsigned type)
 {
-    // The driver's table: 720 KB (type 4) and 1.44 MB (type 7), 3.5 inch.
+    // The driver's table: 1.2 MB (type 2), 720 KB (4) and 1.44 MB (7).
+    if (type == 2)
+        return {2400, 15, 2, 80, 0, 0x1B, 0x00, 0xDF, 0x54, nullptr};
     if (type == 4)
         return {1440, 9, 2, 80, 0, 0x2A, 0x02, 0xDF, 0x50, nullptr};
     return {2880, 18, 2, 80, 0, 0x1B, 0x00, 0xCF, 0x6C, nullptr};
@@ -84,6 +87,11 @@ struct fake_devices {
     bool change_line = false;        // the drive's disk change line
     bool format_known = true;        // the driver can detect the disk's format at open
     bool detected = false;           // ... and has done so
+    unsigned disk_format = 7;        // the format on the disk (the driver's numbers: 4 720 KB, 7 1.44 MB)
+    unsigned swapped_for = 0;        // a disk of this format put in for the other; the driver sees it at its next look
+    bool change_seen = false;        // the driver's FD_DISK_CHANGED: kept until a node is opened for reading
+    bool block_read = false;         // the driver has read a block of this disk (else it marks no change)
+    std::string held_elsewhere;      // a node of the drive another program holds open
     std::deque<int> open_errors;     // errno for the next opens of a read descriptor; 0 opens
     std::deque<int> read_errors;     // errno for the next preads; 0 reads
     off_t disk_sectors = -1;         // where the floppy ends: reads beyond come up short; -1 never
@@ -116,6 +124,18 @@ void note(const std::string &entry)
 
 bool is_floppy_node(dev_t node) { return major(node) == 2; }
 int drive_of(dev_t node) { return static_cast<int>(minor(node) & 3); }
+
+// The driver looks at the drive's change line, as it does at every command
+// and poll: a disk swapped since is noticed, the format it had forgotten.
+void driver_looks()
+{
+    if (!fake->swapped_for)
+        return;
+    fake->disk_format = fake->swapped_for;
+    fake->swapped_for = 0;
+    fake->detected = false;
+    fake->change_seen = fake->change_seen || fake->block_read;
+}
 
 int fake_stat(const char *path, struct stat *info)
 {
@@ -152,12 +172,15 @@ int fake_open(const char *path, int flags)
         return -1;
     }
     if (is_floppy_node(node)) {
-        // The driver refuses a second node of a drive that is open.
+        // The driver refuses a second node of a drive that is open, here or in another program.
+        bool busy = !fake->held_elsewhere.empty() && fake->held_elsewhere != path &&
+                    drive_of(nodes.at(fake->held_elsewhere)) == drive_of(node);
         for (auto &[fd, file] : fake->files)
-            if (is_floppy_node(file.node) && drive_of(file.node) == drive_of(node) && file.node != node) {
-                errno = EBUSY;
-                return -1;
-            }
+            busy = busy || (is_floppy_node(file.node) && drive_of(file.node) == drive_of(node) && file.node != node);
+        if (busy) {
+            errno = EBUSY;
+            return -1;
+        }
     }
     if (access == O_RDONLY) {
         if (!fake->open_errors.empty()) {
@@ -169,14 +192,18 @@ int fake_open(const char *path, int flags)
             }
         }
         if (is_floppy_node(node) && !(flags & O_NONBLOCK)) {
-            // The driver checks for a disk, and on the auto-detecting node
-            // reads sector 0 to learn its format.
+            // The driver checks for a disk, takes note of a change, and on
+            // the auto-detecting node reads sector 0 to learn its format.
+            driver_looks();
+            fake->change_seen = false;
             if (!fake->disk_in || fake->change_line || (minor(node) < 4 && !fake->format_known)) {
                 errno = ENXIO;
                 return -1;
             }
-            if (minor(node) < 4)
+            if (minor(node) < 4) {
                 fake->detected = true;
+                fake->block_read = true;
+            }
         }
     }
     fake->files[fake->next_fd] = {path, node, access};
@@ -206,6 +233,16 @@ ssize_t fake_pread(int fd, void *, std::size_t length, off_t offset)
             errno = error;
             return -1;
         }
+    }
+    if (is_floppy_node(fake->files.at(fd).node)) {
+        // A disk changed since the node was opened: the driver refuses the
+        // request until the node is opened again.
+        driver_looks();
+        if (fake->change_seen) {
+            errno = EIO;
+            return -1;
+        }
+        fake->block_read = true;
     }
     if (fake->disk_sectors >= 0 && is_floppy_node(fake->files.at(fd).node)) {
         // As the driver does at the end of the disk: what is there, then nothing.
@@ -269,8 +306,11 @@ int floppy_ioctl(const open_file &file, unsigned long request, void *argument)
     }
     case FDPOLLDRVSTAT:
     case FDGETDRVSTAT: {
+        // Polling looks at the drive; getting gives what the driver last saw.
+        if (request == FDPOLLDRVSTAT)
+            driver_looks();
         floppy_drive_struct state{};
-        if (!fake->disk_in || fake->change_line)
+        if ((request == FDPOLLDRVSTAT && (!fake->disk_in || fake->change_line)) || fake->change_seen)
             state.flags |= FD_DISK_CHANGED;
         *static_cast<floppy_drive_struct *>(argument) = state;
         return 0;
@@ -281,7 +321,7 @@ int floppy_ioctl(const open_file &file, unsigned long request, void *argument)
             errno = ENODEV;
             return -1;
         }
-        *static_cast<floppy_struct *>(argument) = geometry_of(type ? type : 7);
+        *static_cast<floppy_struct *>(argument) = driver_format(type ? type : fake->disk_format);
         return 0;
     }
     case FDRESET:
@@ -303,8 +343,14 @@ int floppy_ioctl(const open_file &file, unsigned long request, void *argument)
             return -1;
         }
         note("FDRAWCMD");
+        driver_looks(); // its seek clears the change line, and the driver keeps the change
         fake->raw_cmds.push_back(*cmd);
         raw_answer answer;
+        floppy_struct disk = driver_format(fake->disk_format);
+        if (cmd->rate != (disk.rate & 0x43))
+            answer = {0x40, 0x01, 0x00}; // no address mark at that data rate
+        else if (cmd->cmd[6] > disk.sect || cmd->cmd[2] >= disk.track)
+            answer = {0x40, 0x04, 0x00, 0, 0, false}; // no such sector on the disk
         if (!fake->raw.empty()) {
             answer = fake->raw.front();
             fake->raw.pop_front();
@@ -803,6 +849,7 @@ TEST_F(raw_drive, an_empty_drive_is_not_ready_until_a_disk_is_in)
 
 TEST_F(raw_drive, a_fixed_format_node_gives_the_geometry_and_the_auto_node_the_commands)
 {
+    devices_.disk_format = 4;
     use({"/dev/fd0u720"});
     EXPECT_FALSE(pass(0, 9, 3).failed);
     ASSERT_EQ(devices_.raw_cmds.size(), 1u);
@@ -820,6 +867,163 @@ TEST_F(raw_drive, a_kernel_without_raw_commands_reads_the_drivers_way)
     use({"/dev/fd0"});
     EXPECT_FALSE(pass(0).failed);
     EXPECT_EQ(devices_.disk_reads, 1);
+}
+
+// --- a disk changed for one of another format, on both paths ------------
+
+struct swap_case {
+    const char *name;
+    bool raw;
+    unsigned from, to; // the driver's format numbers
+};
+
+class disk_swap : public real_drive, public testing::WithParamInterface<swap_case> {};
+
+TEST_P(disk_swap, shows_once_as_not_ready_and_then_reads_in_the_new_format)
+{
+    const swap_case &c = GetParam();
+    devices_.raw_commands = c.raw;
+    devices_.disk_format = c.from;
+    use({"/dev/fd0"});
+    EXPECT_FALSE(pass(0, 9, 3).failed);
+    EXPECT_FALSE(pass(0, 9, 3).failed);
+    // Swapped with no pass between that found the drive empty.
+    devices_.swapped_for = c.to;
+    unsigned sectors = driver_format(c.to).size;
+    devices_.disk_sectors = sectors;
+    EXPECT_EQ(pass(0, 9, 3).code & 0xFF, dos::not_ready);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(pass(0, 9, 3).failed) << i;
+    // The new disk's own end.
+    EXPECT_FALSE(pass(0, static_cast<std::uint16_t>(sectors - 2), 2).failed);
+    EXPECT_EQ(pass(0, static_cast<std::uint16_t>(sectors), 1).code & 0xFF, dos::sector_not_found);
+    if (c.raw) {
+        ASSERT_FALSE(devices_.raw_cmds.empty());
+        EXPECT_EQ(devices_.raw_cmds.back().rate, driver_format(c.to).rate & 0x43);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, disk_swap,
+    testing::Values(swap_case{"raw_1440_for_720", true, 7, 4}, swap_case{"raw_720_for_1440", true, 4, 7},
+                    // The same data rate: the old format reads the new disk, at the wrong sectors.
+                    swap_case{"raw_1440_for_1200", true, 7, 2},
+                    swap_case{"driver_1440_for_720", false, 7, 4}, swap_case{"driver_720_for_1440", false, 4, 7}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// --- each letter in its node's format ------------------------------------
+
+struct letter_format_case {
+    const char *name;
+    bool raw;
+};
+
+class letter_format : public real_drive, public testing::WithParamInterface<letter_format_case> {};
+
+TEST_P(letter_format, places_every_letter_in_the_format_of_its_node)
+{
+    devices_.raw_commands = GetParam().raw;
+    devices_.disk_format = 4; // a 720 KB disk
+    // A: detects it, B: is the 720 KB node, C: the 1.44 MB node.
+    use({"/dev/fd0", "/dev/fd0u720", "/dev/fd0u1440"});
+    struct row {
+        std::uint8_t letter;
+        std::uint32_t sectors; // a track
+    };
+    for (row r : {row{1, 9}, row{2, 18}, row{0, 9}, row{2, 18}, row{1, 9}}) {
+        pass(r.letter); // whatever C: reads: its format stays its node's
+        // The reports ask right after a pass of the letter; a fixed node's format is known at any time.
+        for (std::uint8_t letter : {r.letter, std::uint8_t{1}, std::uint8_t{2}}) {
+            linux_layer::geometry g = linux_layer::geometry_of(linux_layer::drives().drives[letter]);
+            std::uint32_t expected = letter == 2 ? 18 : 9;
+            EXPECT_EQ(g.cylinders, 80u) << int(letter) << " after " << int(r.letter);
+            EXPECT_EQ(g.sectors, expected) << int(letter) << " after " << int(r.letter);
+        }
+    }
+    if (GetParam().raw) {
+        devices_.raw_cmds.clear();
+        EXPECT_FALSE(pass(1, 9, 1).failed);
+        ASSERT_EQ(devices_.raw_cmds.size(), 1u);
+        EXPECT_EQ(devices_.raw_cmds[0].rate, 0x02); // B: at 720 KB's data rate: C0 H1 S1
+        EXPECT_EQ((std::vector<int>(devices_.raw_cmds[0].cmd + 2, devices_.raw_cmds[0].cmd + 5)),
+                  (std::vector<int>{0, 1, 1}));
+        EXPECT_EQ(pass(2, 9, 1).code, 0x020C); // C: at 1.44 MB's: no address mark
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(modules, letter_format,
+                         testing::Values(letter_format_case{"raw", true}, letter_format_case{"driver", false}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// --- another program on another node of the drive -------------------------
+
+TEST_F(real_drive, another_programs_node_makes_the_take_over_not_ready_until_it_lets_go)
+{
+    use({"/dev/fd0", "/dev/fd0u720"}, 2);
+    EXPECT_FALSE(pass(0).failed);
+    devices_.held_elsewhere = "/dev/fd0";
+    EXPECT_EQ(pass(1).code, dos::not_ready);
+    EXPECT_EQ(pass(1).code, dos::not_ready); // tried again
+    EXPECT_FALSE(pass(0).failed);            // its own node is still within reach
+    devices_.held_elsewhere.clear();
+    EXPECT_FALSE(pass(1).failed);
+    EXPECT_FALSE(pass(0).failed);
+    linux_layer::restore_retries();
+    EXPECT_EQ(count(devices_.log, "FDSETMAXERRS 3 1"), 1u);
+    const char *node = nullptr;
+    int error = 0;
+    EXPECT_FALSE(linux_layer::retries_not_restored(node, error));
+}
+
+TEST_F(real_drive, the_restore_reaches_a_drive_left_without_a_descriptor_through_any_of_its_nodes)
+{
+    for (bool still_held : {false, true}) {
+        use({"/dev/fd0", "/dev/fd0u720"}, 2);
+        EXPECT_FALSE(pass(0).failed);
+        // A third node held in the moment of the take-over: neither opens.
+        devices_.held_elsewhere = "/dev/fd0u1440";
+        EXPECT_EQ(pass(1).code, dos::not_ready);
+        EXPECT_EQ(pass(0).code, dos::not_ready);
+        if (!still_held)
+            devices_.held_elsewhere.clear();
+        linux_layer::restore_retries();
+        const char *node = nullptr;
+        int error = 0;
+        EXPECT_EQ(count(devices_.log, "FDSETMAXERRS 3 1"), still_held ? 0u : 1u);
+        EXPECT_EQ(linux_layer::retries_not_restored(node, error), still_held);
+        if (still_held) {
+            EXPECT_STREQ(node, "/dev/fd0");
+            EXPECT_EQ(error, EBUSY);
+        }
+        devices_.held_elsewhere.clear();
+    }
+}
+
+TEST(retries_restore, a_setting_that_could_not_go_back_is_said_on_standard_error)
+{
+    EXPECT_EXIT(
+        {
+            fake_devices devices;
+            fake = &devices;
+            linux_layer::device = fake_calls;
+            linux_layer::forget_floppies();
+            linux_layer::launch_options options;
+            options.paths[0] = "/dev/fd0";
+            options.paths[1] = "/dev/fd0u720";
+            options.named[0] = options.named[1] = true;
+            options.retries = 2;
+            if (!linux_layer::set_up_floppy_drives(options).empty())
+                std::exit(8);
+            linux_layer::install_drives(options);
+            void *buffer = obtain_buffer(512);
+            linux_layer::read_pass(0, 1, 0, buffer);
+            devices.held_elsewhere = "/dev/fd0u1440";
+            linux_layer::read_pass(1, 1, 0, buffer);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^cf: /dev/fd0: the floppy driver's retry setting could not be put back \\(Device or resource busy\\): "
+        "the drive keeps this run's until it is set again\n$");
 }
 
 // --- SCSI ----------------------------------------------------------------
