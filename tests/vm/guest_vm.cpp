@@ -93,10 +93,13 @@ guest_vm::guest_vm(const vm_media &media)
     }
     if (!media.usb.empty()) {
         std::string file = media.usb_rules.empty() ? media.usb : "blkdebug:" + media.usb_rules + ":" + media.usb;
+        // A USB mass storage device with a SCSI disk of its own behind it,
+        // which takes a block size; usb-storage's is not passed on.
+        std::string block = std::to_string(media.usb_block_size);
         args.insert(args.end(), {"-device", "qemu-xhci", "-drive", "if=none,id=usb0,format=raw,file=" + file,
-                                 "-device", "usb-storage,drive=usb0,removable=on,id=" + std::string(usb_device_id) +
-                                                ",logical_block_size=" + std::to_string(media.usb_block_size) +
-                                                ",physical_block_size=" + std::to_string(media.usb_block_size)});
+                                 "-device", "usb-bot,id=" + std::string(usb_device_id), "-device",
+                                 "scsi-hd,bus=" + std::string(usb_device_id) + ".0,drive=usb0,removable=on," +
+                                     "logical_block_size=" + block + ",physical_block_size=" + block});
     }
     // Starting the guest is this machine's business, not cf's: on a loaded
     // machine QEMU has been seen to drop a socket it had just accepted, so a

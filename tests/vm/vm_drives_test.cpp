@@ -440,12 +440,18 @@ protected:
         if (!why.empty())
             GTEST_SKIP() << why;
     }
-    // A 1.44 MB disk with one partition from sector 63, as a USB floppy drive.
-    std::string partitioned()
+    // A 1.44 MB disk with one partition, as a USB floppy drive: by default
+    // from sector 63, 2000 sectors long; the table counts in the device's
+    // logical blocks.
+    std::string partitioned(unsigned start = 63, unsigned length = 2000)
     {
         std::string path = images_.make("usb.img", 1440, '\0');
         std::fstream disk(path, std::ios::in | std::ios::out | std::ios::binary);
-        unsigned char entry[16] = {0, 1, 1, 0, 0x01, 1, 18, 79, 63, 0, 0, 0, 0xD0, 0x07, 0, 0};
+        unsigned char entry[16] = {0, 1, 1, 0, 0x01, 1, 18, 79};
+        for (int i = 0; i < 4; ++i) {
+            entry[8 + i] = static_cast<unsigned char>(start >> (8 * i));
+            entry[12 + i] = static_cast<unsigned char>(length >> (8 * i));
+        }
         disk.seekp(0x1BE);
         disk.write(reinterpret_cast<char *>(entry), sizeof entry);
         disk.seekp(510);
@@ -552,5 +558,50 @@ TEST_F(usb_vm, a_medium_error_is_a_data_error_and_a_passing_one_shows_once)
     EXPECT_EQ(distinct(std::vector<std::string>(second.begin() + 1, second.end())), std::set<std::string>{""});
     quit(vm);
 }
+
+class usb_block_vm : public usb_vm, public testing::WithParamInterface<unsigned> {};
+
+TEST_P(usb_block_vm, a_partition_gives_the_texts_of_its_whole_disk_for_the_same_sense)
+{
+    // The partition: 512-byte sectors 64 to 2111 of the disk, in any block size.
+    unsigned block = GetParam(), per_block = block / 512;
+    std::string disk = partitioned(64 / per_block, 2048 / per_block);
+    // Sectors 264 and 364 of the disk (200 and 300 of the partition) fail
+    // every read: the drive's medium error (03/11/00), and an I/O error
+    // that QEMU's disk answers with 0B/00/06.
+    std::string rules = images_.path_ + "/rules.conf";
+    std::ofstream(rules) << "[inject-error]\nevent = \"read_aio\"\nerrno = \"61\"\nsector = \"264\"\n"
+                            "[inject-error]\nevent = \"read_aio\"\nerrno = \"5\"\nsector = \"364\"\n";
+    vm_media media{{}, false, disk, rules};
+    media.usb_block_size = block;
+    guest_vm vm(media);
+    wait_for_disk(vm);
+    ASSERT_EQ(vm.sh("cat /sys/block/sda/queue/logical_block_size /sys/block/sda/sda1/start"),
+              std::to_string(block) + "\n64\n");
+    start_on_a(vm, "-a /dev/sda -b /dev/sda1 --disk-types 1440,2890");
+    vm.keys("1"); // a disk type of all 2880 sectors and some past them
+    struct run {
+        const char *letter;
+        int first, count;
+        const char *text;
+    };
+    for (const run &r : {run{"A", 264, 1, "Data error"}, run{"B", 200, 1, "Data error"},
+                         run{"A", 364, 1, "General failure"}, run{"B", 300, 1, "General failure"},
+                         run{"A", 7, 2, ""}, run{"B", 7, 2, ""},
+                         run{"B", 2046, 2, ""}, run{"B", 2047, 2, "Sector not found"}, // never the disk's next sector
+                         run{"A", 2879, 1, ""}, run{"A", 2880, 1, "Sector not found"}}) {
+        vm.keys(r.letter);
+        set_run(vm, r.first, r.count);
+        std::size_t from = vm.output().size();
+        read_for(vm, 3);
+        stop_read(vm);
+        EXPECT_EQ(distinct(outcomes(vm.output(), from)), std::set<std::string>{r.text})
+            << r.letter << ": " << r.first << "+" << r.count << " on " << block << "-byte blocks";
+    }
+    quit(vm);
+}
+
+INSTANTIATE_TEST_SUITE_P(blocks, usb_block_vm, testing::Values(512u, 4096u),
+                         [](const auto &row) { return std::to_string(row.param) + "_bytes"; });
 
 } // namespace

@@ -38,12 +38,12 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
         return {read_failure(dos::general_failure)};
     }
     if (d.scsi) {
-        scsi_outcome outcome = scsi_read(d.fd, first_sector, count, buffer, d.scsi_fua);
+        scsi_outcome outcome = scsi_read(d, first_sector, count, buffer);
         if (outcome.result == scsi_result::done)
             return {{false, 0}, -1, outcome.duration_us};
         if (outcome.result == scsi_result::failed)
             return {failure_closing_if_changed(d, outcome.error), -1, outcome.duration_us};
-        d.scsi = false; // refused: from now on the plain way
+        d.scsi = false; // refused: from now on the plain way, through the drive's own node
     }
     return {read_sectors(d, first_sector, count, static_cast<char *>(buffer))};
 }

@@ -27,6 +27,7 @@
 #include <linux/fdreg.h>
 #include <linux/fs.h>
 #include <map>
+#include <set>
 #include <scsi/sg.h>
 #include <string>
 #include <sys/resource.h>
@@ -107,7 +108,16 @@ struct fake_devices {
     int resets = 0;
     std::deque<scsi_answer> scsi;    // ENOTTY when empty
     std::vector<std::vector<std::uint8_t>> cdbs;
+    std::vector<std::string> scsi_paths; // the node each SG_IO went to
     int logical_sector = 512;
+    std::uint64_t disk_bytes = 1ull << 30; // the USB disk's capacity
+    std::set<std::string> refused;   // nodes whose opens this user may not make
+    // What sysfs says of /dev/sdb4: the fourth partition of /dev/sdb, from
+    // its 512-byte sector 2048, 1000 long.
+    std::map<std::string, std::string> sysfs = {
+        {"/sys/dev/block/8:20/start", "2048\n"},
+        {"/sys/dev/block/8:20/size", "1000\n"},
+        {"/sys/dev/block/8:20/../uevent", "MAJOR=8\nMINOR=16\nDEVNAME=sdb\nDEVTYPE=disk\n"}};
 };
 
 fake_devices *fake = nullptr;
@@ -161,6 +171,14 @@ int fake_open(const char *path, int flags)
     note(std::string("open ") + path + (access == 3 ? " ioctl-only" : ""));
     EXPECT_NE(access, O_WRONLY);
     EXPECT_NE(access, O_RDWR);
+    if (fake->sysfs.count(path)) {
+        fake->files[fake->next_fd] = {path, 0, access};
+        return fake->next_fd++;
+    }
+    if (fake->refused.count(path)) {
+        errno = EACCES;
+        return -1;
+    }
     auto it = nodes.find(path);
     if (it == nodes.end()) {
         errno = ENOENT;
@@ -217,8 +235,14 @@ int fake_close(int fd)
     return 0;
 }
 
-ssize_t fake_pread(int fd, void *, std::size_t length, off_t offset)
+ssize_t fake_pread(int fd, void *into, std::size_t length, off_t offset)
 {
+    auto sysfs = fake->sysfs.find(fake->files.at(fd).path);
+    if (sysfs != fake->sysfs.end()) {
+        std::size_t n = std::min(length, sysfs->second.size());
+        std::memcpy(into, sysfs->second.data(), n);
+        return static_cast<ssize_t>(n);
+    }
     note("pread " + std::to_string(offset / 512) + " " + std::to_string(length / 512));
     EXPECT_EQ(fake->files.at(fd).access, O_RDONLY);
     fake->current_badness = 0;
@@ -390,12 +414,30 @@ int fake_ioctl(int fd, unsigned long request, void *argument)
     }
     if (request == SG_IO) {
         auto *io = static_cast<sg_io_hdr_t *>(argument);
+        if (minor(file.node) % 16 != 0) {
+            errno = ENOTTY; // a partition's node, to a user without CAP_SYS_RAWIO
+            return -1;
+        }
         fake->cdbs.emplace_back(io->cmdp, io->cmdp + io->cmd_len);
+        fake->scsi_paths.push_back(file.path);
         note("SG_IO");
         scsi_answer answer{ENOTTY, {}, 0, 0, 0};
         if (!fake->scsi.empty()) {
             answer = fake->scsi.front();
             fake->scsi.pop_front();
+        }
+        const std::uint8_t *cdb = io->cmdp;
+        std::uint64_t block = std::uint64_t{cdb[2]} << 24 | cdb[3] << 16 | cdb[4] << 8 | cdb[5];
+        unsigned blocks = cdb[7] << 8 | cdb[8];
+        EXPECT_EQ(io->dxfer_len, blocks * static_cast<unsigned>(fake->logical_sector));
+        if (answer.sense.empty() && !answer.ioctl_errno && (block + blocks) * fake->logical_sector > fake->disk_bytes)
+            answer.sense = {0x70, 0, 0x5, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x21, 0, 0, 0, 0, 0}; // past the end
+        // Every 512 bytes read hold their sector's number on the disk.
+        auto *bytes = static_cast<std::uint8_t *>(io->dxferp);
+        for (unsigned k = 0; answer.sense.empty() && k < io->dxfer_len / 512; ++k) {
+            std::uint64_t sector = block * static_cast<unsigned>(fake->logical_sector) / 512 + k;
+            bytes[k * 512] = static_cast<std::uint8_t>(sector);
+            bytes[k * 512 + 1] = static_cast<std::uint8_t>(sector >> 8);
         }
         if (answer.ioctl_errno) {
             errno = answer.ioctl_errno;
@@ -491,6 +533,12 @@ protected:
     // What the latest pass told of itself.
     int tries() const { return last_.tries; }
     long long device_us() const { return last_.device_us; }
+    // The sector number the fake put in the buffer's sector `i`.
+    unsigned number_in(std::size_t i) const
+    {
+        auto *bytes = static_cast<const unsigned char *>(buffer_) + i * 512;
+        return bytes[0] | bytes[1] << 8;
+    }
 
     linux_layer::pass_result last_;
 
@@ -1064,10 +1112,34 @@ TEST_F(usb_drive, a_drive_that_refuses_fua_is_asked_without_it_from_then_on)
     EXPECT_EQ(devices_.cdbs[2][1], 0x00);
 }
 
-TEST_F(usb_drive, a_partition_is_read_at_its_own_sectors_without_sg_io)
+TEST_F(usb_drive, a_partition_is_read_through_its_whole_disk_at_its_own_sectors)
 {
     devices_.scsi = {{}};
     EXPECT_FALSE(pass(1, 5, 2).failed);
+    ASSERT_EQ(devices_.cdbs.size(), 1u);
+    std::vector<std::uint8_t> expected = {0x28, 0x08, 0, 0, 0x08, 0x05, 0, 0, 2, 0}; // 2048 + 5
+    EXPECT_EQ(devices_.cdbs[0], expected);
+    EXPECT_EQ(devices_.scsi_paths, std::vector<std::string>{"/dev/sdb"});
+    EXPECT_EQ(count(devices_.log, "open /dev/sdb"), 1u); // read-only, as every open (the fake checks)
+    EXPECT_EQ(number_in(0), 2053u);
+}
+
+TEST_F(usb_drive, a_run_past_the_partitions_end_is_sector_not_found_and_never_read)
+{
+    devices_.scsi = {{}, {}};
+    EXPECT_EQ(pass(1, 999, 2).code, dos::sector_not_found);
+    EXPECT_EQ(pass(1, 1000, 1).code, dos::sector_not_found);
+    EXPECT_TRUE(devices_.cdbs.empty());
+    EXPECT_FALSE(pass(1, 998, 2).failed);
+    EXPECT_EQ(devices_.cdbs.size(), 1u);
+}
+
+TEST_F(usb_drive, a_partition_whose_whole_disk_cannot_be_opened_is_read_the_plain_way)
+{
+    devices_.refused = {"/dev/sdb"};
+    use({"/dev/sdb4"});
+    devices_.scsi = {{}};
+    EXPECT_FALSE(pass(0, 5, 2).failed);
     EXPECT_TRUE(devices_.cdbs.empty());
     EXPECT_EQ(count(devices_.log, "pread 5 2"), 1u);
 }
@@ -1081,12 +1153,73 @@ TEST_F(usb_drive, refused_scsi_falls_back_to_the_plain_read_for_good)
     EXPECT_EQ(devices_.log, expected);
 }
 
-TEST_F(usb_drive, device_of_other_sector_size_is_read_the_plain_way)
+TEST_F(usb_drive, a_device_of_4096_byte_blocks_is_read_in_its_blocks)
 {
-    devices_.logical_sector = 2048;
-    EXPECT_FALSE(pass(0).failed);
-    EXPECT_TRUE(devices_.cdbs.empty());
+    devices_.logical_sector = 4096;
+    devices_.disk_bytes = 300 * 4096;
+    struct run {
+        std::uint16_t first, count;
+        std::vector<std::uint8_t> cdb;
+    };
+    // Inside a block, across a boundary, whole blocks, the last sector; a
+    // partition from 512-byte sector 2048 (block 256).
+    for (const run &r : {run{3, 1, {0x28, 0x08, 0, 0, 0, 0, 0, 0, 1, 0}}, run{7, 2, {0x28, 0x08, 0, 0, 0, 0, 0, 0, 2, 0}},
+                         run{8, 8, {0x28, 0x08, 0, 0, 0, 1, 0, 0, 1, 0}},
+                         run{2399, 1, {0x28, 0x08, 0, 0, 1, 0x2B, 0, 0, 1, 0}}}) {
+        devices_.cdbs.clear();
+        devices_.scsi = {{}};
+        ASSERT_FALSE(pass(0, r.first, r.count).failed) << r.first;
+        ASSERT_EQ(devices_.cdbs.size(), 1u);
+        EXPECT_EQ(devices_.cdbs[0], r.cdb) << r.first;
+        for (std::uint16_t i = 0; i < r.count; ++i)
+            EXPECT_EQ(number_in(i), r.first + i) << r.first;
+    }
+    devices_.scsi = {{}};
+    EXPECT_EQ(pass(0, 2400, 1).code, dos::sector_not_found); // the drive's own answer
+    devices_.cdbs.clear();
+    devices_.scsi = {{}};
+    EXPECT_FALSE(pass(1, 7, 2).failed);
+    EXPECT_EQ(devices_.cdbs.at(0), (std::vector<std::uint8_t>{0x28, 0x08, 0, 0, 1, 0, 0, 0, 2, 0}));
+    EXPECT_EQ(number_in(0), 2055u);
+    EXPECT_EQ(number_in(1), 2056u);
 }
+
+struct target_case {
+    const char *name;
+    int block;
+    std::uint8_t letter; // A: the whole disk, B: its partition
+};
+
+struct same_sense_case {
+    const char *name;
+    scsi_answer answer;
+    std::uint16_t code;
+};
+
+class one_sense_table : public usb_drive, public testing::WithParamInterface<target_case> {};
+
+TEST_P(one_sense_table, names_every_failure_as_on_a_whole_disk_of_512_byte_sectors)
+{
+    devices_.logical_sector = GetParam().block;
+    for (const same_sense_case &c :
+         {same_sense_case{"medium error", {0, fixed_sense(0x3, 0x11)}, dos::data_error},
+          same_sense_case{"aborted, I/O process terminated", {0, fixed_sense(0xB, 0x00)}, dos::general_failure},
+          same_sense_case{"no medium", {0, fixed_sense(0x2, 0x3A)}, dos::not_ready},
+          same_sense_case{"unplugged", {0, {}, 0x07, 0}, dos::not_ready}}) {
+        use({"/dev/sdb", "/dev/sdb4"});
+        devices_.scsi = {c.answer, {}};
+        EXPECT_EQ(pass(GetParam().letter, 7, 2).code, c.code) << c.name;
+        EXPECT_FALSE(pass(GetParam().letter, 7, 2).failed) << c.name;
+        EXPECT_EQ(devices_.cdbs.size(), 2u) << c.name;
+        devices_.cdbs.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(targets, one_sense_table,
+                         testing::Values(target_case{"whole_disk", 512, 0}, target_case{"partition", 512, 1},
+                                         target_case{"whole_disk_of_4096_byte_blocks", 4096, 0},
+                                         target_case{"partition_of_4096_byte_blocks", 4096, 1}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(usb_drive, failure_of_the_ioctl_itself_goes_through_the_errno_table)
 {
