@@ -32,10 +32,14 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
         return {read_failure(dos::not_ready)};
     }
     if (d.kind == medium::floppy) {
-        // A floppy drive that could not be opened for ioctls: a plain read
-        // would be answered from the driver's track buffer, not the disk.
+        // A floppy drive that could not be opened for ioctls when cf started
+        // (another program held another of its nodes): a plain read would be
+        // answered from the driver's track buffer, not the disk.
         close_drive(d);
-        return {read_failure(dos::general_failure)};
+        attach_floppy_letter(d);
+        if (d.floppy_unit >= 0)
+            return floppy_read(d.floppy_unit, d, first_sector, count, buffer);
+        return {read_failure(d.problem.empty() ? dos::general_failure : dos::not_ready)};
     }
     if (d.scsi) {
         scsi_outcome outcome = scsi_read(d, first_sector, count, buffer);

@@ -1023,6 +1023,21 @@ TEST_F(real_drive, another_programs_node_makes_the_take_over_not_ready_until_it_
     EXPECT_FALSE(linux_layer::retries_not_restored(node, error));
 }
 
+TEST_F(real_drive, a_drive_another_program_held_at_the_start_is_not_ready_until_it_lets_go)
+{
+    devices_.held_elsewhere = "/dev/fd0u720";
+    linux_layer::launch_options options; // the built-in A:, never named
+    options.paths[0] = "/dev/fd0";
+    EXPECT_EQ(set_up(options), "");
+    EXPECT_EQ(pass(0).code, dos::not_ready);
+    EXPECT_EQ(pass(0).code, dos::not_ready);
+    devices_.held_elsewhere.clear();
+    EXPECT_FALSE(pass(0).failed);
+    EXPECT_FALSE(pass(0).failed);
+    EXPECT_EQ(devices_.buffer_reads, 0); // every read after a flush of the track buffer
+    EXPECT_EQ(devices_.disk_reads, 2);
+}
+
 TEST_F(real_drive, the_restore_reaches_a_drive_left_without_a_descriptor_through_any_of_its_nodes)
 {
     for (bool still_held : {false, true}) {
