@@ -1,9 +1,12 @@
 // How fast cf's continuous read runs, against the least a pass can cost and
 // against fio, on a loop device with direct I/O; how many system calls a pass
-// makes; how much memory the run takes.  Prints one table.
+// makes; how much memory the run takes; and how fast it runs behind a slow
+// terminal (960 bytes a second, a 9600-baud line) against a fast one.
+// Prints two tables.
 //
-//   cf_bench [SECONDS_PER_RUN]
-// Needs root (a loop device), fio and strace.
+//   cf_bench [SECONDS_PER_RUN] [--screen]
+// Needs root (a loop device), fio and strace; with --screen only the second
+// table, which needs none of them.
 #include "support/host.h"
 #include "support/pty_session.h"
 
@@ -14,6 +17,8 @@
 #include <fstream>
 #include <cctype>
 #include <map>
+#include <poll.h>
+#include <regex>
 #include <vector>
 #include <sstream>
 #include <string>
@@ -131,11 +136,87 @@ std::map<std::string, long> syscalls_of_run(const std::string &device, long &pas
     return calls;
 }
 
+// Reads the terminal of `session` for `seconds` as a 9600-baud line takes
+// bytes: 16 every sixtieth of a second.
+void read_slowly(pty_session &session, double seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    auto next = std::chrono::steady_clock::now();
+    char bytes[16];
+    while (std::chrono::steady_clock::now() < end) {
+        next += std::chrono::microseconds(1000000 / 60);
+        std::this_thread::sleep_until(next);
+        pollfd p{session.master(), POLLIN, 0};
+        if (poll(&p, 1, 0) == 1 && read(session.master(), bytes, sizeof bytes) < 0)
+            return;
+    }
+}
+
+// The passes a second of a read of `drive` with the screen as `args` ask,
+// behind a terminal that reads fast or slowly: the passes of cf's summary
+// over the time from R to the key that stops it.  (Not the summary's own
+// rate: a pass waiting to write its outcome stops the clock of the passes.)
+double rate_behind(const std::vector<std::string> &args, const std::string &drive, bool slow, double seconds)
+{
+    std::string err = "/tmp/cf_bench_err." + std::to_string(getpid());
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>" + err, CF_BINARY, "-b", drive};
+    shell.insert(shell.end(), args.begin(), args.end());
+    pty_session cf("/bin/sh", shell);
+    wait_prompt(cf, "Enter Choice...");
+    cf.send("R");
+    auto start = std::chrono::steady_clock::now();
+    if (slow)
+        read_slowly(cf, seconds);
+    else
+        cf.pump(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+    cf.send("x"); // the read ends at its next key check; then the terminal is read fast again
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cf.wait_for_output("Enter Choice", cf.output().size(), 120s);
+    cf.send("Q");
+    cf.wait_exit(120s);
+    std::smatch m;
+    std::string summary = read_file(err);
+    unlink(err.c_str());
+    if (!std::regex_search(summary, m, std::regex("([\\d,]+) pass(es)? in ")))
+        return 0;
+    std::string digits = m[1];
+    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+    return static_cast<double>(std::stol(digits)) / elapsed;
+}
+
+void screen_table(double seconds)
+{
+    // The outcome changes on about every other pass, so the screen has a change to send after nearly every one.
+    const std::string drive = "sim:sectors=2391,weak=0:4@0.5,seed=1,latency=1";
+    struct screen_case {
+        const char *name;
+        std::vector<std::string> args;
+    };
+    const screen_case cases[] = {{"ANSI", {}},
+                                 {"ANSI, --status-line --title", {"--status-line", "--title"}},
+                                 {"VT52 (every byte, as the original)", {"--terminal", "vt52"}}};
+    std::printf("\nBehind a slow terminal: a read of %s, the terminal read at 960 bytes a second or as fast as it "
+                "can\n\n",
+                drive.c_str());
+    std::printf("| screen | fast terminal passes/s | 960 B/s terminal passes/s | slow / fast |\n");
+    std::printf("|---|---:|---:|---:|\n");
+    for (const screen_case &c : cases) {
+        double fast = rate_behind(c.args, drive, false, seconds);
+        double slow = rate_behind(c.args, drive, true, seconds);
+        std::printf("| %s | %.1f | %.1f | %.3f |\n", c.name, fast, slow, fast > 0 ? slow / fast : 0.0);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     double seconds = argc > 1 ? std::atof(argv[1]) : 5;
+    if (argc > 2 && std::string(argv[2]) == "--screen") { // the second table alone: no root, no loop device
+        screen_table(seconds);
+        return 0;
+    }
     std::string image = "/var/tmp/cf_bench.img";
     run_command("dd if=/dev/zero of=" + image + " bs=512 count=2400 status=none");
     std::string device = run_command("losetup --find --show --read-only --direct-io=on " + image + " 2>/dev/null");
@@ -186,5 +267,7 @@ int main(int argc, char **argv)
 
     run_command("losetup -d " + device);
     unlink(image.c_str());
+
+    screen_table(seconds);
     return 0;
 }

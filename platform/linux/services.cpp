@@ -34,18 +34,34 @@ read_outcome absolute_read(std::uint8_t drive_index, std::uint16_t count, std::u
     return linux_layer::counted_pass(drive_index, count, first_sector, buffer);
 }
 
-bool key_waiting() { return linux_layer::key_ready(); }
+// A key check paints what has changed, as far as the terminal takes it now;
+// every read that may wait paints it all first (ANSI mode).
+bool key_waiting()
+{
+    linux_layer::show_screen();
+    return linux_layer::key_ready();
+}
 
-std::uint8_t read_key() { return linux_layer::next_key(); }
+std::uint8_t read_key()
+{
+    linux_layer::settle_screen();
+    return linux_layer::next_key();
+}
 
 std::uint8_t read_key_echo()
 {
+    linux_layer::settle_screen();
     std::uint8_t key = linux_layer::next_key();
     linux_layer::echo_key(key);
     return key;
 }
 
-void read_number(std::uint16_t &value) { linux_layer::read_typed_number(value); }
+void read_number(std::uint16_t &value)
+{
+    linux_layer::settle_screen();
+    linux_layer::read_typed_number(value);
+    linux_layer::terminal_echoed();
+}
 
 void console_out(char ch) { linux_layer::write_screen(&ch, 1); }
 

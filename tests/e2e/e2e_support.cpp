@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
+#include <regex>
 
 scratch_image::scratch_image(std::size_t sectors)
 {
@@ -73,17 +74,67 @@ std::vector<int> access_modes(pid_t pid, const std::string &path)
 
 
 
+long voluntary_switches(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long value = -1;
+    while (status >> key)
+        if (key == "voluntary_ctxt_switches:" && status >> value)
+            break;
+    return value;
+}
+
 bool loop_devices_available() { return geteuid() == 0 && access("/dev/loop-control", R_OK | W_OK) == 0; }
 
-std::string attach_loop_device(const std::string &file)
+std::string attach_loop_device(const std::string &file, const std::string &options)
 {
     // Tests running side by side may race for the same free device: try again.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do {
-        std::string device = run_command("losetup --find --show --read-only --direct-io=on " + file + " 2>/dev/null");
+        std::string device = run_command("losetup --find --show " + options + " " + file + " 2>/dev/null");
         if (device.rfind("/dev/loop", 0) == 0)
             return device;
         usleep(50000);
     } while (std::chrono::steady_clock::now() < deadline);
     return {};
+}
+
+std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err, bool stoppable)
+{
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>" + err, cf_binary};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return std::make_unique<pty_session>("/bin/sh", shell, stoppable);
+}
+
+std::vector<std::string> outcome_lines(const std::string &output, std::size_t from)
+{
+    static const std::regex line("\r([A-Za-z -]{30})\r");
+    std::vector<std::string> lines;
+    std::string rest = output.substr(from);
+    for (std::sregex_iterator i(rest.begin(), rest.end(), line), end; i != end; ++i) {
+        std::string text = (*i)[1];
+        text.erase(text.find_last_not_of(' ') + 1);
+        if (text != "Press any key to terminate...")
+            lines.push_back(text);
+    }
+    return lines;
+}
+
+split_run split(const std::string &output)
+{
+    split_run run;
+    std::size_t begin = output.find("\rPress any key to terminate...\r");
+    EXPECT_NE(begin, std::string::npos);
+    begin = output.find('\n', begin) + 1; // the terminal has put a carriage return before it
+    run.before = output.substr(0, begin);
+    std::size_t at = begin;
+    while (at + 32 <= output.size() && output[at] == '\r' && output[at + 31] == '\r') {
+        std::string text = output.substr(at + 1, 30);
+        text.erase(text.find_last_not_of(' ') + 1);
+        run.outcomes.push_back(text);
+        at += 32;
+    }
+    run.after = output.substr(at);
+    return run;
 }

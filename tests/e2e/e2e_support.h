@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,24 +33,6 @@ private:
 };
 
 std::string sha256_of(const std::string &path);
-
-// A directory of the test's own, for logs, standard error and the like;
-// removed with all it holds at the end of the test.
-class scratch_dir {
-public:
-    scratch_dir()
-    {
-        char name[] = "/tmp/cf_scratch_XXXXXX";
-        if (mkdtemp(name))
-            path_ = name;
-    }
-    ~scratch_dir() { run_command("rm -rf " + path_); }
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // The access mode (O_RDONLY, O_WRONLY, O_RDWR) of every descriptor of process
 // `pid` that is open on `path`.
@@ -98,9 +81,40 @@ inline std::string outcome_bytes(const std::string &text)
     return "\r" + text + std::string(30 - text.size(), ' ') + "\r";
 }
 
+// cf in a pseudo-terminal with standard error going to `err`, so that the
+// terminal shows standard output alone.  `stoppable`: as a job, so that
+// Ctrl-Z really stops it.
+std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err,
+                                      bool stoppable = false);
+
+// The outcome lines after `from`, in order: "" for a blank line, else the text.
+std::vector<std::string> outcome_lines(const std::string &output, std::size_t from);
+
+struct split_run {
+    std::string before, after;
+    std::vector<std::string> outcomes;
+};
+
+// The output around the passes of the one continuous read: what comes
+// before, the outcome lines, what comes after; nothing else between.
+split_run split(const std::string &output);
+
+// How often process `pid` has gone to sleep: it rises by one each time the
+// process has woken, done what woke it, and waits again.
+long voluntary_switches(pid_t pid);
+
+// Presses R and waits for the first pass that read.
+inline bool reading(pty_session &cf)
+{
+    std::size_t from = cf.output().size();
+    cf.send("R");
+    return cf.wait_for_output(outcome_bytes(""), from);
+}
+
 // Whether this machine can set up loop devices at all.
 bool loop_devices_available();
 
-// A read-only loop device with direct I/O over `file`, or "" when none could be set up.
-std::string attach_loop_device(const std::string &file);
+// A loop device over `file` (read-only with direct I/O unless `options`
+// say otherwise), or "" when none could be set up.
+std::string attach_loop_device(const std::string &file, const std::string &options = "--read-only --direct-io=on");
 

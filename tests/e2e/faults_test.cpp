@@ -102,9 +102,7 @@ TEST(terminal_faults, terminal_going_away_during_read_ends_program)
     scratch_image image(2400);
     pty_session cf(cf_binary, {"--terminal", "vt52", "-b", image.path()});
     ASSERT_TRUE(started(cf));
-    std::size_t from = cf.output().size();
-    cf.send("R");
-    ASSERT_TRUE(cf.wait_for_output(outcome_bytes(""), from));
+    ASSERT_TRUE(reading(cf));
     cf.hang_up();
     int status = cf.wait_exit();
     ASSERT_NE(status, -1) << "cf kept running without its terminal";
@@ -139,17 +137,6 @@ long blocked_in(pid_t pid)
     if (!(syscall >> first) || first == "running")
         return -1;
     return std::stol(first);
-}
-
-long voluntary_switches(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    long value = -1;
-    while (status >> key)
-        if (key == "voluntary_ctxt_switches:" && status >> value)
-            break;
-    return value;
 }
 
 TEST(terminal_faults, reader_that_stops_reading_blocks_cf_without_busy_loop)

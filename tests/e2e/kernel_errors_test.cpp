@@ -2,6 +2,7 @@
 // served through FUSE, which fails reads of chosen sectors the way a worn disk
 // does.  cf reads the loop device like any block device.
 #include "e2e_support.h"
+#include "support/child_process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -44,15 +45,7 @@ protected:
                                          "--fail", byte_range(100) + ":always:ENODATA",
                                          "--fail", byte_range(200) + ":alternate:EIO",
                                          "--fail", byte_range(300) + ":always:EIO"};
-        server_ = fork();
-        if (server_ == 0) {
-            std::vector<char *> argv;
-            for (std::string &a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
+        server_ = start_child(args);
         std::string file = mount_ + "/disk.img";
         auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!served() && waitpid(server_, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)

@@ -87,7 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
                     refusal_case{"probability_exponent", "-b sim:soft=1@1e-400",
                                  "probability not a plain decimal fraction in 'soft=1@1e-400'"},
                     refusal_case{"probability_above_1", "-b sim:weak=1@1.01",
-                                 "probability outside 0 to 1 in 'weak=1@1.01'"}),
+                                 "probability outside 0 to 1 in 'weak=1@1.01'"},
+                    // Control bytes from the arguments shown escaped: no escape
+                    // sequence reaches the terminal, and the line stays one line.
+                    refusal_case{"control_bytes_in_a_path", "-a \"$(printf '/nonexistent/\\033[2J\\nx')\"",
+                                 "A: /nonexistent/\\x1b[2J\\x0ax: No such file"},
+                    refusal_case{"control_bytes_in_a_map", "-b \"$(printf 'sim:\\302\\23331m=1')\"",
+                                 "unknown key '\\xc2\\x9b31m'"},
+                    refusal_case{"control_bytes_in_an_option", "\"$(printf -- '--\\033]0;x\\007')\"",
+                                 "unknown option '--\\x1b]0;x\\x07'"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(launch, help_and_version_print_and_succeed)

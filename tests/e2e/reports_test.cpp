@@ -2,8 +2,7 @@
 // place of the run, the status line, title and bell; and the screen itself
 // untouched by any of them.
 #include "e2e_support.h"
-
-#include <nlohmann/json.hpp>
+#include "support/run_log.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -11,57 +10,12 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-using json = nlohmann::json;
-
-// cf in a pseudo-terminal with standard error going to `err`, so that the
-// terminal shows standard output alone.
-std::unique_ptr<pty_session> start_cf(const std::vector<std::string> &args, const std::string &err)
-{
-    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>" + err, cf_binary};
-    shell.insert(shell.end(), args.begin(), args.end());
-    return std::make_unique<pty_session>("/bin/sh", shell);
-}
-
-// The outcome lines after `from`, in order: "" for a blank line, else the text.
-std::vector<std::string> outcome_lines(const std::string &output, std::size_t from)
-{
-    static const std::regex line("\r([A-Za-z -]{30})\r");
-    std::vector<std::string> lines;
-    std::string rest = output.substr(from);
-    for (std::sregex_iterator i(rest.begin(), rest.end(), line), end; i != end; ++i) {
-        std::string text = (*i)[1];
-        text.erase(text.find_last_not_of(' ') + 1);
-        if (text != "Press any key to terminate...")
-            lines.push_back(text);
-    }
-    return lines;
-}
-
-std::vector<json> log_lines(const std::string &path)
-{
-    std::vector<json> lines;
-    std::string text = read_file(path);
-    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the last line of the log is cut short";
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        try {
-            lines.push_back(json::parse(line));
-        } catch (const json::exception &e) {
-            ADD_FAILURE() << "not JSON: " << line << ": " << e.what();
-        }
-        start = end + 1;
-    }
-    return lines;
-}
 
 // Runs R until at least `passes` outcome lines are out; returns where the read began.
 std::size_t read_for(pty_session &cf, std::size_t passes)
@@ -74,10 +28,31 @@ std::size_t read_for(pty_session &cf, std::size_t passes)
     return from;
 }
 
-void stop_read(pty_session &cf, std::size_t from)
+// The passes row 23 counts (--status-line), 0 before it shows any.
+std::uint64_t passes_on_row_23(const screen_model &s)
+{
+    std::smatch m;
+    std::string row = s.row(23);
+    if (!std::regex_search(row, m, std::regex(" passes ([\\d,]+) ")))
+        return 0;
+    std::string digits = m[1];
+    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+    return std::stoull(digits);
+}
+
+// In ANSI mode, where the terminal is painted and shown no pass of its own:
+// runs R until row 23 counts at least `passes`.
+void read_for_ansi(pty_session &cf, std::uint64_t passes)
+{
+    cf.send("R");
+    EXPECT_TRUE(cf.wait_for([&](const screen_model &s) { return passes_on_row_23(s) >= passes; }, 60s))
+        << cf.screen().dump();
+}
+
+void stop_read(pty_session &cf, std::size_t = 0)
 {
     cf.send("x");
-    ASSERT_TRUE(cf.wait_for_output("Enter Choice... ", from + 1)) << cf.screen().dump();
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; })) << cf.screen().dump();
 }
 
 void quit(pty_session &cf)
@@ -101,31 +76,6 @@ std::uint64_t summary_number(const std::string &summary, const std::string &patt
 const std::string weak_drive = "sim:sectors=2880,weak=0-3:4@0.4,weak=2:8@0.1,seed=7,latency=5";
 
 // --- the faithful screen ---
-
-struct split_run {
-    std::string before, after;
-    std::vector<std::string> outcomes;
-};
-
-// The output around the passes of the one continuous read: what comes
-// before, the outcome lines, what comes after; nothing else between.
-split_run split(const std::string &output)
-{
-    split_run run;
-    std::size_t begin = output.find("\rPress any key to terminate...\r");
-    EXPECT_NE(begin, std::string::npos);
-    begin = output.find('\n', begin) + 1; // the terminal has put a carriage return before it
-    run.before = output.substr(0, begin);
-    std::size_t at = begin;
-    while (at + 32 <= output.size() && output[at] == '\r' && output[at + 31] == '\r') {
-        std::string text = output.substr(at + 1, 30);
-        text.erase(text.find_last_not_of(' ') + 1);
-        run.outcomes.push_back(text);
-        at += 32;
-    }
-    run.after = output.substr(at);
-    return run;
-}
 
 TEST(faithful_screen, vt52_bytes_are_the_same_with_every_report_on)
 {
@@ -153,25 +103,24 @@ TEST(faithful_screen, vt52_bytes_are_the_same_with_every_report_on)
     ASSERT_GE(common, 40u);
     EXPECT_TRUE(std::equal(runs[0].outcomes.begin(), runs[0].outcomes.begin() + static_cast<long>(common),
                            runs[1].outcomes.begin()));
-    EXPECT_GT(log_lines(dir.file("log")).size(), 3u); // the reports were on
+    EXPECT_GT(read_log_events(dir.file("log")).size(), 3u); // the reports were on
 }
 
 // --- the counts ---
 
-// Several outcomes with a change every few passes; passes slower than the
-// bell's ten a second, so that every change rings.
-TEST(counts, summary_log_bell_and_screen_agree)
+// Several outcomes with a change every few passes, each pass on the screen
+// (VT52 mode sends every one).
+TEST(counts, summary_log_and_screen_agree)
 {
     scratch_dir dir;
-    auto cf = start_cf({"-b", "sim:sectors=2880,weak=0:4@0.3,weak=1:8@0.2,seed=3,latency=110", "--log",
-                        dir.file("log"), "--beep", "change"},
+    auto cf = start_cf({"--terminal", "vt52", "-b", "sim:sectors=2880,weak=0:4@0.3,weak=1:8@0.2,seed=3,latency=20",
+                        "--log", dir.file("log")},
                        dir.file("err"));
     ASSERT_TRUE(started(*cf));
     ASSERT_TRUE(enter_number(*cf, "N", "2"));
     std::size_t from = read_for(*cf, 25);
     stop_read(*cf, from);
     std::vector<std::string> screen = outcome_lines(cf->output(), from);
-    std::size_t bells = count_of(cf->output(), "\a", from);
     quit(*cf);
 
     std::uint64_t failed = 0, data_errors = 0;
@@ -191,7 +140,7 @@ TEST(counts, summary_log_bell_and_screen_agree)
     EXPECT_EQ(summary_number(summary, ", ([\\d,]+) failed \\("), failed) << summary;
     EXPECT_EQ(summary_number(summary, "Data error ([\\d,]+)"), data_errors) << summary;
 
-    std::vector<json> log = log_lines(dir.file("log"));
+    std::vector<log_event> log = read_log_events(dir.file("log"));
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log.front()["event"], "start");
     EXPECT_EQ(log.front()["drive"], "B");
@@ -200,24 +149,22 @@ TEST(counts, summary_log_bell_and_screen_agree)
     EXPECT_EQ(log.front()["geometry"]["sectors"], 18);
     EXPECT_EQ(log.front()["place"], "C0 H0 S1-C0 H0 S2");
     std::vector<std::pair<std::uint64_t, std::string>> logged;
-    for (const json &line : log)
-        if (line["event"] == "outcome")
-            logged.emplace_back(line["pass"].get<std::uint64_t>(), line.value("text", ""));
+    for (const log_event &line : events_of(log, "outcome"))
+        logged.emplace_back(line.at("pass").get<std::uint64_t>(), line.value("text", ""));
     EXPECT_EQ(logged, changes);
-    EXPECT_EQ(bells, changes.size());
-    const json &stop = log.back();
+    log_event stop = log.back();
     EXPECT_EQ(stop["event"], "stop");
     EXPECT_EQ(stop["by"], "key");
     EXPECT_EQ(stop["passes"], screen.size());
     EXPECT_EQ(stop["failed"], failed);
     EXPECT_EQ(stop["changes"], changes.size());
     std::uint64_t listed = 0;
-    for (const json &f : stop["failures"])
-        listed += f["passes"].get<std::uint64_t>();
+    for (const log_event &f : stop["failures"])
+        listed += f.at("passes").get<std::uint64_t>();
     EXPECT_EQ(listed, failed);
     std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
-    for (const json &line : log)
-        EXPECT_TRUE(std::regex_match(line["time"].get<std::string>(), stamp)) << line;
+    for (const log_event &line : log)
+        EXPECT_TRUE(std::regex_match(line.at("time").get<std::string>(), stamp)) << line;
 }
 
 struct ending_case {
@@ -243,7 +190,7 @@ TEST_P(log_at_the_end, ends_with_stop_unless_killed)
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), sig);
     }
-    std::vector<json> log = log_lines(dir.file("log"));
+    std::vector<log_event> log = read_log_events(dir.file("log"));
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log.front()["event"], "start");
     std::string summary = read_file(dir.file("err"));
@@ -253,7 +200,7 @@ TEST_P(log_at_the_end, ends_with_stop_unless_killed)
         EXPECT_EQ(summary, "");
         return;
     }
-    const json &stop = log.back();
+    log_event stop = log.back();
     EXPECT_EQ(stop["event"], "stop");
     EXPECT_EQ(stop["by"], sig == 0 ? "key" : "exit");
     EXPECT_GE(stop["passes"].get<std::uint64_t>(), 30u);
@@ -264,6 +211,51 @@ INSTANTIATE_TEST_SUITE_P(cases, log_at_the_end,
                          testing::Values(ending_case{"quit", 0}, ending_case{"sigterm", SIGTERM},
                                          ending_case{"sighup", SIGHUP}, ending_case{"sigkill", SIGKILL}),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// Ctrl-Z for a second and a half in a read of 50 ms passes, then fg: no
+// pass, no rate and no span has the stopped time in it, and the log tells it.
+TEST(counts, time_stopped_is_left_out_of_the_summary_and_told_in_the_log)
+{
+    scratch_dir dir;
+    auto cf = start_cf({"--terminal", "vt52", "-b", "sim:latency=50", "--log", dir.file("log")}, dir.file("err"), true);
+    ASSERT_TRUE(started(*cf));
+    auto began = std::chrono::steady_clock::now();
+    std::size_t from = read_for(*cf, 5);
+    kill(cf->pid(), SIGTSTP);
+    ASSERT_TRUE(cf->wait_for_state([](char state) { return state == 'T'; })) << "cf did not stop";
+    auto stopped = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1500ms); // the stop itself, not a wait for a state
+    kill(cf->pid(), SIGCONT);
+    ASSERT_TRUE(cf->wait_for([&](const screen_model &) { return outcome_lines(cf->output(), from).size() >= 15; }, 30s));
+    stop_read(*cf, from);
+    double read_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    double stop_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    quit(*cf);
+
+    std::string summary = read_file(dir.file("err"));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(summary, m, std::regex("passes in ([\\d.]+) s,[^\n]*\n   ([\\d.]+) passes/s, a pass "
+                                                         "([\\d.]+) ms on average, ([\\d.]+) ms at most")))
+        << summary;
+    double span_s = std::stod(m[1]), rate = std::stod(m[2]), mean_ms = std::stod(m[3]), longest_ms = std::stod(m[4]);
+    EXPECT_LT(longest_ms, 750) << summary;
+    EXPECT_LT(mean_ms, 200) << summary;
+    EXPECT_GT(rate, 5) << summary;
+    EXPECT_LT(span_s, read_s - 1.2) << summary << "the read took " << read_s << " s, " << stop_s << " s of it stopped";
+
+    std::vector<log_event> log = read_log_events(dir.file("log"));
+    std::vector<std::string> events;
+    for (const log_event &line : log)
+        if (line["event"] != "outcome")
+            events.push_back(line["event"]);
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "suspend", "resume", "stop"}));
+    for (const log_event &line : log)
+        if (line["event"] == "resume") {
+            EXPECT_GE(line["stopped_ms"].get<double>(), 1500) << line;
+            EXPECT_LE(line["stopped_ms"].get<double>(), stop_s * 1000) << line;
+        }
+    EXPECT_NEAR(log.back()["seconds"].get<double>(), span_s, 0.1);
+}
 
 TEST(counts, every_read_of_the_run_has_its_block_and_quiet_leaves_them_out)
 {
@@ -308,10 +300,7 @@ TEST(counts, a_long_run_shows_its_latest_reads_and_says_how_many_are_left_out)
     std::string summary = read_file(dir.file("err"));
     EXPECT_EQ(summary.rfind("cf: the 2 earlier continuous reads are in the log only\n", 0), 0u) << summary;
     EXPECT_EQ(count_of(summary, "\nB: sector 0: "), 64u);
-    std::size_t stops = 0;
-    for (const json &line : log_lines(dir.file("log")))
-        stops += line["event"] == "stop";
-    EXPECT_EQ(stops, 66u);
+    EXPECT_EQ(events_of(read_log_events(dir.file("log")), "stop").size(), 66u);
 }
 
 TEST(counts, soft_errors_in_the_counts_the_log_and_the_status_line_never_on_row_21)
@@ -321,34 +310,33 @@ TEST(counts, soft_errors_in_the_counts_the_log_and_the_status_line_never_on_row_
                         dir.file("log")},
                        dir.file("err"));
     ASSERT_TRUE(started(*cf));
-    std::size_t from = cf->output().size();
     cf->send("R");
+    bool row_21_blank = true; // in every picture the terminal was shown
     ASSERT_TRUE(cf->wait_for([&](const screen_model &s) {
-        return outcome_lines(cf->output(), from).size() >= 10 &&
-               std::regex_search(s.row(23), std::regex("  soft [1-9][\\d,]*  "));
+        row_21_blank = row_21_blank && s.row(21) == "";
+        return passes_on_row_23(s) >= 10 && std::regex_search(s.row(23), std::regex("  soft [1-9][\\d,]*  "));
     })) << cf->screen().dump();
-    stop_read(*cf, from);
-    std::vector<std::string> screen = outcome_lines(cf->output(), from);
+    stop_read(*cf);
     quit(*cf);
     // The screen shows every soft error as what it is to DOS: a pass that read.
-    EXPECT_EQ(std::count(screen.begin(), screen.end(), ""), static_cast<long>(screen.size()));
+    EXPECT_TRUE(row_21_blank);
 
-    std::vector<json> log = log_lines(dir.file("log"));
+    std::vector<log_event> log = read_log_events(dir.file("log"));
     ASSERT_FALSE(log.empty());
     std::uint64_t soft_changes = 0;
-    for (const json &line : log)
-        if (line["event"] == "outcome" && line["outcome"] == "soft") {
+    for (const log_event &line : events_of(log, "outcome"))
+        if (line.at("outcome") == "soft") {
             ++soft_changes;
-            EXPECT_EQ(line["tries"], 3);
+            EXPECT_EQ(line.at("tries"), 3);
         }
     EXPECT_GT(soft_changes, 0u);
-    const json &stop = log.back();
+    log_event stop = log.back();
     ASSERT_EQ(stop["event"], "stop");
-    EXPECT_EQ(stop["passes"], screen.size());
+    EXPECT_GE(stop["passes"], 10u);
     EXPECT_EQ(stop["failed"], 0);
     std::uint64_t soft = stop["soft"].get<std::uint64_t>();
     EXPECT_GE(soft, soft_changes);
-    EXPECT_LT(soft, screen.size());
+    EXPECT_LT(soft, stop["passes"].get<std::uint64_t>());
     std::string summary = read_file(dir.file("err"));
     EXPECT_NE(summary.find("none failed"), std::string::npos) << summary;
     EXPECT_EQ(summary_number(summary, "; soft errors ([\\d,]+) \\([\\d.]+%, up to 3 tries\\)\n"), soft) << summary;
@@ -387,7 +375,7 @@ TEST_P(run_place, from_the_size_of_the_medium)
     if (GetParam().loop)
         run_command("losetup -d " + path);
     std::string summary = read_file(dir.file("err"));
-    std::vector<json> log = log_lines(dir.file("log"));
+    std::vector<log_event> log = read_log_events(dir.file("log"));
     ASSERT_FALSE(log.empty());
     if (GetParam().place) {
         EXPECT_EQ(summary.rfind(std::string("B: sectors 17-18 (") + GetParam().place + "): ", 0), 0u) << summary;
@@ -420,21 +408,21 @@ TEST(status_line, row_23_only_and_cleared_when_the_read_stops)
             args.insert(args.end(), {"--status-line", "--title"});
         auto cf = start_cf(args, dir.file("err"));
         ASSERT_TRUE(started(*cf));
-        std::size_t from = cf->output().size();
         cf->send("R");
         if (i == 1) {
             ASSERT_TRUE(cf->wait_for([](const screen_model &s) {
-                return std::regex_match(s.row(23), std::regex("B: passes [\\d,]+  failed [\\d,]+ \\(100\\.0%\\)  "
-                                                              "\\d+\\.\\d ms a pass  C0 H0 S1"));
+                return std::regex_match(s.row(23), std::regex("B: sector 0  passes [\\d,]+  failed [\\d,]+ "
+                                                              "\\(100\\.0%\\)  [\\d.]+ passes/s  C0 H0 S1"));
             })) << cf->screen().dump();
-            EXPECT_NE(cf->output().find("\033]2;cf B: passes "), std::string::npos);
+            EXPECT_NE(cf->output().find("\033]2;cf B: sector 0  passes "), std::string::npos);
         }
-        // Taken between two writes: the cursor back on the outcome line.
+        // The cursor back on the outcome line.
         ASSERT_TRUE(cf->wait_for([&](const screen_model &s) {
-            return outcome_lines(cf->output(), from).size() >= 5 && s.cursor_row() == 21 && s.cursor_column() == 1;
+            return s.row(21) == "Data error" && s.cursor_row() == 21 && s.cursor_column() == 1 &&
+                   (i == 0 || passes_on_row_23(s) >= 5);
         }));
         screens[i] = cf->screen();
-        stop_read(*cf, from);
+        stop_read(*cf);
         // The cursor is back where the program left it, and row 23 is empty again.
         EXPECT_EQ(cf->screen().cursor_row(), 20);
         EXPECT_EQ(cf->screen().row(23), "");
@@ -478,20 +466,34 @@ TEST(status_line, not_when_standard_output_is_no_terminal)
     EXPECT_EQ(screen.find('\a'), std::string::npos);
 }
 
-TEST(bell, on_every_failed_pass)
+// Passes slower than the bell's ten a second, so that every pass it is for rings.
+class bell : public testing::TestWithParam<const char *> {};
+
+TEST_P(bell, on_every_failed_pass_or_change)
 {
     scratch_dir dir;
-    auto cf = start_cf({"-b", "sim:sectors=2880,weak=0:4@0.5,seed=5,latency=110", "--beep", "fail"}, dir.file("err"));
+    std::string on = GetParam();
+    auto cf = start_cf({"-b", "sim:sectors=2880,weak=0:4@0.5,seed=5,latency=110", "--beep", on, "--status-line", "--log",
+                        dir.file("log")},
+                       dir.file("err"));
     ASSERT_TRUE(started(*cf));
-    std::size_t from = read_for(*cf, 12);
-    stop_read(*cf, from);
-    std::vector<std::string> screen = outcome_lines(cf->output(), from);
-    std::size_t failed = static_cast<std::size_t>(std::count(screen.begin(), screen.end(), "Data error"));
-    ASSERT_GT(failed, 0u);
-    ASSERT_LT(failed, screen.size());
-    EXPECT_EQ(count_of(cf->output(), "\a", from), failed);
+    std::size_t from = cf->output().size();
+    read_for_ansi(*cf, 12);
+    stop_read(*cf);
+    std::size_t bells = count_of(cf->output(), "\a", from);
     quit(*cf);
+    std::vector<log_event> log = read_log_events(dir.file("log"));
+    ASSERT_FALSE(log.empty());
+    const log_event &stop = log.back();
+    ASSERT_EQ(stop["event"], "stop");
+    std::uint64_t failed = stop["failed"], changes = stop["changes"];
+    ASSERT_GT(failed, 0u);
+    ASSERT_LT(failed, stop["passes"].get<std::uint64_t>());
+    EXPECT_EQ(bells, on == "fail" ? failed : changes);
 }
+
+INSTANTIATE_TEST_SUITE_P(cases, bell, testing::Values("fail", "change"),
+                         [](const auto &row) { return std::string(row.param); });
 
 // --- the log file ---
 
@@ -531,7 +533,8 @@ INSTANTIATE_TEST_SUITE_P(
     cases, refused_log,
     testing::Values(log_refusal{"directory", "%D", "Is a directory"},
                     log_refusal{"missing_directory", "%D/none/cf.log", "No such file or directory"},
-                    log_refusal{"image_of_a_drive", "%I", "the image of a drive; cf never writes to a disk"},
+                    log_refusal{"image_of_a_drive", "%I", "the image of drive B:; cf never writes to a disk"},
+                    log_refusal{"full_device", "/dev/full", "a character device; the log goes to a file, a pipe or /dev/null"},
                     log_refusal{"block_device", "%Dblockdev", "a block device; cf never writes to a disk"}),
     [](const auto &row) { return std::string(row.param.name); });
 
@@ -545,28 +548,9 @@ TEST(log_file, appended_to_not_replaced)
         stop_read(*cf, from);
         quit(*cf);
     }
-    std::size_t starts = 0, stops = 0;
-    for (const json &line : log_lines(dir.file("log"))) {
-        starts += line["event"] == "start";
-        stops += line["event"] == "stop";
-    }
-    EXPECT_EQ(starts, 2u);
-    EXPECT_EQ(stops, 2u);
-}
-
-TEST(log_file, that_fails_mid_run_is_told_once_and_the_test_goes_on)
-{
-    scratch_dir dir;
-    // /dev/full opens, and refuses every write.
-    auto cf = start_cf({"--terminal", "vt52", "-b", weak_drive, "--log", "/dev/full", "--quiet"}, dir.file("err"));
-    ASSERT_TRUE(started(*cf));
-    std::size_t from = read_for(*cf, 30);
-    stop_read(*cf, from);
-    from = read_for(*cf, 30);
-    stop_read(*cf, from);
-    quit(*cf);
-    EXPECT_EQ(read_file(dir.file("err")),
-              "cf: the log /dev/full could not be written (No space left on device); it ends before that\n");
+    std::vector<log_event> log = read_log_events(dir.file("log"));
+    EXPECT_EQ(events_of(log, "start").size(), 2u);
+    EXPECT_EQ(events_of(log, "stop").size(), 2u);
 }
 
 TEST(help, tells_every_report_option)

@@ -240,9 +240,13 @@ TEST(ansi_session, translates_for_ansi_terminal_on_alternate_screen)
     EXPECT_EQ(cf.output().find("\033Y"), std::string::npos);
     EXPECT_EQ(cf.screen().row(1), "                    KORVANDEL v1.2");
     EXPECT_EQ(cf.screen().row(6), start_status);
-    // An escape typed as a command is echoed visibly, and starts no sequence.
-    ASSERT_TRUE(command(cf, "\033"));
-    EXPECT_NE(cf.output().find("Enter Choice... ^["), std::string::npos);
+    // An escape typed as a command starts no sequence: the next command
+    // shows as it should, and the prompt is whole again.
+    cf.send("\033A");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(6) == status_line(1, 0, 0, 1); }))
+        << cf.screen().dump();
+    EXPECT_EQ(cf.screen().row(20), "Enter Choice...");
+    EXPECT_EQ(cf.screen().row(1), "                    KORVANDEL v1.2");
     cf.send("Q");
     int status = cf.wait_exit();
     ASSERT_TRUE(WIFEXITED(status));
@@ -261,19 +265,19 @@ TEST(ansi_session, ctrl_z_and_fg_bring_the_whole_screen_back)
     scratch_image image(2400);
     pty_session cf(cf_binary, {"-b", image.path()}, true);
     ASSERT_TRUE(started(cf));
-    ASSERT_TRUE(command(cf, "1"));
-    std::size_t from = cf.output().size();
+    cf.send("1");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(6) == status_line(2, 0, 1, 1); }));
     cf.send("R");
-    ASSERT_TRUE(cf.wait_for_output(outcome_bytes(""), from));
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Press any key to terminate..."; }));
     kill(cf.pid(), SIGTSTP);
     ASSERT_TRUE(cf.wait_for_state([](char state) { return state == 'T'; })) << "cf did not stop";
     // The shell's screen while stopped.
     EXPECT_TRUE(cf.wait_for([](const screen_model &m) { return !m.on_alternate_screen(); }));
     kill(cf.pid(), SIGCONT);
-    // The passes go on once the screen is drawn again.
-    from = cf.output().size();
+    std::size_t from = cf.output().size();
     ASSERT_TRUE(cf.wait_for_output("\033[?1049h", from)) << "cf did not take its screen again";
-    ASSERT_TRUE(cf.wait_for_output(outcome_bytes(""), cf.output().rfind("\033[?1049h"))) << cf.screen().dump();
+    ASSERT_TRUE(cf.wait_for([](const screen_model &m) { return m.row(20) == "Press any key to terminate..."; }))
+        << cf.screen().dump();
     const screen_model &s = cf.screen();
     ASSERT_TRUE(s.on_alternate_screen());
     EXPECT_EQ(s.row(1), "                    KORVANDEL v1.2");

@@ -45,6 +45,17 @@ bool ended_without_reading(pid_t pid, std::chrono::seconds limit)
     }
 }
 
+// Ended by `sig`, with the terminal's modes as they were.
+void expect_ended_by(pty_session &cf, int sig)
+{
+    int status = cf.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    termios after = cf.modes();
+    EXPECT_EQ(after.c_lflag, cf.initial_modes().c_lflag);
+    EXPECT_EQ(after.c_iflag, cf.initial_modes().c_iflag);
+}
+
 struct signal_case {
     const char *name;
     int signal;
@@ -55,16 +66,7 @@ class signal_test : public testing::TestWithParam<signal_case> {
 protected:
     void SetUp() override { ASSERT_TRUE(started(cf_)) << cf_.screen().dump(); }
 
-    // Ended by the signal it was sent, with the terminal's modes as they were.
-    void expect_ended_and_restored()
-    {
-        int status = cf_.wait_exit();
-        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-        EXPECT_EQ(WTERMSIG(status), GetParam().signal);
-        termios after = cf_.modes();
-        EXPECT_EQ(after.c_lflag, cf_.initial_modes().c_lflag);
-        EXPECT_EQ(after.c_iflag, cf_.initial_modes().c_iflag);
-    }
+    void expect_ended_and_restored() { expect_ended_by(cf_, GetParam().signal); }
 
     pty_session cf_{cf_binary, {"--terminal", "ansi", "-b", "sim:sectors=2391"}};
 };
@@ -87,11 +89,18 @@ INSTANTIATE_TEST_SUITE_P(signals, crash,
                                          signal_case{"illegal_instruction", SIGILL}, signal_case{"abort", SIGABRT}),
                          signal_name);
 
-class stalled_reader : public signal_test {};
+// VT52 mode, where every byte of every pass goes out before the next: a
+// terminal nobody reads holds the program in write(2).  (In ANSI mode no
+// write of a read waits: the passes go on, see tests/e2e/screen_test.cpp.)
+class stalled_reader : public testing::TestWithParam<signal_case> {
+protected:
+    pty_session vt52_{cf_binary, {"--terminal", "vt52", "-b", "sim:sectors=2391"}};
+};
 
 TEST_P(stalled_reader, ending_signal_during_read_ends_cf_and_restores_modes)
 {
-    pty_session &cf = cf_;
+    pty_session &cf = vt52_;
+    ASSERT_TRUE(started(cf)) << cf.screen().dump();
     cf.send("R");
     ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Press any key to terminate..."; }));
     // Nobody reads from here on: the terminal's buffer fills and cf waits in write(2).
@@ -102,12 +111,133 @@ TEST_P(stalled_reader, ending_signal_during_read_ends_cf_and_restores_modes)
 
     kill(cf.pid(), GetParam().signal);
     ASSERT_TRUE(ended_without_reading(cf.pid(), 20s)) << "cf did not end while nobody read its terminal";
-    expect_ended_and_restored();
+    expect_ended_by(cf, GetParam().signal);
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, stalled_reader,
                          testing::Values(signal_case{"terminate", SIGTERM}, signal_case{"hang_up", SIGHUP},
                                          signal_case{"interrupt", SIGINT}),
                          signal_name);
+
+} // namespace
+
+namespace {
+
+// Spins for `span`: the offsets below are microseconds, finer than a sleep.
+void spin_for(std::chrono::nanoseconds span)
+{
+    auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
+bool same_modes(const termios &a, const termios &b)
+{
+    return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// Q starts the orderly restore; SIGTERM sent at every offset from just
+// before Q is read to well after the restore must neither cut the restore
+// short nor leave the terminal in key mode.  The window is microseconds
+// wide, so the test sweeps it many times over.
+TEST(quit_race, sigterm_at_any_offset_around_q_leaves_the_modes_as_they_were)
+{
+    constexpr int runs = 600;
+    constexpr int widest_offset_us = 300;
+    int broken = 0;
+    std::string first_broken;
+    for (int run = 0; run < runs; ++run) {
+        pty_session cf(cf_binary, {"--terminal", "ansi", "-b", "sim:sectors=2391"});
+        ASSERT_TRUE(started(cf)) << cf.screen().dump();
+        int offset_us = run * 7 % widest_offset_us;
+        cf.send("Q");
+        spin_for(std::chrono::microseconds(offset_us));
+        kill(cf.pid(), SIGTERM);
+        int status = cf.wait_exit();
+        ASSERT_NE(status, -1) << "cf did not end after Q and SIGTERM " << offset_us << " us later";
+        bool quit = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        bool by_signal = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+        EXPECT_TRUE(quit || by_signal) << "status " << status << " at " << offset_us << " us";
+        if (!same_modes(cf.modes(), cf.initial_modes()) && broken++ == 0)
+            first_broken = std::to_string(offset_us) + " us";
+    }
+    EXPECT_EQ(broken, 0) << "the terminal stayed in key mode in " << broken << " of " << runs
+                         << " runs, first with SIGTERM " << first_broken << " after Q";
+}
+
+} // namespace
+
+namespace {
+
+// The one child of process `pid`, or -1.
+pid_t only_child(pid_t pid)
+{
+    std::string children = proc_text(pid, ("task/" + std::to_string(pid) + "/children").c_str());
+    return children.empty() || children.find(' ') + 1 < children.size() ? -1 : static_cast<pid_t>(std::stol(children));
+}
+
+// Waiting for a key: asleep in read(2).
+bool waiting_for_a_key(pid_t pid)
+{
+    return process_state(pid) == 'S' && proc_text(pid, "syscall").rfind("0 ", 0) == 0;
+}
+
+struct orphan_case {
+    const char *name;
+    bool leads_session; // cf itself, as setsid cf; else a shell that leads and runs cf in its own group
+    bool screen_kept;   // the alternate screen is never left
+};
+
+class orphaned_group : public testing::TestWithParam<orphan_case> {};
+
+// Nobody in the session can continue a stopped cf, so the kernel drops the
+// stop: Ctrl-Z must not leave cf running with the terminal given back.
+TEST_P(orphaned_group, ctrl_z_leaves_cf_in_key_mode_on_its_screen)
+{
+    const orphan_case &c = GetParam();
+    std::vector<std::string> cf_args = {"--terminal", "ansi", "-b", "sim:sectors=2391"};
+    std::vector<std::string> args = cf_args;
+    std::string program = cf_binary;
+    if (!c.leads_session) {
+        program = "/bin/sh";
+        args = {"-c", "\"$0\" \"$@\"; exit $?", cf_binary};
+        args.insert(args.end(), cf_args.begin(), cf_args.end());
+    }
+    pty_session cf(program, args);
+    ASSERT_TRUE(started(cf)) << cf.screen().dump();
+    pid_t pid = c.leads_session ? cf.pid() : only_child(cf.pid());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(cf.wait_for([&](const screen_model &) { return waiting_for_a_key(pid); }));
+    long switches = voluntary_switches(pid);
+    std::size_t from = cf.output().size();
+    cf.send("\x1a"); // Ctrl-Z, from the terminal to its foreground group
+    ASSERT_TRUE(cf.wait_for([&](const screen_model &) {
+        return voluntary_switches(pid) > switches && waiting_for_a_key(pid);
+    })) << "cf did not wait for a key again after Ctrl-Z";
+
+    EXPECT_EQ(cf.modes().c_lflag & (ICANON | ECHO), 0u) << "the terminal was left in line mode";
+    if (c.screen_kept) {
+        EXPECT_EQ(cf.output().find("\033[?1049l", from), std::string::npos) << "the screen was given back";
+    }
+    // A key goes straight in, without Enter, and the screen is cf's whole menu.
+    cf.send("R");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Press any key to terminate..."; }))
+        << cf.screen().dump();
+    EXPECT_TRUE(cf.screen().on_alternate_screen());
+    EXPECT_EQ(cf.screen().row(1), "                    KORVANDEL v1.2");
+    cf.send("x");
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; }));
+    cf.send("Q");
+    int status = cf.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(cf.modes().c_lflag, cf.initial_modes().c_lflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, orphaned_group,
+                         testing::Values(orphan_case{"cf_leads_its_session", true, true},
+                                         orphan_case{"shell_leads_cf_runs_in_its_group", false, false}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

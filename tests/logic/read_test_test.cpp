@@ -102,7 +102,7 @@ TEST(continuous_read, keys_pressed_during_the_test_are_all_discarded)
 
 TEST(continuous_read, alternating_outcomes_flip_row_21)
 {
-    fake_platform &f = run_read({{true, 4}, {false, 0}, {true, 0x0108}}, 4);
+    fake_platform &f = run_read({{true, dos::data_error}, {false, 0}, {true, 0x0100 | dos::sector_not_found}}, 4);
     std::string expected = failed_outcome("Data error") + blank_outcome + failed_outcome("Sector not found") +
                            failed_outcome("Data error");
     EXPECT_EQ(f.console, "\033E" + expected + "\033E");
@@ -114,10 +114,15 @@ TEST(continuous_read, alternating_outcomes_flip_row_21)
 
 TEST(continuous_read, each_outcome_is_32_characters)
 {
-    fake_platform &f = run_read({{true, 5}, {true, 13}, {false, 0}}, 3);
+    fake_platform &f = run_read({{true, dos::bad_request_length}, {true, 13}, {false, 0}}, 3);
     EXPECT_EQ(f.console, "\033E" + failed_outcome("Bad request structure length") + failed_outcome("Unknown error") +
                              blank_outcome + "\033E");
-    EXPECT_EQ(failed_outcome("Bad request structure length").size(), 32u);
+    // What the program wrote: carriage return, 30 columns, carriage return a
+    // pass, the longest text too.
+    std::string passes = f.console.substr(2, f.console.size() - 4);
+    ASSERT_EQ(passes.size(), 3 * 32u) << passes;
+    for (std::size_t at = 0; at < passes.size(); at += 32)
+        EXPECT_EQ(std::string() + passes[at] + passes[at + 31], "\r\r") << at;
 }
 
 TEST(continuous_read, count_of_zero_asks_for_zero_sectors)

@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,6 +156,15 @@ void pty_session::send(const std::string &keys)
             throw std::runtime_error("cannot type into the terminal");
         done += static_cast<std::size_t>(n);
     }
+}
+
+void pty_session::resize(unsigned short rows, unsigned short columns)
+{
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = columns;
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0)
+        throw std::runtime_error("cannot resize the terminal");
 }
 
 void pty_session::hang_up()

@@ -36,6 +36,12 @@ public:
     // The modes stay readable after the end.
     int wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+    // The terminal window takes another size (TIOCSWINSZ): the program is sent SIGWINCH.
+    void resize(unsigned short rows, unsigned short columns);
+    // The model forgets what the screen shows, as a terminal that clears on
+    // a resize: only what the program sends from now on shows.
+    void forget_screen() { screen_ = screen_model(); }
+
     const screen_model &screen() const { return screen_; }
     const std::string &output() const { return output_; }
     // The terminal's modes now, and as they were before the program started.

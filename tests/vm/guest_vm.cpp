@@ -1,5 +1,6 @@
 #include "guest_vm.h"
 
+#include "support/child_process.h"
 #include "support/host.h"
 
 #include <atomic>
@@ -135,22 +136,12 @@ void guest_vm::stop()
 
 void guest_vm::start(std::vector<std::string> args)
 {
-    qemu_ = fork();
+    child_setup setup;
+    setup.output = dir_ + "/qemu.log";
+    setup.null_input = true;
+    qemu_ = start_child(std::move(args), setup);
     if (qemu_ < 0)
         throw std::runtime_error("fork failed");
-    if (qemu_ == 0) {
-        int log = open((dir_ + "/qemu.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(log, 1);
-        dup2(log, 2);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
     try {
         monitor_ = connect_to(dir_ + "/qmp.sock", std::chrono::seconds(60));
         shell_ = connect_to(dir_ + "/shell.sock", std::chrono::seconds(60));

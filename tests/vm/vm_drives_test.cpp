@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -247,23 +248,79 @@ TEST_P(floppy_vm, failures_are_named_and_the_driver_is_left_as_it_was)
                            "\"place\":\"C0 H1 S1\"")) << start;
     std::string summary = vm.cf_stderr();
     EXPECT_TRUE(has(summary, "A: sector 9 (C0 H1 S1): ")) << summary;
+
+    // Started by --read, the read ends by itself with its verdict as the
+    // exit status, and the driver is put back; the log names the tries asked for.
+    for (auto [node, verdict] : {std::pair{"/dev/fd0u720", 0}, std::pair{"/dev/fd0u1440", 1}}) {
+        vm.start_cf(std::string("-a ") + node + " --retries 2 --read A:0+9 --passes 5 --terminal vt52 --log /tmp/read.jsonl");
+        EXPECT_EQ(vm.wait_cf(), verdict) << node << vm.cf_stderr() << tail(vm.output());
+        EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0"), before) << node;
+    }
+    std::string log = vm.sh("cat /tmp/read.jsonl");
+    EXPECT_TRUE(has(log, "\"disk_types\":[1224,2391],\"retries\":2,\"drive\":\"A\"")) << log;
+    std::regex stopped("\"by\":\"passes\",\"passes\":5,");
+    EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), stopped), std::sregex_iterator()), 2) << log;
+}
+
+// What the guest's kernel says of a read that does not end: cf's kernel
+// stack and the floppy's requests in flight, read in one command.
+struct stuck_read {
+    std::string stack;
+    long in_flight = 0; // reads and writes the block layer has given the floppy driver
+    // cf waits in the block layer for a request the floppy driver still holds.
+    bool held_by_the_driver() const { return stack.find("submit_bio_wait") != std::string::npos && in_flight > 0; }
+};
+
+std::ostream &operator<<(std::ostream &out, const stuck_read &read)
+{
+    return out << "cf's kernel stack:\n" << read.stack << "requests of fd0 in flight: " << read.in_flight << "\n";
+}
+
+stuck_read look_at_the_read(guest_vm &vm)
+{
+    // Not ending in "@@": that ends the answer of the guest's shell.
+    const std::string mark = "-- in flight --";
+    std::string both = vm.sh("cat /proc/" + std::to_string(vm.cf_pid()) + "/stack; echo '" + mark +
+                             "'; cat /sys/block/fd0/inflight");
+    stuck_read read;
+    std::size_t at = both.find(mark + "\n");
+    read.stack = both.substr(0, at);
+    if (at != std::string::npos) {
+        std::istringstream counts(both.substr(at + mark.size() + 1));
+        long reads = 0, writes = 0;
+        counts >> reads >> writes;
+        read.in_flight = reads + writes;
+    }
+    return read;
 }
 
 // Waits for `n` passes after `from` and the latest of them blank; then every
 // outcome since `from` must be blank but for the drive found not ready in
-// the pass that met the change.
-void expect_reads_again(guest_vm &vm, std::size_t from, std::size_t n = 10)
+// the pass that met the change.  The disk changed under a read of the stock
+// module can leave the driver's request unfinished for good, as an eject
+// does: then what the kernel says of the read, for the caller to skip with.
+std::string expect_reads_again(guest_vm &vm, std::size_t from, std::size_t n = 10)
 {
-    ASSERT_TRUE(vm.wait_for([&](const std::string &o) {
-        auto all = outcomes(o, from);
-        return all.size() >= n && std::all_of(all.end() - 3, all.end(), [](const std::string &t) { return t.empty(); });
-    })) << tail(vm.output());
+    if (!vm.wait_for([&](const std::string &o) {
+            auto all = outcomes(o, from);
+            return all.size() >= n && std::all_of(all.end() - 3, all.end(), [](const std::string &t) { return t.empty(); });
+        })) {
+        stuck_read read = look_at_the_read(vm);
+        std::ostringstream said;
+        said << read;
+        if (read.held_by_the_driver())
+            return "the floppy driver never finished the read the change of disk cut short\n" + said.str();
+        ADD_FAILURE() << "no blank pass after the change of disk, and no request of the floppy driver holds cf's read\n"
+                      << said.str() << tail(vm.output());
+        return {};
+    }
     std::vector<std::string> after = outcomes(vm.output(), from);
     std::set<std::string> seen = distinct(after);
     seen.erase("");
     seen.erase("Drive not ready");
     EXPECT_EQ(seen, std::set<std::string>{}) << tail(vm.output());
     EXPECT_LE(std::count(after.begin(), after.end(), "Drive not ready"), 1) << tail(vm.output());
+    return {};
 }
 
 TEST_P(floppy_vm, a_disk_swapped_for_another_format_reads_in_its_own_with_no_empty_pass_between)
@@ -278,14 +335,16 @@ TEST_P(floppy_vm, a_disk_swapped_for_another_format_reads_in_its_own_with_no_emp
     // During a read: 1.44 MB, then 720 KB.
     std::size_t from = vm.output().size();
     swap_to(vm, dd);
-    expect_reads_again(vm, from);
+    if (std::string stuck = expect_reads_again(vm, from); !stuck.empty())
+        GTEST_SKIP() << stuck;
     stop_read(vm);
     // At the menu, each way.
     for (const std::string &image : {hd, dd}) {
         swap_to(vm, image);
         from = vm.output().size();
         read_for(vm, 1);
-        expect_reads_again(vm, from);
+        if (std::string stuck = expect_reads_again(vm, from); !stuck.empty())
+            GTEST_SKIP() << stuck;
         stop_read(vm);
     }
     // The 720 KB disk's own end, in the double-sided disk type's sectors.
@@ -319,29 +378,7 @@ TEST_P(floppy_vm, an_empty_drive_is_not_ready_and_a_changed_disk_reads_at_once)
     std::size_t inserted = vm.output().size();
     wait_passes(vm, 20);
     EXPECT_EQ(distinct(outcomes(vm.output(), inserted)), std::set<std::string>{""});
-
-    // Ejected while the read runs: not ready from the first pass after it.
-    std::size_t ejected = vm.output().size();
-    vm.qmp("eject", "{\"device\": \"floppy0\", \"force\": true}");
-    if (!vm.wait_for([&](const std::string &o) { return outcomes(o, ejected).size() > 2 &&
-                                                       outcomes(o, ejected).back() == "Drive not ready"; },
-                     60s)) {
-        // On a loaded machine the kernel's floppy driver has been seen never to
-        // finish the request that the eject cut short, cf's read waiting for it
-        // in submit_bio_wait: that is the driver's, and said so; anywhere else
-        // cf is at fault.
-        std::string stack = vm.sh("cat /proc/" + std::to_string(vm.cf_pid()) + "/stack");
-        if (stack.find("floppy") != std::string::npos || stack.find("fd_") != std::string::npos ||
-            stack.find("wait_til_done") != std::string::npos || stack.find("lock_fdc") != std::string::npos ||
-            stack.find("submit_bio_wait") != std::string::npos)
-            GTEST_SKIP() << "the floppy driver never finished the read the eject cut short, cf waiting in it:\n" << stack;
-        FAIL() << "no pass after the eject, and cf is not inside the floppy driver:\n" << stack << tail(vm.output());
-    }
-    wait_passes(vm, 5);
-    std::set<std::string> after = distinct(outcomes(vm.output(), ejected));
-    after.erase("");
-    EXPECT_EQ(after, std::set<std::string>{"Drive not ready"});
-    stop_read(vm); // the key still ends the read
+    stop_read(vm);
     quit(vm);
 
     // A format the driver cannot detect on the auto-detecting node.
@@ -426,6 +463,34 @@ TEST_P(floppy_vm, a_node_another_program_holds_is_not_ready_until_it_lets_go_and
             EXPECT_EQ(err, "");
         }
     }
+}
+
+TEST_P(floppy_vm, a_disk_ejected_during_the_read_is_not_ready_from_the_next_pass)
+{
+    guest_vm vm({images_.make("hd.img", 1440), GetParam().raw, {}, {}});
+    start_on_a(vm, "-a /dev/fd0");
+    read_for(vm, 5);
+    ASSERT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{""}) << "the disk did not read before the eject";
+    std::size_t ejected = vm.output().size();
+    vm.qmp("eject", "{\"device\": \"floppy0\", \"force\": true}");
+    if (!vm.wait_for([&](const std::string &o) { return outcomes(o, ejected).size() > 2 &&
+                                                       outcomes(o, ejected).back() == "Drive not ready"; },
+                     60s)) {
+        // On a loaded machine the kernel's floppy driver has been seen never to
+        // finish the request that the eject cut short, cf's read waiting for it
+        // in the block layer.  That is the driver's; any other silence is cf's.
+        stuck_read read = look_at_the_read(vm);
+        if (read.held_by_the_driver())
+            GTEST_SKIP() << "the floppy driver never finished the read the eject cut short\n" << read;
+        FAIL() << "no pass after the eject, and no request of the floppy driver holds cf's read\n"
+               << read << tail(vm.output());
+    }
+    wait_passes(vm, 5);
+    std::set<std::string> after = distinct(outcomes(vm.output(), ejected));
+    after.erase(""); // the passes up to the eject may have read
+    EXPECT_EQ(after, std::set<std::string>{"Drive not ready"});
+    stop_read(vm); // the key still ends the read
+    quit(vm);
 }
 
 INSTANTIATE_TEST_SUITE_P(modules, floppy_vm,

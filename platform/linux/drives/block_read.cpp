@@ -22,14 +22,14 @@ namespace {
 
 constexpr std::uint16_t sector_bytes = 512;
 
-// What kind of medium the open drive is, and so how each pass reads it.
-void learn_kind(drive &d)
+// What kind of medium the open drive is, and so how each pass reads it,
+// from what fstat said of its descriptor.
+void learn_kind(drive &d, const struct stat &info)
 {
-    struct stat info;
     d.kind = medium::image_file;
     d.scsi = false;
     d.logical_block = sector_bytes;
-    if (device.fstat(d.fd, &info) != 0 || !S_ISBLK(info.st_mode))
+    if (!S_ISBLK(info.st_mode))
         return;
     int block = 0;
     if (device.ioctl(d.fd, BLKSSZGET, &block) == 0 && block > sector_bytes)
@@ -46,6 +46,37 @@ void learn_kind(drive &d)
     choose_scsi_target(d, info.st_rdev);
 }
 
+// The errno of a path that is no longer an image file or a block device
+// (a FIFO, a link to /dev/zero): that pass is "Drive not ready", and the
+// next one looks again.
+constexpr int nothing_to_read = ENODEV;
+
+bool same_file(const struct stat &a, const struct stat &b)
+{
+    if ((a.st_mode & S_IFMT) != (b.st_mode & S_IFMT))
+        return false;
+    return S_ISBLK(a.st_mode) ? a.st_rdev == b.st_rdev : a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens read-only the file that `seen` describes, and makes sure it is the
+// one that was opened.  An image file is opened with O_NONBLOCK, which its
+// reads ignore, so that a FIFO put in its place meanwhile cannot hold the
+// open; a block device as it is: the floppy driver tells an empty drive from
+// an unknown format only at an open without it.  The descriptor, or -1.
+int open_as_seen(const std::string &path, const struct stat &seen, bool direct, struct stat &opened)
+{
+    int flags = O_RDONLY | O_CLOEXEC | (direct ? O_DIRECT : 0) | (S_ISREG(seen.st_mode) ? O_NONBLOCK : 0);
+    int fd = device.open(path.c_str(), flags);
+    if (fd < 0)
+        return -1;
+    if (device.fstat(fd, &opened) != 0 || !same_file(seen, opened)) {
+        device.close(fd);
+        errno = nothing_to_read;
+        return -1;
+    }
+    return fd;
+}
+
 long long now_ms()
 {
     timespec now;
@@ -57,15 +88,23 @@ long long now_ms()
 
 int open_drive(drive &d)
 {
-    d.fd = device.open(d.path.c_str(), O_RDONLY | O_CLOEXEC | (d.direct ? O_DIRECT : 0));
+    // The launch checks again, on every open: the path is looked at without
+    // opening it, as a FIFO would hold the open and a character device
+    // would answer the passes with its own bytes.
+    struct stat seen, opened;
+    if (device.stat(d.path.c_str(), &seen) != 0)
+        return errno;
+    if (!S_ISREG(seen.st_mode) && !S_ISBLK(seen.st_mode))
+        return nothing_to_read;
+    d.fd = open_as_seen(d.path, seen, d.direct, opened);
     if (d.fd < 0 && d.direct && errno == EINVAL) {
         // A file system without direct I/O (tmpfs, some FUSE mounts): plain reads of the image.
         d.direct = false;
-        d.fd = device.open(d.path.c_str(), O_RDONLY | O_CLOEXEC);
+        d.fd = open_as_seen(d.path, seen, false, opened);
     }
     if (d.fd < 0)
         return errno;
-    learn_kind(d);
+    learn_kind(d, opened);
     loop_info64 loop{};
     if (d.kind == medium::loop_device && device.ioctl(d.fd, LOOP_GET_STATUS64, &loop) != 0) {
         int error = errno; // ENXIO: a loop device with nothing attached, a drive without a disk
@@ -118,6 +157,14 @@ read_outcome failure_closing_if_changed(drive &d, mapped_error error)
 
 read_outcome failure_from_errno(drive &d, int error) { return failure_closing_if_changed(d, map_errno(error)); }
 
+pass_result failed_pass(drive &d, int error)
+{
+    pass_result result{failure_from_errno(d, error)};
+    if (own_errno_index(error) >= 0)
+        result.own_errno = error;
+    return result;
+}
+
 ssize_t read_fully(int fd, char *into, std::size_t length, off_t offset)
 {
     std::size_t done = 0;
@@ -137,7 +184,7 @@ ssize_t read_fully(int fd, char *into, std::size_t length, off_t offset)
 // USB sticks and new disks) refuses direct reads that do not cover whole
 // blocks: the whole blocks that hold the run are read into the bounce
 // buffer, and the run is taken from there.
-read_outcome read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer)
+pass_result read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer)
 {
     for (;;) {
         std::size_t wanted = std::size_t{count} * sector_bytes;
@@ -148,24 +195,24 @@ read_outcome read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t co
             span = blocks_holding(offset, wanted, d.logical_block);
             into = d.bounce.room(span.bytes, d.logical_block > 4096 ? d.logical_block : 4096);
             if (!into)
-                return read_failure(dos::general_failure);
+                return failed_pass(d, ENOMEM);
         }
         off_t start = span.start;
         ssize_t n = read_fully(d.fd, into, span.bytes, start);
         if (n >= 0) {
             if (start + n < offset + static_cast<off_t>(wanted))
-                return read_failure(dos::sector_not_found); // the run reaches past the end of the medium
+                return {read_failure(dos::sector_not_found)}; // the run reaches past the end of the medium
             if (into != buffer)
                 std::memcpy(buffer, into + (offset - start), wanted);
-            return {false, 0};
+            return {{false, 0}};
         }
         if (errno != EINVAL || !d.direct || d.kind != medium::image_file)
-            return failure_from_errno(d, errno);
+            return failed_pass(d, errno);
         // The file system took O_DIRECT at open but refuses it on reads.
         d.direct = false;
         close_drive(d);
         if (int error = open_drive(d))
-            return failure_from_errno(d, error);
+            return failed_pass(d, error);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "drives/drive_table.h"
 #include "drives/errno_map.h"
+#include "drives/read_pass.h"
 #include "platform/platform.h"
 
 #include <cstddef>
@@ -16,7 +17,9 @@ namespace linux_layer {
 
 // Opens the drive read-only, with direct I/O where the file system takes
 // it, so that every pass reaches the medium and not the page cache, and
-// learns what kind of medium it is.  0, or the errno of the failure.
+// learns what kind of medium it is.  The path must be, as at launch, an
+// image file or a block device (ENODEV when it is not).  0, or the errno
+// of the failure.
 int open_drive(drive &d);
 
 // Closes the drive's read descriptor, if open: the next pass opens it again.
@@ -30,11 +33,14 @@ bool medium_gone(drive &d);
 read_outcome failure_closing_if_changed(drive &d, mapped_error error);
 read_outcome failure_from_errno(drive &d, int error);
 
+// The same as a whole pass, which tells a failure of cf's own as such.
+pass_result failed_pass(drive &d, int error);
+
 // pread until `length` bytes are in or the medium ends; the bytes read, or -1 with errno.
 ssize_t read_fully(int fd, char *into, std::size_t length, off_t offset);
 
 // One pass of the run from the open drive into `buffer`.  An image whose
 // file system refuses direct reads is opened again without them.
-read_outcome read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer);
+pass_result read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer);
 
 } // namespace linux_layer

@@ -217,6 +217,8 @@ std::uint16_t empty_or_unknown(const floppy_unit &u)
 
 bool is_floppy(const struct stat &info) { return S_ISBLK(info.st_mode) && major(info.st_rdev) == FLOPPY_MAJOR; }
 
+dev_t floppy_drive_node(dev_t node) { return auto_node(drive_number(node)); }
+
 int attach_floppy(const std::string &path, std::string &problem)
 {
     unsigned format = 0;

@@ -31,6 +31,10 @@ namespace linux_layer {
 
 bool is_floppy(const struct stat &info);
 
+// The node that stands for the whole drive `node` belongs to: any of its
+// fixed-format nodes gives the drive's own auto-detecting one.
+dev_t floppy_drive_node(dev_t node);
+
 // Makes the floppy drive at `path` ready for the run, once per physical
 // drive.  Returns its unit number, or -1 when `path` is no node of the
 // floppy controller (or the controller's driver is absent).  `problem` is

@@ -25,7 +25,7 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
         return floppy_read(d.floppy_unit, d, first_sector, count, buffer);
     if (d.fd < 0) {
         if (int error = open_drive(d))
-            return {failure_from_errno(d, error)};
+            return failed_pass(d, error);
     }
     if (medium_gone(d)) {
         close_drive(d);
@@ -46,10 +46,10 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
         if (outcome.result == scsi_result::done)
             return {{false, 0}, -1, outcome.duration_us};
         if (outcome.result == scsi_result::failed)
-            return {failure_closing_if_changed(d, outcome.error), -1, outcome.duration_us};
+            return {failure_closing_if_changed(d, outcome.error), -1, outcome.duration_us, outcome.own_errno};
         d.scsi = false; // refused: from now on the plain way, through the drive's own node
     }
-    return {read_sectors(d, first_sector, count, static_cast<char *>(buffer))};
+    return read_sectors(d, first_sector, count, static_cast<char *>(buffer));
 }
 
 } // namespace linux_layer

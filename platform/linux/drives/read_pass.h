@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <cstdint>
 
 namespace linux_layer {
@@ -13,7 +14,23 @@ struct pass_result {
     read_outcome outcome;
     int tries = -1;         // tries the pass needed (1: no retry); -1 unknown
     long long device_us = -1; // the device's own time for the pass; -1 unknown
+    int own_errno = 0;      // the pass failed for cf's own reasons (own_errnos), not the disk's; 0 not
 };
+
+// The failures that are cf's own, not the disk's: the process or the system
+// has run out of descriptors or memory.  Such a pass shows as any failed
+// read does; the reports name it as cf's.
+constexpr int own_errnos[] = {EMFILE, ENFILE, ENOMEM};
+constexpr int own_errno_kinds = sizeof own_errnos / sizeof *own_errnos;
+
+// The place of `error` in own_errnos, or -1 when the failure is not cf's own.
+constexpr int own_errno_index(int error)
+{
+    for (int i = 0; i < own_errno_kinds; ++i)
+        if (own_errnos[i] == error)
+            return i;
+    return -1;
+}
 
 // The outcome of a read that failed with `code`, as absolute_read gives it.
 inline read_outcome read_failure(std::uint16_t code) { return {true, code}; }

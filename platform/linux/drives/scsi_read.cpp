@@ -2,6 +2,7 @@
 
 #include "drives/block_span.h"
 #include "drives/device_calls.h"
+#include "drives/read_pass.h"
 
 #include <cerrno>
 #include <cstring>
@@ -100,7 +101,7 @@ scsi_outcome scsi_read(drive &d, std::uint32_t first_sector, std::uint16_t count
     if (span.start != offset || span.bytes != wanted) {
         into = d.bounce.room(span.bytes, 4096);
         if (!into)
-            return {scsi_result::failed, {dos::general_failure, false}};
+            return {scsi_result::failed, {dos::general_failure, false}, -1, ENOMEM};
     }
     std::uint32_t block = static_cast<std::uint32_t>(span.start / d.logical_block);
     auto blocks = static_cast<std::uint16_t>(span.bytes / d.logical_block);
@@ -130,7 +131,8 @@ scsi_outcome scsi_read(drive &d, std::uint32_t first_sector, std::uint16_t count
         if (device.ioctl(fd, SG_IO, &request) != 0) {
             if (errno == ENOTTY || errno == EINVAL || errno == ENOSYS || errno == EPERM || errno == EACCES)
                 return {scsi_result::refused, {}};
-            return {scsi_result::failed, map_errno(errno)};
+            int error = errno;
+            return {scsi_result::failed, map_errno(error), -1, own_errno_index(error) >= 0 ? error : 0};
         }
         long long duration_us = static_cast<long long>(request.duration) * 1000;
         sense_fields s = parse_sense(sense, request.sb_len_wr);

@@ -17,6 +17,7 @@ struct scsi_outcome {
     scsi_result result;
     mapped_error error;        // when failed
     long long duration_us = -1; // the command's time as the kernel measured it; -1 unknown
+    int own_errno = 0;          // failed for cf's own reasons (own_errnos), not the disk's
 };
 
 // Reads `count` sectors of 512 bytes from `first_sector` of the drive into

@@ -1,7 +1,9 @@
 // Whatever the program changed outside itself (the floppy driver's settings,
 // the terminal) is put back on every way out: the quit, the failed internal
 // check, the signals that end the program, and a crash.  Ctrl-Z and the
-// resume give the terminal back and take it again.
+// resume give the terminal back and take it again; where no stop can come
+// (cf leads its session, or its process group is orphaned) the terminal is
+// kept, or taken back at once.
 #pragma once
 
 namespace linux_layer {
@@ -23,15 +25,22 @@ constexpr int exit_action_room = 8;
 // phase has room for ends the program (SIGABRT), naming the phase.
 void on_every_exit(exit_action action, exit_phase phase);
 
-// Runs `stop` before the program is stopped (Ctrl-Z) and `resume` after it continues.
+// Runs `stop` before the program is stopped (Ctrl-Z) and `resume` after it
+// continues: the stops the last registered first, the resumes the first
+// registered first, so the pair registered first is nearest the stop.  Room
+// for stop_action_room pairs; one more ends the program (SIGABRT).
+constexpr int stop_action_room = 4;
 void on_stop_and_resume(exit_action stop, exit_action resume);
 
-// Runs the exit actions now; each runs only once.
+// Runs the exit actions that have not run, each once, whoever runs it: the
+// program, or a handler.  An ending signal that comes meanwhile waits until
+// they are done, then ends the program by that signal.
 void run_exit_actions();
 
 // True while the exit actions, or the give-back before Ctrl-Z, run in a
-// signal handler: the terminal may then have nobody reading it, and a write
-// that waits for room would never return.
+// signal handler, and after an ending signal held for the orderly way out:
+// the terminal may then have nobody reading it, and a write that waits for
+// room would never return.
 bool exiting_from_signal();
 
 } // namespace linux_layer

@@ -6,6 +6,7 @@
 
 #include <getopt.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -37,6 +38,12 @@ enum long_only : int {
     log,
     beep,
     terminal,
+    read,
+    side,
+    passes,
+    for_option,
+    report,
+    svg,
 };
 
 // '+': the options end at the first argument that is not one, as POSIX has
@@ -58,6 +65,12 @@ constexpr option long_options[] = {
     {"log", required_argument, nullptr, log},
     {"beep", required_argument, nullptr, beep},
     {"terminal", required_argument, nullptr, terminal},
+    {"read", required_argument, nullptr, read},
+    {"side", required_argument, nullptr, side},
+    {"passes", required_argument, nullptr, passes},
+    {"for", required_argument, nullptr, for_option},
+    {"report", required_argument, nullptr, report},
+    {"svg", required_argument, nullptr, svg},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -104,6 +117,40 @@ bool set_drive(launch_options &options, char letter, const char *path)
         return false;
     options.paths[index] = path;
     options.named[index] = true;
+    return true;
+}
+
+// LETTER:FIRST[+COUNT], each number one the menu's number entry takes.
+bool parse_read(std::string_view text, read_request &request)
+{
+    std::size_t plus = text.find('+');
+    if (text.size() < 3 || text[1] != ':' || (plus != std::string_view::npos && plus + 1 == text.size()))
+        return false;
+    char letter = text[0] == 'a' || text[0] == 'A' ? 'A' : text[0] == 'b' || text[0] == 'B' ? 'B' : 0;
+    std::uint16_t first = 0, count = 0;
+    if (!letter || !parse_decimal(text.substr(2, plus == std::string_view::npos ? plus : plus - 2), 0, 65535, first))
+        return false;
+    if (plus != std::string_view::npos && !parse_decimal(text.substr(plus + 1), 0, 65535, count))
+        return false;
+    request.letter = letter;
+    request.first_sector = first;
+    request.count = plus == std::string_view::npos ? std::nullopt : std::optional<std::uint16_t>(count);
+    return true;
+}
+
+// 90s, 45m, 8h, or plain seconds; at most a year.
+bool parse_duration(std::string_view text, long long &ns)
+{
+    long long unit_s = 1;
+    if (!text.empty() && (text.back() == 's' || text.back() == 'm' || text.back() == 'h')) {
+        unit_s = text.back() == 'h' ? 3600 : text.back() == 'm' ? 60 : 1;
+        text.remove_suffix(1);
+    }
+    constexpr std::uint64_t year_s = 8760ULL * 3600;
+    std::optional<std::uint64_t> count = parse_decimal(text, 1, year_s);
+    if (!count || *count * static_cast<std::uint64_t>(unit_s) > year_s)
+        return false;
+    ns = static_cast<long long>(*count) * unit_s * 1000000000LL;
     return true;
 }
 
@@ -182,6 +229,35 @@ std::string take(launch_options &options, int which, const char *value)
         else
             return "--terminal wants ansi or vt52, not '" + std::string(value) + "'";
         break;
+    case read:
+        if (!parse_read(value, options.requested_read))
+            return "--read wants LETTER:FIRST[+COUNT], a drive A or B and sector numbers from 0 to 65535, "
+                   "such as B:100+10, not '" + std::string(value) + "'";
+        break;
+    case side:
+        if (std::strcmp(value, "0") != 0 && std::strcmp(value, "1") != 0)
+            return "--side wants 0 or 1, not '" + std::string(value) + "'";
+        options.requested_read.side = value[0];
+        break;
+    case passes:
+        if (!parse_decimal(value, 1, UINT64_MAX, options.requested_read.limits.passes))
+            return "--passes wants a number from 1 up, not '" + std::string(value) + "'";
+        break;
+    case for_option:
+        if (!parse_duration(value, options.requested_read.limits.duration_ns))
+            return "--for wants a time from 1s to 8760h (a year) such as 90s, 45m or 8h, not '" +
+                   std::string(value) + "'";
+        break;
+    case report:
+        if (*value == '\0')
+            return "--report wants a log file";
+        options.report_path = value;
+        break;
+    case svg:
+        if (*value == '\0')
+            return "--svg wants a file name";
+        options.svg_path = value;
+        break;
     }
     return {};
 }
@@ -226,6 +302,12 @@ launch_options parse_options(int argc, char **argv)
     // Everything cf is told comes with an option; after "--" too.
     if (options.error.empty() && optind < argc)
         options.error = std::string("unexpected argument '") + argv[optind] + "': paths go with -a, -b or --drive";
+    const read_request &request = options.requested_read;
+    if (options.error.empty() && !request.letter && (request.side || request.limits.passes || request.limits.duration_ns))
+        options.error = request.side ? "--side goes with --read" : "--passes and --for go with --read";
+
+    if (options.error.empty() && !options.svg_path.empty() && options.report_path.empty())
+        options.error = "--svg draws a log read with --report LOG";
 
     for (int i = 0; i < 2; ++i)
         if (!options.paths[i])

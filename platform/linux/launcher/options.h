@@ -3,13 +3,25 @@
 
 #include "drives/drive_table.h"
 #include "launcher/disk_types.h"
+#include "reports/launched_read.h"
 #include "reports/report_settings.h"
 #include "terminal/terminal_modes.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace linux_layer {
+
+// --read and what goes with it: a continuous read started by typing the
+// menu keys, so that the program's own range rules apply.
+struct read_request {
+    char letter = 0;                    // 'A' or 'B'; 0: no --read, the operator starts every read
+    char side = 0;                      // '0' or '1' with --side; 0: no side key is typed
+    std::uint16_t first_sector = 0;
+    std::optional<std::uint16_t> count; // typed only when given
+    read_limits limits;                 // --passes, --for
+};
 
 struct launch_options {
     std::optional<std::string> paths[26]; // by drive letter
@@ -22,6 +34,9 @@ struct launch_options {
     int retries = 0;   // tries of the floppy driver for the run; 0 leaves its settings alone
     disk_types types = classic_disk_types; // sizes of the disk types 0 and 1, in sectors
     report_settings reports;
+    read_request requested_read;
+    std::string report_path; // --report LOG: read a run log back instead of testing
+    std::string svg_path;    // --svg FILE: with --report, draw it too
     std::string error; // set when the options cannot be used
 };
 

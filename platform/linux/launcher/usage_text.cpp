@@ -29,6 +29,19 @@ const char usage_text[] =
     "                          soft errors;\n"
     "                          -a, -b and --drive replace them\n"
     "\n"
+    "A read that starts and ends by itself, for a night or a service:\n"
+    "  --read LETTER:FIRST[+COUNT]\n"
+    "                          type the menu keys for drive A or B, sector FIRST\n"
+    "                          and COUNT sectors (else 1), then R, before any key\n"
+    "                          from the terminal; the end of standard input is\n"
+    "                          then no key\n"
+    "  --side 0|1              with --read: type the side first (default: side 0)\n"
+    "  --passes N              stop the read after N passes, then quit\n"
+    "  --for DURATION          stop it after DURATION (90s, 45m, 8h; a plain number\n"
+    "                          is seconds), then quit; a key still stops it early\n"
+    "  The exit status is then the read's verdict: 0 every pass read, +1 a pass\n"
+    "  failed, +8 a pass needed retries, +16 no pass ran.\n"
+    "\n"
     "Reports beside the screen, which stays exactly as the program draws it:\n"
     "  --log FILE              append every continuous read's events to FILE as\n"
     "                          JSON Lines: start, each change of the outcome, a\n"
@@ -39,6 +52,10 @@ const char usage_text[] =
     "  --title                 the counts in the terminal's title (ANSI mode only)\n"
     "  --beep fail|change      the bell on each failed pass, or on each change of\n"
     "                          the outcome, ten a second at most (ANSI mode only)\n"
+    "\n"
+    "Reading a log back, instead of testing:\n"
+    "  --report LOG            what happened in each continuous read of LOG\n"
+    "  --svg FILE              with --report, a picture of each read as SVG\n"
     "\n"
     "  --help, -h              this text\n"
     "  --version, -V           the version and the commit it was built from\n"
@@ -73,7 +90,10 @@ const char usage_text[] =
     "  cf -b /dev/sdb\n"
     "  cf -a disk.img --default-drive A\n"
     "  cf -b sim:sectors=2391,latency=200,weak=100-119:4@0.3,bad=2000:8\n"
-    "  cf -b /dev/fd0 --retries 1 --log fd0.jsonl --status-line --beep fail\n";
+    "  cf -b /dev/fd0 --retries 1 --log fd0.jsonl --status-line --beep fail\n"
+    "  cf -a /dev/fd0 --read A:0+18 --for 8h --log night.jsonl > /dev/null\n";
+
+const char version_number[] = CF_VERSION;
 
 #ifdef CF_COMMIT
 const char version_text[] = "cf " CF_VERSION " (commit " CF_COMMIT ")\n";

@@ -5,5 +5,6 @@ namespace linux_layer {
 
 extern const char usage_text[];
 extern const char version_text[];
+extern const char version_number[]; // "1.2", as the log names it
 
 } // namespace linux_layer

@@ -83,18 +83,22 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
 
     if (c.passes == 0) {
         c.start_ns = facts.start_ns;
+        c.stopped_at_start_ns = facts.start_stopped_ns;
         verdict.changed = true;
     } else {
-        verdict.changed = verdict.kind != c.last_kind || (verdict.kind == pass_kind::failed && code != c.last_code);
+        verdict.changed = verdict.kind != c.last_kind ||
+                          (verdict.kind == pass_kind::failed && (code != c.last_code || facts.own_errno != c.last_own_errno));
     }
     c.end_ns = facts.end_ns;
+    c.stopped_ns = facts.end_stopped_ns - c.stopped_at_start_ns;
     ++c.passes;
     if (verdict.changed)
         ++c.changes;
     c.last_kind = verdict.kind;
     c.last_code = verdict.kind == pass_kind::failed ? code : 0;
+    c.last_own_errno = verdict.kind == pass_kind::failed ? facts.own_errno : 0;
 
-    auto took = static_cast<std::uint64_t>(facts.end_ns > facts.start_ns ? facts.end_ns - facts.start_ns : 0);
+    std::uint64_t took = facts.took_ns();
     c.total_ns += took;
     if (took > c.longest_ns)
         c.longest_ns = took;
@@ -106,7 +110,10 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
     }
     if (verdict.kind == pass_kind::failed) {
         ++c.failed;
-        ++c.by_code[code];
+        if (int own = own_errno_index(facts.own_errno); own >= 0)
+            ++c.own_failed[own]; // cf's, not the disk's: no DOS error of the disk
+        else
+            ++c.by_code[code];
         if (c.first_failure_ns < 0)
             c.first_failure_ns = facts.end_ns;
         c.last_failure_ns = facts.end_ns;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "drives/geometry.h"
+#include "drives/read_pass.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -23,6 +24,16 @@ struct pass_facts {
     long long device_us;   // the device's own time for the pass; -1 unknown
     long long start_ns;    // CLOCK_MONOTONIC around the pass
     long long end_ns;
+    int own_errno = 0;     // the pass failed for cf's own reasons (own_errnos); 0 not
+    long long start_stopped_ns = 0; // the time stopped so far (Ctrl-Z), at start_ns
+    long long end_stopped_ns = 0;   // and at end_ns
+
+    // The time the pass took, less any time the program was stopped in it.
+    std::uint64_t took_ns() const
+    {
+        long long took = end_ns - start_ns - (end_stopped_ns - start_stopped_ns);
+        return took > 0 ? static_cast<std::uint64_t>(took) : 0;
+    }
 };
 
 struct pass_verdict {
@@ -63,6 +74,7 @@ struct read_counts {
     std::uint64_t soft = 0;
     std::uint64_t slow = 0;
     std::uint64_t by_code[256] = {}; // failed passes by the DOS code (low byte), as the screen shows them
+    std::uint64_t own_failed[own_errno_kinds] = {}; // and those that failed for cf's own reasons, not in by_code
     std::uint64_t changes = 0;       // passes whose outcome differs from the one before
     bool tries_known = false;        // some pass told its tries
     int most_tries = 0;
@@ -75,15 +87,35 @@ struct read_counts {
 
     long long start_ns = 0;          // CLOCK_MONOTONIC at the start of the first pass
     long long end_ns = 0;            // and at the end of the last
+    long long stopped_at_start_ns = 0; // the time stopped so far (Ctrl-Z), at start_ns
+    long long stopped_ns = 0;        // the time stopped between start_ns and end_ns
     long long realtime_at_start_ns = 0; // CLOCK_REALTIME at start_ns
     long long first_failure_ns = -1; // monotonic end of the first failed pass
     long long last_failure_ns = -1;
 
     pass_kind last_kind = pass_kind::good;
     std::uint8_t last_code = 0;
+    int last_own_errno = 0;
 
     // The wall-clock time of a monotonic time of this read.
     long long realtime_of(long long monotonic_ns) const { return realtime_at_start_ns + (monotonic_ns - start_ns); }
+
+    // The time from the start of the first pass to the end of the last, in
+    // ns, less the time the program was stopped.
+    std::uint64_t span_ns() const
+    {
+        long long span = end_ns - start_ns - stopped_ns;
+        return span > 0 ? static_cast<std::uint64_t>(span) : 0;
+    }
+
+    // Passes a second over the span in steps of 1/`steps`, cut short; 0 over no time.
+    std::uint64_t passes_per_s(std::uint64_t steps) const
+    {
+        std::uint64_t span = span_ns();
+        return span ? static_cast<std::uint64_t>(static_cast<double>(passes) * 1e9 * static_cast<double>(steps) /
+                                                 static_cast<double>(span))
+                    : 0;
+    }
 
     // The mean time of a pass in ns, rounded down; 0 before the first pass.
     // Each report rounds it further to its own precision.

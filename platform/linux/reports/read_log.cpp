@@ -1,50 +1,70 @@
 #include "reports/read_log.h"
 
+#include "drives/errno_map.h"
+#include "reports/log_target.h"
+#include "reports/log_writer.h"
+#include "reports/own_failures.h"
 #include "reports/run_place.h"
 #include "src/error_texts.h"
 #include "text/report_text.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace linux_layer {
 
 namespace {
 
-int log_fd = -1;
-int write_error = 0; // the errno that made the log give up
+// A pass that failed for cf's own reasons: its text as cf's, the DOS code
+// the screen showed, and the errno by name.
+void add_own_failure_fields(report_text &text, int own_errno)
+{
+    char buffer[128];
+    report_text why(buffer, sizeof buffer);
+    add_own_failure(why, own_errno);
+    text.add("\"text\":").json_string(why.data());
+    text.add(",\"code\":").number(map_errno(own_errno).code & 0xFF);
+    text.add(",\"cf_errno\":\"").add(own_failure_name(own_errno)).add('"');
+}
+
 char path_text[4096];
 
-// One event: the start names the path, a stop lists every failure text.
-char line[16384];
+// One event: the start names the path, a stop lists every failure text (a
+// stop with all 256 codes takes some 22 KB).
+char line[longest_log_line];
+
+// A path longer than this is cut in the start line.
+constexpr std::size_t longest_path_field = 4096;
+
+// The start line's description of the run, made once: leaves room in `line`
+// for the rest of the start line.
+char run_fields[8192];
 
 void write_line(report_text &text)
 {
-    text.add('\n');
-    const char *bytes = text.data();
-    std::size_t left = text.size();
-    while (left > 0 && log_fd >= 0) {
-        ssize_t n = write(log_fd, bytes, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            write_error = n < 0 ? errno : ENOSPC;
-            close(log_fd);
-            log_fd = -1;
-            return;
-        }
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
+    if (!log_lines_open())
+        return;
+    // The lines that found no room are counted on the next one out.
+    if (std::uint64_t missed = lines_left_out_since(); missed > 0 && !text.overflowed()) {
+        text.shorten(text.size() - 1); // the closing brace
+        text.add(",\"left_out\":").number(missed).add('}');
     }
+    text.add('\n');
+    if (text.overflowed())
+        leave_out_line(); // never half a line
+    else
+        put_log_line(text.data(), text.size());
 }
 
 report_text begin_event(const char *event, long long realtime, long zone_offset_s)
 {
     report_text text(line, sizeof line);
     text.add("{\"event\":\"").add(event).add("\",\"time\":\"").time_stamp(realtime, zone_offset_s).add('"');
+    // The same millisecond as a number, for readers that take no zone offset or fraction in a date.
+    text.add(",\"t\":").decimal(realtime > 0 ? static_cast<std::uint64_t>(realtime) / 1000000 : 0, 3);
     return text;
 }
 
@@ -76,10 +96,8 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
     else
         text.add("null");
     text.add(",\"changes\":").number(c.changes);
-    std::uint64_t elapsed = static_cast<std::uint64_t>(c.end_ns - c.start_ns);
-    text.add(",\"seconds\":").decimal((elapsed + 500000) / 1000000, 3);
-    text.add(",\"passes_per_s\":")
-        .decimal(elapsed ? static_cast<std::uint64_t>(static_cast<double>(c.passes) * 1e12 / static_cast<double>(elapsed)) : 0, 3);
+    text.add(",\"seconds\":").decimal((c.span_ns() + 500000) / 1000000, 3);
+    text.add(",\"passes_per_s\":").decimal(c.passes_per_s(1000), 3);
     text.add(",\"mean_ms\":");
     add_ms(text, c.mean_pass_ns());
     text.add(",\"longest_ms\":");
@@ -100,57 +118,105 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
         text.add("{\"text\":").json_string(error_text(static_cast<std::uint16_t>(code)));
         text.add(",\"code\":").number(code).add(",\"passes\":").number(c.by_code[code]).add('}');
     }
+    for (int own = 0; own < own_errno_kinds; ++own) {
+        if (c.own_failed[own] == 0)
+            continue;
+        if (!first)
+            text.add(',');
+        first = false;
+        text.add('{');
+        add_own_failure_fields(text, own_errnos[own]);
+        text.add(",\"passes\":").number(c.own_failed[own]).add('}');
+    }
     text.add(']');
 }
 
-bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The reason the log may not be the file `info`, or null.
-const char *unfit_log(const struct stat &info, const std::optional<std::string> (&drive_paths)[26])
-{
-    if (S_ISBLK(info.st_mode))
-        return "a block device; cf never writes to a disk";
-    for (const auto &drive_path : drive_paths) {
-        struct stat drive_info;
-        if (drive_path && stat(drive_path->c_str(), &drive_info) == 0 && same_file(info, drive_info))
-            return "the image of a drive; cf never writes to a disk";
-    }
-    return nullptr;
-}
-
-} // namespace
-
-std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26])
+// What the log's path is, into `target`; the launcher's line when the log may not go there.
+std::string examined(const std::string &path, const std::optional<std::string> (&drive_paths)[26], log_target &target)
 {
     if (path.empty())
         return {};
     if (path.size() >= sizeof path_text)
         return "--log " + path + ": the name is too long";
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0)
-        if (const char *why = unfit_log(info, drive_paths))
-            return "--log " + path + ": " + why;
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0)
-        return "--log " + path + ": " + std::strerror(errno);
-    const char *why = fstat(fd, &info) != 0 ? std::strerror(errno) : unfit_log(info, drive_paths);
-    if (why) {
-        close(fd);
-        return "--log " + path + ": " + why;
+    target = examine_log_path(path, drive_paths);
+    return target.refusal.empty() ? "" : "--log " + path + ": " + target.refusal;
+}
+
+} // namespace
+
+std::string check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26])
+{
+    log_target ignored;
+    return examined(path, drive_paths, ignored);
+}
+
+std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26])
+{
+    log_target target;
+    if (std::string problem = examined(path, drive_paths, target); !problem.empty() || path.empty())
+        return problem;
+    // Non-blocking: a FIFO opens only when read, and no write waits for room.
+    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    bool making = !target.exists;
+    int fd = open(path.c_str(), making ? flags | O_CREAT | O_EXCL : flags, 0644);
+    if (fd < 0) {
+        bool unread = errno == ENXIO && target.kind == log_kind::pipe;
+        return "--log " + path + ": " + (unread ? "a pipe or FIFO that no process reads" : std::strerror(errno));
     }
-    log_fd = fd;
+    // The path may have changed since it was looked at.
+    log_target opened = examine_log_descriptor(fd, drive_paths);
+    if (!opened.refusal.empty()) {
+        close(fd);
+        if (making)
+            unlink(path.c_str());
+        return "--log " + path + ": " + opened.refusal;
+    }
+    // Past the file-size limit a write fails as on a full disk, not by ending cf.
+    if (opened.kind == log_kind::file)
+        signal(SIGXFSZ, SIG_IGN);
+    start_log_lines(fd, opened.kind);
     std::memcpy(path_text, path.c_str(), path.size() + 1);
     return {};
 }
 
-bool logging() { return log_fd >= 0; }
+void close_log() { stop_log_lines(); }
+
+bool logging() { return log_lines_open(); }
+
+std::string describe_run(const run_description &run)
+{
+    report_text text(run_fields, sizeof run_fields);
+    text.add(",\"version\":").number(log_format_version).add(",\"cf_version\":").json_string(run.cf_version);
+    text.add(",\"command_line\":[");
+    // Each argument cut inside its string where it is long (a long sim: map),
+    // and the arguments that find no room left out, marked: the line stays whole.
+    constexpr std::size_t longest_argument_field = 1024;
+    for (int i = 0; i < run.argc; ++i) {
+        if (text.size() + longest_argument_field + 512 > sizeof run_fields) {
+            (i ? text.add(',') : text).json_string(report_text::cut_mark);
+            break;
+        }
+        (i ? text.add(',') : text).json_string(run.argv[i], longest_argument_field);
+    }
+    text.add("],\"disk_types\":[").number(run.types.side0_sectors).add(',').number(run.types.side1_sectors);
+    text.add("],\"retries\":");
+    if (run.retries > 0)
+        text.number(static_cast<std::uint64_t>(run.retries));
+    else
+        text.add("null");
+    if (text.size() + 1 < sizeof run_fields)
+        return {};
+    run_fields[0] = '\0';
+    return "--log: the command line is too long to be told in the log (at most about 8 KB as JSON)";
+}
 
 void log_start(const read_counts &c, const char *path, long zone_offset_s)
 {
-    if (log_fd < 0)
+    if (!logging())
         return;
     report_text text = begin_event("start", c.realtime_at_start_ns, zone_offset_s);
-    text.add(",\"drive\":\"").add(static_cast<char>('A' + c.drive_index)).add("\",\"path\":").json_string(path);
+    text.add(run_fields);
+    text.add(",\"drive\":\"").add(static_cast<char>('A' + c.drive_index)).add("\",\"path\":").json_string(path, longest_path_field);
     std::uint32_t last = c.count ? std::uint32_t{c.first_sector} + c.count - 1 : c.first_sector;
     text.add(",\"first_sector\":").number(c.first_sector).add(",\"last_sector\":").number(last);
     text.add(",\"sectors\":").number(c.count).add(",\"geometry\":");
@@ -173,18 +239,22 @@ void log_start(const read_counts &c, const char *path, long zone_offset_s)
 
 void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdict &verdict, long zone_offset_s)
 {
-    if (log_fd < 0)
+    if (!logging())
         return;
     report_text text = begin_event("outcome", c.realtime_of(facts.end_ns), zone_offset_s);
     text.add(",\"pass\":").number(c.passes);
     static const char *const kinds[] = {"good", "soft", "failed"};
     text.add(",\"outcome\":\"").add(kinds[static_cast<int>(verdict.kind)]).add('"');
-    if (verdict.kind == pass_kind::failed) {
+    if (verdict.kind == pass_kind::failed && facts.own_errno) {
+        text.add(',');
+        add_own_failure_fields(text, facts.own_errno);
+        text.add(",\"status\":").number(facts.outcome.code >> 8);
+    } else if (verdict.kind == pass_kind::failed) {
         text.add(",\"text\":").json_string(error_text(facts.outcome.code));
         text.add(",\"code\":").number(facts.outcome.code & 0xFF).add(",\"status\":").number(facts.outcome.code >> 8);
     }
     text.add(",\"ms\":");
-    add_ms(text, static_cast<std::uint64_t>(facts.end_ns - facts.start_ns));
+    add_ms(text, facts.took_ns());
     text.add(",\"tries\":");
     if (facts.tries >= 1)
         text.number(static_cast<std::uint64_t>(facts.tries));
@@ -198,7 +268,7 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
 
 void log_heartbeat(const read_counts &c, long zone_offset_s)
 {
-    if (log_fd < 0)
+    if (!logging())
         return;
     report_text text = begin_event("heartbeat", c.realtime_of(c.end_ns), zone_offset_s);
     add_counts(text, c, zone_offset_s);
@@ -206,9 +276,24 @@ void log_heartbeat(const read_counts &c, long zone_offset_s)
     write_line(text);
 }
 
+void log_stop_span(const read_counts &c, std::uint64_t passes, long long stopped_at_ns, long long continued_at_ns,
+                   long zone_offset_s)
+{
+    if (!logging())
+        return;
+    report_text text = begin_event("suspend", c.realtime_of(stopped_at_ns), zone_offset_s);
+    text.add(",\"passes\":").number(passes).add('}');
+    write_line(text);
+    text = begin_event("resume", c.realtime_of(continued_at_ns), zone_offset_s);
+    text.add(",\"passes\":").number(passes).add(",\"stopped_ms\":");
+    add_ms(text, static_cast<std::uint64_t>(continued_at_ns - stopped_at_ns));
+    text.add('}');
+    write_line(text);
+}
+
 void log_stop(const read_counts &c, const char *by, long zone_offset_s)
 {
-    if (log_fd < 0)
+    if (!logging())
         return;
     report_text text = begin_event("stop", realtime_ns(), zone_offset_s);
     text.add(",\"by\":\"").add(by).add('"');
@@ -217,8 +302,19 @@ void log_stop(const read_counts &c, const char *by, long zone_offset_s)
     write_line(text);
 }
 
-int log_failure() { return write_error; }
-
-const char *log_path() { return path_text; }
+void add_log_troubles(report_text &text)
+{
+    if (int error = log_write_error()) {
+        const char *why = strerrordesc_np(error);
+        text.add("cf: the log ").printable(path_text).add(" could not be written (").add(why ? why : "error");
+        text.add(log_ends_in_a_cut_line() ? "); it ends before that, in a cut line\n" : "); it ends before that\n");
+    }
+    if (std::uint64_t missed = lines_left_out()) {
+        text.add("cf: the log ").printable(path_text).add(" had no room for ").grouped(missed);
+        text.add(missed == 1 ? " line" : " lines").add(": its reader fell behind (the log's left_out fields say where)\n");
+    }
+    if (log_file_removed())
+        text.add("cf: the log ").printable(path_text).add(" was removed during the run; what it took since is lost\n");
+}
 
 } // namespace linux_layer

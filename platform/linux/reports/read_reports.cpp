@@ -4,10 +4,12 @@
 #include "drives/drive_table.h"
 #include "drives/read_pass.h"
 #include "exits/exit_paths.h"
+#include "reports/launched_read.h"
 #include "reports/pass_counts.h"
 #include "reports/read_log.h"
 #include "reports/run_summary.h"
 #include "reports/status_line.h"
+#include "reports/stopped_time.h"
 #include "terminal/screen_output.h"
 #include "text/report_text.h"
 
@@ -47,11 +49,24 @@ read_counts &first_pass_begins(std::uint8_t drive_index, std::uint16_t count, st
     return counts;
 }
 
+// The stops (Ctrl-Z) that have ended since the last look, after `passes`
+// passes: those within the read go to the log, the earlier ones are of no read.
+void log_ended_stops(const read_counts &counts, std::uint64_t passes)
+{
+    stop_span stops[4];
+    int n = take_ended_stops(stops, 4);
+    for (int i = 0; i < n; ++i)
+        if (stops[i].stopped_at_ns >= counts.start_ns)
+            log_stop_span(counts, passes, stops[i].stopped_at_ns, stops[i].continued_at_ns, zone_offset);
+}
+
 // Runs on every way out, after the terminal is restored; safe in a signal handler.
 void report_at_exit()
 {
-    if (current)
+    if (current) {
+        log_ended_stops(*current, current->passes);
         log_stop(*current, "exit", zone_offset);
+    }
     current = nullptr;
     reading = false;
     static char block[8192];
@@ -68,14 +83,10 @@ void report_at_exit()
             write_all(STDERR_FILENO, text.data(), text.size());
         }
     }
-    if (int error = log_failure()) {
-        // Told even with --quiet: the log the user asked for is incomplete.
-        report_text text(block, sizeof block);
-        const char *why = strerrordesc_np(error);
-        text.add("cf: the log ").add(log_path()).add(" could not be written (").add(why ? why : "error");
-        text.add("); it ends before that\n");
-        write_all(STDERR_FILENO, text.data(), text.size());
-    }
+    // Told even with --quiet: the log the user asked for is incomplete.
+    report_text text(block, sizeof block);
+    add_log_troubles(text);
+    write_all(STDERR_FILENO, text.data(), text.size());
 }
 
 } // namespace
@@ -87,6 +98,7 @@ void start_reports(const report_settings &settings)
     quiet = settings.quiet;
     zone_offset = local_zone_offset();
     start_status_display(settings);
+    watch_stops();
     on_every_exit(report_at_exit, exit_phase::report);
 }
 
@@ -95,13 +107,16 @@ void begin_continuous_read()
     zone_offset = local_zone_offset();
     reading = true;
     current = nullptr;
+    launched_read_begins();
 }
 
 void end_continuous_read()
 {
+    const char *limit = launched_read_ends(current);
     if (current) {
-        end_counts_display(*current);
-        log_stop(*current, "key", zone_offset);
+        end_counts_display(*current, zone_offset);
+        log_ended_stops(*current, current->passes);
+        log_stop(*current, limit ? limit : "key", zone_offset);
     }
     current = nullptr;
     reading = false;
@@ -119,12 +134,17 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
         current = &first_pass_begins(drive_index, count, first_sector);
 
     pass_facts facts{};
-    facts.start_ns = pass_clock();
+    clock_reading start = read_pass_clock();
     pass_result result = pass_reader(drive_index, count, first_sector, buffer);
-    facts.end_ns = pass_clock();
+    clock_reading end = read_pass_clock();
+    facts.start_ns = start.now_ns;
+    facts.start_stopped_ns = start.stopped_ns;
+    facts.end_ns = end.now_ns;
+    facts.end_stopped_ns = end.stopped_ns;
     facts.outcome = result.outcome;
     facts.tries = result.tries;
     facts.device_us = result.device_us;
+    facts.own_errno = result.outcome.failed ? result.own_errno : 0;
 
     read_counts &counts = *current;
     if (!shape_asked && d && (d->simulated || d->fd >= 0 || !facts.outcome.failed)) {
@@ -137,6 +157,8 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
         next_heartbeat_ns = facts.start_ns + heartbeat_interval_ns;
     }
     pass_verdict verdict = count_pass(counts, device_times, facts);
+    log_ended_stops(counts, counts.passes - 1); // they came before this pass ended
+    launched_read_passed(counts);
     if (verdict.changed)
         log_outcome(counts, facts, verdict, zone_offset);
     if (facts.end_ns >= next_heartbeat_ns) {
@@ -148,7 +170,7 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
             log_heartbeat(counts, zone_offset);
         }
     }
-    show_counts(counts, facts.end_ns);
+    show_counts(counts, facts.end_ns, zone_offset);
     ring_for(verdict, facts.end_ns);
     return facts.outcome;
 }

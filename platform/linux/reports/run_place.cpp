@@ -2,6 +2,16 @@
 
 namespace linux_layer {
 
+void add_run_sectors(report_text &text, std::uint32_t first, std::uint32_t count)
+{
+    if (count == 0)
+        text.add("no sectors, from sector ").number(first);
+    else if (count == 1)
+        text.add("sector ").number(first);
+    else
+        text.add("sectors ").number(first).add('-').number(first + count - 1);
+}
+
 void add_place(report_text &text, const place &where)
 {
     text.add('C').number(where.cylinder).add(" H").number(where.head).add(" S").number(where.sector);

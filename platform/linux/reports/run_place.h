@@ -8,6 +8,10 @@
 
 namespace linux_layer {
 
+// The run as the reports name it: "sector 100", "sectors 100-119", or
+// "no sectors, from sector 100".
+void add_run_sectors(report_text &text, std::uint32_t first, std::uint32_t count);
+
 // "C2 H1 S11".
 void add_place(report_text &text, const place &where);
 

@@ -1,5 +1,6 @@
 #include "reports/run_summary.h"
 
+#include "reports/own_failures.h"
 #include "reports/run_place.h"
 #include "src/error_texts.h"
 
@@ -23,18 +24,12 @@ void add_ms(report_text &text, std::uint64_t ns) { text.decimal((ns + 50000) / 1
 void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
 {
     text.add(static_cast<char>('A' + c.drive_index)).add(": ");
-    std::uint32_t last = std::uint32_t{c.first_sector} + c.count - 1;
-    if (c.count == 0)
-        text.add("no sectors, from sector ").number(c.first_sector);
-    else if (c.count == 1)
-        text.add("sector ").number(c.first_sector);
-    else
-        text.add("sectors ").number(c.first_sector).add('-').number(last);
+    add_run_sectors(text, c.first_sector, c.count);
     char place_buffer[64];
     report_text where(place_buffer, sizeof place_buffer);
     if (c.count > 0 && add_run_place(where, c.shape, c.first_sector, c.count))
         text.add(" (").add(where.data()).add(')');
-    std::uint64_t elapsed = static_cast<std::uint64_t>(c.end_ns - c.start_ns);
+    std::uint64_t elapsed = c.span_ns();
     text.add(": ").grouped(c.passes).add(c.passes == 1 ? " pass in " : " passes in ").span(elapsed);
     if (c.failed == 0) {
         text.add(", none failed");
@@ -42,31 +37,36 @@ void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
         text.add(", ").grouped(c.failed).add(" failed (");
         add_share(text, c.failed, c.passes);
         text.add("):");
-        // The texts by how often they came, most often first.
-        bool listed[256] = {};
+        // The texts by how often they came, most often first; after the 256
+        // DOS codes, cf's own failures, named as cf's.
+        constexpr int entries = 256 + own_errno_kinds;
+        auto passes_of = [&c](int entry) { return entry < 256 ? c.by_code[entry] : c.own_failed[entry - 256]; };
+        bool listed[entries] = {};
         const char *separator = " ";
         for (;;) {
             int most = -1;
-            for (int code = 0; code < 256; ++code)
-                if (!listed[code] && c.by_code[code] > 0 && (most < 0 || c.by_code[code] > c.by_code[most]))
-                    most = code;
+            for (int entry = 0; entry < entries; ++entry)
+                if (!listed[entry] && passes_of(entry) > 0 && (most < 0 || passes_of(entry) > passes_of(most)))
+                    most = entry;
             if (most < 0)
                 break;
             listed[most] = true;
-            text.add(separator).add(error_text(static_cast<std::uint16_t>(most)));
-            if (most >= dos::known_codes)
+            text.add(separator);
+            if (most >= 256)
+                add_own_failure(text, own_errnos[most - 256]);
+            else
+                text.add(error_text(static_cast<std::uint16_t>(most)));
+            if (most >= dos::known_codes && most < 256)
                 text.add(" (code ").number(static_cast<unsigned>(most)).add(')');
-            text.add(' ').grouped(c.by_code[most]);
+            text.add(' ').grouped(passes_of(most));
             separator = ", ";
         }
     }
     text.add("; longest good run ").grouped(c.longest_good_run).add('\n');
 
     text.add("   ");
-    if (elapsed > 0) {
-        auto hundredths = static_cast<std::uint64_t>(static_cast<double>(c.passes) * 1e11 / static_cast<double>(elapsed));
-        text.decimal(hundredths, 2).add(" passes/s, ");
-    }
+    if (elapsed > 0)
+        text.decimal(c.passes_per_s(100), 2).add(" passes/s, ");
     text.add("a pass ");
     add_ms(text, c.mean_pass_ns());
     text.add(" on average, ");

@@ -30,23 +30,53 @@ void put(const char *bytes, std::size_t length) { write_raw(bytes, length); }
 
 void restore_title() { put(pop_title, sizeof pop_title - 1); }
 
-void draw(const read_counts &counts)
+void draw(const read_counts &counts, long zone_offset_s)
 {
-    char buffer[512];
-    report_text text(buffer, sizeof buffer);
-    char status[160];
-    report_text line(status, sizeof status);
-    add_status_text(line, counts);
+    char status[256];
     if (status_on) {
-        text.add("\0337\033[23;1H");
-        for (std::size_t i = 0; i < line.size() && i < status_columns; ++i)
-            text.add(line.data()[i]);
-        text.add("\033[K\0338");
+        report_text line(status, sizeof status);
+        add_status_text(line, counts, zone_offset_s, status_columns);
+        show_status_row(line.data());
         drawn = true;
     }
-    if (title_on)
-        text.add("\033]2;cf ").add(line.data()).add('\007');
-    put(text.data(), text.size());
+    if (title_on) {
+        // A title has no columns to keep to: every field.
+        report_text line(status, sizeof status);
+        line.add("cf ");
+        add_status_text(line, counts, zone_offset_s);
+        show_title(line.data());
+    }
+}
+
+// The fields of the status text that may be left out, in the order they go.
+enum optional_field { failure_times, pass_times, pass_rate, run_place, optional_fields };
+
+void add_fields(report_text &text, const read_counts &c, long zone_offset_s, const bool (&shown)[optional_fields])
+{
+    text.add(static_cast<char>('A' + c.drive_index)).add(": ");
+    add_run_sectors(text, c.first_sector, c.count);
+    text.add("  passes ").grouped(c.passes);
+    text.add("  failed ").grouped(c.failed).add(" (");
+    text.decimal(rounded_share(c.failed, c.passes, 1000), 1).add("%)");
+    if (c.tries_known)
+        text.add("  soft ").grouped(c.soft);
+    if (c.device_timed)
+        text.add("  slow ").grouped(c.slow);
+    if (shown[pass_rate] && c.span_ns() > 0)
+        text.add("  ").decimal(c.passes_per_s(100), 2).add(" passes/s");
+    if (shown[pass_times]) {
+        // Tenths of a ms, cut short: the line need not flicker in the last digit.
+        text.add("  ").decimal(c.mean_pass_ns() / 100000, 1).add(" ms a pass, ");
+        text.decimal(c.longest_ns / 100000, 1).add(" at most");
+    }
+    char place_buffer[64];
+    report_text where(place_buffer, sizeof place_buffer);
+    if (shown[run_place] && c.count > 0 && add_run_place(where, c.shape, c.first_sector, c.count))
+        text.add("  ").add(where.data());
+    if (shown[failure_times] && c.failed > 0) {
+        text.add("  failures ").clock_time(c.realtime_of(c.first_failure_ns), zone_offset_s);
+        text.add(" to ").clock_time(c.realtime_of(c.last_failure_ns), zone_offset_s);
+    }
 }
 
 } // namespace
@@ -64,12 +94,12 @@ void start_status_display(const report_settings &settings)
     }
 }
 
-void show_counts(const read_counts &counts, long long now_ns)
+void show_counts(const read_counts &counts, long long now_ns, long zone_offset_s)
 {
     if ((!status_on && !title_on) || now_ns < next_draw_ns)
         return;
     next_draw_ns = now_ns + redraw_interval_ns;
-    draw(counts);
+    draw(counts, zone_offset_s);
 }
 
 void ring_for(const pass_verdict &verdict, long long now_ns)
@@ -79,35 +109,35 @@ void ring_for(const pass_verdict &verdict, long long now_ns)
     if (!wanted || now_ns < next_bell_ns)
         return;
     next_bell_ns = now_ns + bell_interval_ns;
-    put("\a", 1);
+    ring_bell();
 }
 
-void end_counts_display(const read_counts &counts)
+void end_counts_display(const read_counts &counts, long zone_offset_s)
 {
     next_draw_ns = 0;
     if (title_on)
-        draw(counts);
+        draw(counts, zone_offset_s);
     if (drawn) {
-        static const char clear[] = "\0337\033[23;1H\033[2K\0338";
-        put(clear, sizeof clear - 1);
+        show_status_row(nullptr);
         drawn = false;
     }
 }
 
-void add_status_text(report_text &text, const read_counts &c)
+void add_status_text(report_text &text, const read_counts &c, long zone_offset_s, std::size_t width)
 {
-    text.add(static_cast<char>('A' + c.drive_index)).add(": passes ").grouped(c.passes);
-    text.add("  failed ").grouped(c.failed).add(" (");
-    text.decimal(rounded_share(c.failed, c.passes, 1000), 1).add("%)");
-    if (c.tries_known)
-        text.add("  soft ").grouped(c.soft);
-    if (c.device_timed)
-        text.add("  slow ").grouped(c.slow);
-    text.add("  ").decimal(c.mean_pass_ns() / 100000, 1).add(" ms a pass"); // tenths of a ms, cut short
-    char place_buffer[64];
-    report_text where(place_buffer, sizeof place_buffer);
-    if (c.count > 0 && add_run_place(where, c.shape, c.first_sector, c.count))
-        text.add("  ").add(where.data());
+    bool shown[optional_fields] = {true, true, true, true};
+    char buffer[256];
+    for (int dropped = 0;; ++dropped) {
+        report_text line(buffer, sizeof buffer);
+        add_fields(line, c, zone_offset_s, shown);
+        if (line.size() <= width || dropped == optional_fields) {
+            // Only counts of twenty digits could still be too wide: then the end is cut.
+            for (std::size_t i = 0; i < line.size() && i < width; ++i)
+                text.add(line.data()[i]);
+            return;
+        }
+        shown[dropped] = false;
+    }
 }
 
 } // namespace linux_layer

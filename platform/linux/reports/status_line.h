@@ -1,7 +1,7 @@
 // The counts of a running continuous read on an ANSI terminal, beside the
 // program's own screen and never in it: row 23 (below everything the program
-// draws, drawn with the cursor saved and restored), the terminal's title
-// (OSC 2), and the bell.  None of it in VT52 mode or off a terminal: there
+// draws, painted beside the program's screen), the terminal's title (OSC 2),
+// and the bell.  None of it in VT52 mode or off a terminal: there
 // standard output carries the program's bytes and nothing else.
 #pragma once
 
@@ -15,15 +15,20 @@ namespace linux_layer {
 void start_status_display(const report_settings &settings);
 
 // The counts after a pass, at most ten times a second.
-void show_counts(const read_counts &counts, long long now_ns);
+void show_counts(const read_counts &counts, long long now_ns, long zone_offset_s);
 
 // The bell for a pass, as --beep asks, at most ten times a second.
 void ring_for(const pass_verdict &verdict, long long now_ns);
 
 // The read has stopped: row 23 is cleared; the title keeps the final counts.
-void end_counts_display(const read_counts &counts);
+void end_counts_display(const read_counts &counts, long zone_offset_s);
 
-// "B: passes 5,210  failed 312 (6.0%)  soft 3  200.3 ms a pass  C2 H1 S11-C3 H0 S12".
-void add_status_text(report_text &text, const read_counts &counts);
+// "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  soft 3  4.99 passes/s
+// 200.3 ms a pass, 812.3 at most  C2 H1 S11-C3 H0 S12  failures 18:01:02 to
+// 18:17:20", in at most `width` columns: whole fields are left out until it
+// fits, first the failures' times, then the pass times, the passes a second
+// and the place.  The drive, the run, the passes and the failures stay.
+void add_status_text(report_text &text, const read_counts &counts, long zone_offset_s,
+                     std::size_t width = static_cast<std::size_t>(-1));
 
 } // namespace linux_layer

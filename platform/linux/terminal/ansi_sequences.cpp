@@ -19,6 +19,8 @@ char *put(char *out, const char *text)
 
 char *put_clear_screen(char *out) { return put(out, "\033[H\033[2J"); }
 
+char *put_erase_line(char *out) { return put(out, "\033[K"); }
+
 char *put_cursor_move(char *out, unsigned row, unsigned column)
 {
     out = put_digits(put(out, "\033["), row);

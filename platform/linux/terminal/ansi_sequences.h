@@ -1,7 +1,6 @@
-// The two ANSI sequences the Linux screen is drawn with, the same in the
-// translation of the program's bytes and in the redraw after Ctrl-Z.  They
-// are written into the caller's buffer: no allocation, no stdio, so the
-// redraw can run in the SIGCONT handler.
+// The ANSI sequences the Linux screen is painted with.  They are written
+// into the caller's buffer: no allocation, no stdio, so the painting can run
+// in a signal handler.
 #pragma once
 
 namespace linux_layer {
@@ -11,5 +10,8 @@ char *put_clear_screen(char *out);
 
 // The cursor to `row` and `column`, 1-based, CSI row;column H; returns the end.
 char *put_cursor_move(char *out, unsigned row, unsigned column);
+
+// Erase from the cursor to the end of its row, CSI K; returns the end.
+char *put_erase_line(char *out);
 
 } // namespace linux_layer

@@ -5,6 +5,7 @@
 #include "terminal/terminal_modes.h"
 
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -42,6 +43,27 @@ bool end_key_taken = false;
 
 constexpr std::uint8_t end_of_input_key = 'Q';
 
+// With end_of_input_is_a_key(false) the end is no key: the program waits at
+// its menu for a key that never comes, until a signal ends it.
+bool end_is_a_key = true;
+
+// Keys typed ahead of standard input's, from preloaded[preload_start] to
+// preloaded[preload_end]: a start-up's menu keys, the key that ends a read
+// at its limit.  Fixed room, so that taking one costs nothing.
+char preloaded[64];
+std::size_t preload_start = 0;
+std::size_t preload_end = 0;
+
+bool preload_waiting() { return preload_start < preload_end; }
+
+unsigned char take_preloaded() { return static_cast<unsigned char>(preloaded[preload_start++]); }
+
+[[noreturn]] void wait_for_ending_signal()
+{
+    for (;;)
+        pause();
+}
+
 bool terminal_input()
 {
     static const bool terminal = isatty(STDIN_FILENO);
@@ -77,6 +99,8 @@ bool read_byte(unsigned char &byte)
 
 std::uint8_t take_key()
 {
+    if (preload_waiting())
+        return take_preloaded();
     if (held_key >= 0) {
         auto key = static_cast<std::uint8_t>(held_key);
         held_key = -1;
@@ -85,6 +109,8 @@ std::uint8_t take_key()
     unsigned char byte;
     if (!input_ended && read_byte(byte))
         return byte;
+    if (!end_is_a_key)
+        wait_for_ending_signal();
     end_key_taken = true;
     return end_of_input_key;
 }
@@ -124,16 +150,32 @@ void read_terminal_line(std::uint16_t &value)
     scanner.result(value);
 }
 
+// A number typed ahead: its line up to '\n', echoed as the terminal echoes
+// a line typed at it (the same output processing turns the '\n' into "\r\n").
+void read_preloaded_number(std::uint16_t &value)
+{
+    std::size_t line_start = preload_start;
+    ::read_number_line(
+        [](unsigned char &byte) {
+            if (!preload_waiting())
+                return false;
+            byte = take_preloaded();
+            return true;
+        },
+        value);
+    linux_layer::write_raw(preloaded + line_start, preload_start - line_start);
+}
+
 } // namespace
 
 namespace linux_layer {
 
 bool key_ready()
 {
-    if (held_key >= 0)
+    if (preload_waiting() || held_key >= 0)
         return true;
     if (input_ended)
-        return !end_key_taken;
+        return end_is_a_key && !end_key_taken;
     pollfd keyboard{STDIN_FILENO, POLLIN, 0};
     if (poll(&keyboard, 1, 0) <= 0)
         return false;
@@ -142,10 +184,26 @@ bool key_ready()
         held_key = byte;
         return true;
     }
-    return !end_key_taken;
+    return end_is_a_key && !end_key_taken;
 }
 
 std::uint8_t next_key() { return take_key(); }
+
+bool preload_keys(const char *keys, std::size_t length)
+{
+    // What waits moves to the front, so the room is all that is free.
+    std::size_t waiting = preload_end - preload_start;
+    std::memmove(preloaded, preloaded + preload_start, waiting);
+    preload_start = 0;
+    preload_end = waiting;
+    if (length > sizeof preloaded - waiting)
+        return false;
+    std::memcpy(preloaded + waiting, keys, length);
+    preload_end += length;
+    return true;
+}
+
+void end_of_input_is_a_key(bool is_a_key) { end_is_a_key = is_a_key; }
 
 void echo_key(std::uint8_t key)
 {
@@ -157,6 +215,10 @@ void echo_key(std::uint8_t key)
 // held: a continuous read takes every waiting key before it returns.
 void read_typed_number(std::uint16_t &value)
 {
+    if (preload_waiting()) {
+        read_preloaded_number(value);
+        return;
+    }
     if (input_ended)
         return;
     begin_line_entry();

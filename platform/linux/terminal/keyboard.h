@@ -7,11 +7,25 @@
 
 namespace linux_layer {
 
-// True while a key waits; never blocks.  The end of input is one more key, Q.
+// True while a key waits; never blocks.  The end of input is one more key,
+// Q, unless end_of_input_is_a_key(false).
 bool key_ready();
 
-// Waits for one key and returns it; at the end of input, Q.
+// Waits for one key and returns it; at the end of input, Q, or, when the end
+// is no key, nothing until a signal ends the program.
 std::uint8_t next_key();
+
+// Keys as if typed ahead of every key from standard input: key_ready,
+// next_key and the typed number take them first, in order.  A number's line
+// ends with '\n' and is echoed as the terminal would echo it.  Appends to
+// what is still waiting; false, with nothing taken, when there is no room
+// for all of `length`.  No allocation: the hot loop of a read may call it.
+bool preload_keys(const char *keys, std::size_t length);
+
+// Whether the end of standard input counts as the key Q (as when a script of
+// keys ends) or is no key at all (as for a read that must run on, whatever
+// standard input is).
+void end_of_input_is_a_key(bool is_a_key);
 
 // Shows a key on the screen as it is echoed.
 void echo_key(std::uint8_t key);

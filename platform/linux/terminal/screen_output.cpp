@@ -3,37 +3,199 @@
 #include "terminal/screen_output.h"
 
 #include "exits/exit_paths.h"
+#include "terminal/screen_painter.h"
 #include "terminal/shadow_screen.h"
-#include "terminal/vt52_to_ansi.h"
+#include "terminal/terminal_size.h"
+#include "text/digits.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace linux_layer {
 
 namespace {
 
-vt52_to_ansi translator;
-shadow_screen shadow;
-
-// Room for the longest text the program formats, with every byte translated.
+// Room for the longest text the program formats.
 constexpr std::size_t text_size = 256;
-char translated[vt52_to_ansi::max_output(text_size)];
-
-// Whether the terminal takes bytes now, without waiting for a reader.
-bool ready_for_output(int fd)
-{
-    pollfd out{fd, POLLOUT, 0};
-    return poll(&out, 1, 0) == 1 && (out.revents & POLLOUT);
-}
+constexpr long long paint_interval_ns = 1000000000LL / 60;
+constexpr int status_row = 22; // row 23, below everything the program draws
+constexpr std::size_t title_room = 320;
 
 bool ansi = false;
+shadow_screen shadow;
+screen_painter painter;
+bool dirty = false; // the shadow or row 23 has changed since the last painting
+
+char status_text[shadow_screen::columns];
+bool status_shown = false;
+char title[title_room];
+std::size_t title_length = 0;
+bool title_pending = false;
+bool bell_pending = false;
+
+// The terminal reopened with writes that never wait; -1: every write waits.
+int quick_fd = -1;
+bool too_small = false; // the note shows in place of the screen
+bool utf8 = false;
+
+// A painting under way: the bytes from frame_at on are not yet out.
+char frame[size_note_room + screen_painter::paint_room + title_room + 8];
+std::size_t frame_at = 0, frame_end = 0;
+long long next_paint_ns = 0;
+
+// The painting runs in the program and in signal handlers (a change of
+// size, the resume after Ctrl-Z).  A handler paints only while the program
+// waits for a key outside this code; anywhere else it only asks, and the
+// program paints at its next chance.
+volatile std::sig_atomic_t busy = 0;
+volatile std::sig_atomic_t waiting_for_key = 0;
+volatile std::sig_atomic_t repaint_wanted = 0; // everything again, the size asked anew
+
+// The program's part of the painting: no handler paints meanwhile.
+struct painting_section {
+    painting_section()
+    {
+        waiting_for_key = 0;
+        busy = 1;
+    }
+    ~painting_section() { busy = 0; }
+    painting_section(const painting_section &) = delete;
+    painting_section &operator=(const painting_section &) = delete;
+};
+
+long long now_ns()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// The terminal again, with writes that return at once where it has no room.
+int reopen_without_waiting(int fd)
+{
+    char path[40] = "/proc/self/fd/";
+    *put_digits(path + std::strlen(path), static_cast<std::uint64_t>(fd)) = '\0';
+    int quick = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat reopened, original;
+    if (quick >= 0 && (fstat(quick, &reopened) != 0 || fstat(fd, &original) != 0 || !S_ISCHR(reopened.st_mode) ||
+                       reopened.st_rdev != original.st_rdev)) {
+        close(quick);
+        quick = -1;
+    }
+    return quick;
+}
+
+screen_picture wanted_picture()
+{
+    screen_picture picture{};
+    for (int r = 0; r < screen_picture::rows; ++r)
+        picture.row[r] = shadow.row(r);
+    if (status_shown)
+        picture.row[status_row] = status_text;
+    picture.cursor_row = shadow.cursor_row();
+    picture.cursor_column = shadow.cursor_column();
+    return picture;
+}
+
+// The next painting into the frame: everything after a change of size,
+// else what has changed; false when there is nothing to send.
+bool compose_frame()
+{
+    char *out = frame;
+    if (repaint_wanted) {
+        repaint_wanted = 0;
+        terminal_size size = size_of_terminal(STDOUT_FILENO);
+        too_small = !screen_fits(size);
+        painter.forget();
+        if (too_small)
+            out += put_size_note(out, size, utf8);
+        dirty = true;
+    }
+    if (dirty && !too_small)
+        out += painter.paint(wanted_picture(), out);
+    dirty = false;
+    if (title_pending) {
+        std::memcpy(out, "\033]2;", 4);
+        std::memcpy(out + 4, title, title_length);
+        out += 4 + title_length;
+        *out++ = '\a';
+        title_pending = false;
+    }
+    if (bell_pending) {
+        *out++ = '\a';
+        bell_pending = false;
+    }
+    frame_at = 0;
+    frame_end = static_cast<std::size_t>(out - frame);
+    return frame_end > 0;
+}
+
+// Sends the rest of the frame: all of it when `wait`, else what the
+// terminal takes now.  True when it is all out.
+bool send_frame(bool wait)
+{
+    while (frame_at < frame_end) {
+        if (wait || quick_fd < 0) {
+            write_all(STDOUT_FILENO, frame + frame_at, frame_end - frame_at);
+            frame_at = frame_end;
+            break;
+        }
+        ssize_t n = write(quick_fd, frame + frame_at, frame_end - frame_at);
+        if (n > 0)
+            frame_at += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return false; // the rest waits; what changes meanwhile comes after it, merged
+        else
+            frame_at = frame_end; // the terminal is gone: nothing left to show it on
+    }
+    return true;
+}
+
+// Paints until nothing is left to paint, or the terminal has no room.
+void paint(bool wait)
+{
+    for (;;) {
+        if (repaint_wanted)
+            frame_at = frame_end; // the whole painting to come begins with a clear
+        if (frame_at == frame_end && !compose_frame())
+            return;
+        if (!send_frame(wait))
+            return;
+    }
+}
+
+// A change of size, or the resume: in a signal handler.
+void repaint_everything()
+{
+    repaint_wanted = 1;
+    if (!busy && waiting_for_key) {
+        busy = 1;
+        paint(true);
+        busy = 0;
+    }
+}
 
 } // namespace
 
-void translate_for_ansi(bool on) { ansi = on; }
+void translate_for_ansi(bool on)
+{
+    ansi = on;
+    if (!on)
+        return;
+    quick_fd = reopen_without_waiting(STDOUT_FILENO);
+    utf8 = utf8_locale();
+    repaint_wanted = 1;
+    on_resize(repaint_everything);
+}
 
 bool translating() { return ansi; }
 
@@ -49,8 +211,11 @@ void write_all(int fd, const char *bytes, std::size_t length)
 {
     while (length > 0) {
         // On the way out for a signal, a terminal nobody reads must not hold up the end.
-        if (exiting_from_signal() && !ready_for_output(fd))
-            return;
+        if (exiting_from_signal()) {
+            pollfd out{fd, POLLOUT, 0};
+            if (poll(&out, 1, 0) != 1 || !(out.revents & POLLOUT))
+                return;
+        }
         ssize_t n = write(fd, bytes, length);
         if (n < 0 && errno == EINTR)
             continue;
@@ -61,33 +226,102 @@ void write_all(int fd, const char *bytes, std::size_t length)
     }
 }
 
-void write_raw(const char *bytes, std::size_t length) { write_all(STDOUT_FILENO, bytes, length); }
+void write_raw(const char *bytes, std::size_t length)
+{
+    // A sequence begun must end before another starts; inside the painting
+    // (a signal handler that interrupted it) the rest cannot be sent.
+    if (ansi && !busy && frame_at < frame_end) {
+        busy = 1;
+        send_frame(true);
+        busy = 0;
+    }
+    write_all(STDOUT_FILENO, bytes, length);
+}
 
 void write_screen(const char *bytes, std::size_t length)
 {
-    if (!translating()) {
+    if (!ansi) {
         write_raw(bytes, length);
         return;
     }
+    painting_section section;
     shadow.feed(bytes, length);
-    while (length > 0) {
-        std::size_t part = length < text_size ? length : text_size;
-        write_raw(translated, translator.translate(bytes, part, translated));
-        bytes += part;
-        length -= part;
+    dirty = true;
+}
+
+void show_screen()
+{
+    if (!ansi || (!dirty && frame_at == frame_end && !repaint_wanted && !title_pending && !bell_pending))
+        return;
+    long long now = now_ns();
+    if (now < next_paint_ns)
+        return;
+    next_paint_ns = now + paint_interval_ns;
+    painting_section section;
+    paint(false);
+}
+
+void settle_screen()
+{
+    if (!ansi)
+        return;
+    {
+        painting_section section;
+        paint(true);
     }
+    waiting_for_key = 1;
+    // A change of size that came during the painting asked and did not paint.
+    if (repaint_wanted)
+        repaint_everything();
+}
+
+void terminal_echoed()
+{
+    if (!ansi)
+        return;
+    painting_section section;
+    painter.forget_from_cursor();
+    dirty = true;
 }
 
 void redraw_screen()
 {
-    static char screen[shadow_screen::redraw_size];
-    write_raw(screen, shadow.redraw(screen));
+    if (ansi)
+        repaint_everything();
 }
 
-void flush_translation()
+void show_status_row(const char *text)
 {
-    char rest[8];
-    write_raw(rest, translator.flush(rest));
+    if (!ansi)
+        return;
+    painting_section section;
+    status_shown = text != nullptr;
+    if (text) {
+        std::size_t length = std::strlen(text);
+        length = length < sizeof status_text ? length : sizeof status_text;
+        std::memset(status_text, ' ', sizeof status_text);
+        std::memcpy(status_text, text, length);
+    }
+    dirty = true;
+}
+
+void show_title(const char *text)
+{
+    if (!ansi)
+        return;
+    painting_section section;
+    std::size_t length = std::strlen(text);
+    title_length = length < sizeof title ? length : sizeof title;
+    std::memcpy(title, text, title_length);
+    title_pending = true;
+}
+
+void ring_bell()
+{
+    if (!ansi)
+        return;
+    painting_section section;
+    bell_pending = true;
 }
 
 } // namespace linux_layer

@@ -1,4 +1,11 @@
-// Everything the program puts on the screen goes out through here, in program order.
+// Everything the program puts on the screen goes out through here, in program
+// order.  In VT52 mode every byte goes out as the program wrote it, before
+// the call returns.  In ANSI mode the bytes go to the shadow screen, and the
+// terminal is painted from it: only what changes what it shows, at most
+// sixty times a second while a read runs, through writes that never wait
+// (what the terminal has no room for waits, merged with what comes next),
+// and whole before every blocking read of the keyboard.  So a slow terminal
+// cannot hold up the disk test.
 #pragma once
 
 #include <cstdarg>
@@ -6,30 +13,53 @@
 
 namespace linux_layer {
 
-// From now on the program's VT52 bytes are translated for an ANSI terminal, or not.
+// From now on the program's screen is painted for an ANSI terminal, or its
+// VT52 bytes go out as they are.
 void translate_for_ansi(bool on);
 
-// True when the program's VT52 bytes are translated for an ANSI terminal.
+// True when the program's screen is painted for an ANSI terminal.
 bool translating();
 
 // Writes all the bytes to `fd`, through interruptions.  On the way out for a
 // signal only what the descriptor takes at once: nobody may be reading it.
 void write_all(int fd, const char *bytes, std::size_t length);
 
-// Writes the bytes to standard output as they are, all of them.
+// Writes the bytes to standard output as they are, all of them; in ANSI
+// mode after the rest of a painting under way.
 void write_raw(const char *bytes, std::size_t length);
 
-// Writes the program's screen bytes, translated where the terminal needs it
-// (256 of them at a time).
+// Writes the program's screen bytes: as they are in VT52 mode, into the
+// shadow screen in ANSI mode.
 void write_screen(const char *bytes, std::size_t length);
 
 // The program's formatted text, as write_screen writes it.
 void print_screen(const char *format, va_list args);
 
-// Gives back a sequence left unfinished by the translation.
-void flush_translation();
+// ANSI mode: paints what has changed, as far as the terminal takes it now,
+// at most sixty times a second.  For every key check.
+void show_screen();
 
-// Draws the whole screen again, as the program left it (after Ctrl-Z and fg).
+// ANSI mode: paints what has changed and waits until the terminal has it
+// all.  Before every blocking read of the keyboard: while the program waits
+// the screen shows all it wrote.
+void settle_screen();
+
+// The terminal has echoed a typed line by itself, from the cursor on: those
+// rows are painted again.
+void terminal_echoed();
+
+// Draws the whole screen again, as the program left it (after Ctrl-Z and
+// fg); safe in a signal handler.
 void redraw_screen();
+
+// ANSI mode, beside the program's screen: row 23 shows `text` in place of
+// what the program has there; null gives the row back to the program.
+void show_status_row(const char *text);
+
+// ANSI mode: the terminal's title becomes `text` (OSC 2).
+void show_title(const char *text);
+
+// ANSI mode: the bell rings once.
+void ring_bell();
 
 } // namespace linux_layer

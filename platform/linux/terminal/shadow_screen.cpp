@@ -1,7 +1,5 @@
 #include "terminal/shadow_screen.h"
 
-#include "terminal/ansi_sequences.h"
-
 #include <cstring>
 
 namespace linux_layer {
@@ -57,23 +55,6 @@ void shadow_screen::feed(const char *bytes, std::size_t length)
             break;
         }
     }
-}
-
-std::size_t shadow_screen::redraw(char *out) const
-{
-    char *end = put_clear_screen(out);
-    for (int r = 0; r < rows; ++r) {
-        int used = columns;
-        while (used > 0 && cells_[r][used - 1] == ' ')
-            --used;
-        if (used == 0)
-            continue;
-        end = put_cursor_move(end, static_cast<unsigned>(r + 1), 1);
-        std::memcpy(end, cells_[r], static_cast<std::size_t>(used));
-        end += used;
-    }
-    end = put_cursor_move(end, static_cast<unsigned>(row_ + 1), static_cast<unsigned>(col_ + 1));
-    return static_cast<std::size_t>(end - out);
 }
 
 } // namespace linux_layer

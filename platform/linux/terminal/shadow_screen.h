@@ -1,6 +1,7 @@
-// A copy of what the program has put on the screen, kept so that the screen
-// can be drawn again after Ctrl-Z and fg: the terminal's alternate screen
-// comes back empty, and the program itself draws only what changes.
+// A copy of what the program has put on the screen: the screen as the
+// program means it, from which the terminal is painted in ANSI mode (the
+// terminal never sees the program's own bytes there), and drawn again
+// after Ctrl-Z and fg or a change of the terminal's size.
 #pragma once
 
 #include "platform/shared/vt52_parser.h"
@@ -18,9 +19,11 @@ public:
     // Follows the program's VT52 screen bytes.
     void feed(const char *bytes, std::size_t length);
 
-    // The whole screen as ANSI bytes, cursor last; `out` must hold redraw_size.
-    std::size_t redraw(char *out) const;
-    static constexpr std::size_t redraw_size = 16 + rows * (columns + 12) + 16;
+    // Row `r` (0-based), `columns` characters, blank where nothing was written.
+    const char *row(int r) const { return cells_[r]; }
+    // The cursor, 0-based.
+    int cursor_row() const { return row_; }
+    int cursor_column() const { return col_; }
 
 private:
     void put(unsigned char byte);

@@ -40,10 +40,8 @@ void give_back()
     if (!taken)
         return;
     taken = 0;
-    if (alternate) {
-        flush_translation();
+    if (alternate)
         write_raw(leave_alternate, sizeof leave_alternate - 1);
-    }
     if (wanted)
         tcsetattr(STDIN_FILENO, TCSANOW, &original);
 }

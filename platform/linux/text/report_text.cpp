@@ -1,8 +1,10 @@
 #include "text/report_text.h"
 
 #include "text/digits.h"
+#include "text/printable.h"
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 
 namespace linux_layer {
@@ -47,6 +49,8 @@ report_text &report_text::add(char ch)
     // The last byte stays free, so the text can always end in a terminator.
     if (length_ + 1 < size_)
         buffer_[length_++] = ch;
+    else
+        overflowed_ = true;
     if (size_ > 0)
         buffer_[length_] = '\0';
     return *this;
@@ -102,29 +106,72 @@ report_text &report_text::decimal(std::uint64_t scaled, unsigned decimals)
 
 report_text &report_text::two_digits(unsigned value) { return zero_padded(value, 2); }
 
-report_text &report_text::json_string(const char *text)
+report_text &report_text::printable(const char *text)
+{
+    put_printable(text, std::strlen(text), [this](const char *piece, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            add(piece[i]);
+    });
+    return *this;
+}
+
+std::size_t report_text::escaped(const char *&text, char (&out)[8])
 {
     static const char hex[] = "0123456789abcdef";
-    add('"');
-    while (*text) {
-        auto byte = static_cast<unsigned char>(*text);
-        if (byte == '"' || byte == '\\') {
-            add('\\').add(*text++);
-        } else if (byte < 0x20 || byte == 0x7F) {
-            add("\\u00").add(hex[byte >> 4]).add(hex[byte & 15]);
-            ++text;
-        } else if (byte < 0x80) {
-            add(*text++);
-        } else if (std::size_t length = utf8_length(text)) {
-            while (length-- > 0)
-                add(*text++);
-        } else {
-            // A path is any bytes; JSON wants UTF-8, so a byte that is none stands as U+FFFD.
-            add("\\ufffd");
-            ++text;
-        }
+    auto byte = static_cast<unsigned char>(*text);
+    std::size_t n = 0;
+    if (byte == '"' || byte == '\\') {
+        out[n++] = '\\';
+        out[n++] = *text++;
+    } else if (byte < 0x20 || byte == 0x7F) {
+        for (char c : {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 15]})
+            out[n++] = c;
+        ++text;
+    } else if (byte < 0x80) {
+        out[n++] = *text++;
+    } else if (std::size_t length = utf8_length(text)) {
+        while (length-- > 0)
+            out[n++] = *text++;
+    } else {
+        // A path is any bytes; JSON wants UTF-8, so a byte that is none stands as U+FFFD.
+        for (char c : {'\\', 'u', 'f', 'f', 'f', 'd'})
+            out[n++] = c;
+        ++text;
     }
+    return n;
+}
+
+report_text &report_text::json_string(const char *text) { return json_string(text, static_cast<std::size_t>(-1)); }
+
+report_text &report_text::json_string(const char *text, std::size_t most)
+{
+    char one[8];
+    std::size_t whole = 2;
+    for (const char *at = text; *at;)
+        whole += escaped(at, one);
+    // The quotes and what is kept, with room left for the mark.
+    constexpr std::size_t mark_length = sizeof cut_mark - 1;
+    std::size_t room = whole <= most ? whole : most > mark_length + 2 ? most - mark_length : 2;
+    add('"');
+    for (std::size_t used = 2; *text;) {
+        std::size_t n = escaped(text, one);
+        if (used + n > room)
+            break;
+        used += n;
+        for (std::size_t i = 0; i < n; ++i)
+            add(one[i]);
+    }
+    if (whole > most)
+        add(cut_mark);
     return add('"');
+}
+
+void report_text::shorten(std::size_t length)
+{
+    if (length < length_) {
+        length_ = length;
+        buffer_[length_] = '\0';
+    }
 }
 
 report_text &report_text::span(std::uint64_t ns)

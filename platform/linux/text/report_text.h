@@ -22,6 +22,13 @@ public:
     report_text &two_digits(unsigned value);
     // The text as a JSON string, quotes and escapes included.
     report_text &json_string(const char *text);
+    // The same in `most` bytes at most (room for the quotes and the mark
+    // below): a longer text keeps what fits and ends in the mark, inside the
+    // quotes, so that the line stays JSON.
+    report_text &json_string(const char *text, std::size_t most);
+    static constexpr const char cut_mark[] = "...[cut]";
+    // Text from outside cf, its control bytes shown escaped (printable.h).
+    report_text &printable(const char *text);
     // A span of time as people say it: 4.2 s, 17 min 22 s, 3 h 05 min.
     report_text &span(std::uint64_t ns);
     // ISO 8601 with milliseconds and the zone's offset: 2026-12-22T17:01:02.345+01:00.
@@ -32,14 +39,21 @@ public:
     const char *data() const { return buffer_; }
     std::size_t size() const { return length_; }
     void clear() { length_ = 0; }
+    // Some text found no room in the buffer and is missing.
+    bool overflowed() const { return overflowed_; }
+    // Back to its first `length` bytes.
+    void shorten(std::size_t length);
 
 private:
     report_text &digits(std::uint64_t value, bool grouping);
     report_text &zero_padded(std::uint64_t value, unsigned width);
+    // The JSON form of the character at `text` into `out`; `text` moves past it.
+    static std::size_t escaped(const char *&text, char (&out)[8]);
 
     char *buffer_;
     std::size_t size_;
     std::size_t length_ = 0;
+    bool overflowed_ = false;
 };
 
 // The local zone's offset from UTC now, in seconds.  Not for a signal

@@ -1,6 +1,7 @@
 // Absolute reads of real image files through the Linux drive table.
 #include "drives/device_calls.h"
 #include "drives/drive_table.h"
+#include "drives/read_pass.h"
 #include "launcher/drive_setup.h"
 #include "platform/platform.h"
 #include "platform/shared/dos_codes.h"
@@ -13,6 +14,8 @@
 #include <fcntl.h>
 #include <linux/fd.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
@@ -108,6 +111,67 @@ TEST_F(image_file, absent_image_is_not_ready_until_it_comes_back)
     EXPECT_FALSE(absolute_read(1, 1, 0, buffer_).failed);
 }
 
+struct stand_in_case {
+    const char *name;
+    void (*put_in_place)(const std::string &path); // what takes the image's place
+};
+
+void fifo(const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+void link_to_zeros(const std::string &path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }
+void directory(const std::string &path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }
+
+class image_replaced : public image_file, public testing::WithParamInterface<stand_in_case> {};
+
+// The image is opened again after a failure: what then stands at its path
+// must be an image or a block device, as at launch, and is looked at
+// without opening it.  A FIFO would hold the open until a writer came; a
+// link to /dev/zero would read as a healthy disk.
+TEST_P(image_replaced, by_what_is_no_disk_is_drive_not_ready_until_the_image_is_back)
+{
+    std::string moved = path_ + ".away";
+    ASSERT_EQ(rename(path_.c_str(), moved.c_str()), 0);
+    GetParam().put_in_place(path_);
+    EXPECT_EXIT(
+        {
+            alarm(20); // should the open wait for good
+            for (int pass = 0; pass < 2; ++pass) {
+                read_outcome outcome = absolute_read(0, 1, 0, buffer_);
+                if (!outcome.failed || outcome.code != dos::not_ready)
+                    std::exit(1);
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    ASSERT_EQ(remove(path_.c_str()), 0);
+    ASSERT_EQ(rename(moved.c_str(), path_.c_str()), 0);
+    EXPECT_FALSE(absolute_read(0, 1, 0, buffer_).failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, image_replaced,
+                         testing::Values(stand_in_case{"fifo", fifo}, stand_in_case{"link_to_dev_zero", link_to_zeros},
+                                         stand_in_case{"directory", directory}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// Out of descriptors: the pass fails as any read does, and says it is cf's.
+TEST_F(image_file, a_pass_without_a_descriptor_left_is_cfs_own_failure)
+{
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            int lowest_free = dup(0);
+            close(lowest_free);
+            limit.rlim_cur = static_cast<rlim_t>(lowest_free); // nothing more can be opened
+            setrlimit(RLIMIT_NOFILE, &limit);
+            linux_layer::pass_result result = linux_layer::read_pass(0, 1, 0, buffer_);
+            // _exit: a leak check at exit would need a descriptor too.
+            _exit(result.outcome.failed && result.outcome.code == dos::general_failure && result.own_errno == EMFILE
+                      ? 0
+                      : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(image_file, image_is_never_opened_for_writing)
 {
     EXPECT_FALSE(absolute_read(0, 1, 0, buffer_).failed);
@@ -137,6 +201,7 @@ TEST(default_drive, changes_only_to_a_letter_in_the_table)
 // as it must after an error that can mean another disk.
 struct failing_drive {
     int read_error = 0; // for the next read only
+    int open_error = 0; // for the next open only
     int opens = 0;
     bool direct = false;
 };
@@ -146,6 +211,10 @@ failing_drive *failing = nullptr;
 int failing_open(const char *, int flags)
 {
     EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+    if (int error = std::exchange(failing->open_error, 0)) {
+        errno = error;
+        return -1;
+    }
     ++failing->opens;
     failing->direct = (flags & O_DIRECT) != 0;
     return 100;
@@ -182,8 +251,10 @@ int failing_fstat(int, struct stat *info)
     return 0;
 }
 
-int failing_stat(const char *, struct stat *)
+int failing_stat(const char *path, struct stat *info)
 {
+    if (std::string(path) == "/dev/sdb")
+        return failing_fstat(100, info);
     errno = ENOENT; // a whole disk: no partition entry in sysfs
     return -1;
 }
@@ -231,16 +302,50 @@ TEST_P(kernel_error, shows_its_dos_error_and_opens_the_drive_again_when_the_disk
 
 INSTANTIATE_TEST_SUITE_P(
     cases, kernel_error,
-    testing::Values(kernel_error_case{"image_or_node_gone_is_drive_not_ready", ENOENT, 2, true},
-                    kernel_error_case{"no_medium_is_drive_not_ready", ENOMEDIUM, 2, true},
-                    kernel_error_case{"no_disk_or_device_gone_is_drive_not_ready", ENXIO, 2, true},
-                    kernel_error_case{"device_gone_is_drive_not_ready", ENODEV, 2, true},
-                    kernel_error_case{"time_out_is_drive_not_ready", ETIMEDOUT, 2, true},
-                    kernel_error_case{"medium_error_is_data_error", ENODATA, 4, false},
-                    kernel_error_case{"unknown_format_is_unknown_media_type", EMEDIUMTYPE, 7, true},
-                    kernel_error_case{"io_error_is_read_fault", EIO, 11, true},
-                    kernel_error_case{"any_other_is_general_failure", EINVAL, 12, false}),
+    testing::Values(kernel_error_case{"image_or_node_gone_is_drive_not_ready", ENOENT, dos::not_ready, true},
+                    kernel_error_case{"no_medium_is_drive_not_ready", ENOMEDIUM, dos::not_ready, true},
+                    kernel_error_case{"no_disk_or_device_gone_is_drive_not_ready", ENXIO, dos::not_ready, true},
+                    kernel_error_case{"device_gone_is_drive_not_ready", ENODEV, dos::not_ready, true},
+                    kernel_error_case{"time_out_is_drive_not_ready", ETIMEDOUT, dos::not_ready, true},
+                    kernel_error_case{"medium_error_is_data_error", ENODATA, dos::data_error, false},
+                    kernel_error_case{"unknown_format_is_unknown_media_type", EMEDIUMTYPE, dos::unknown_media, true},
+                    kernel_error_case{"io_error_is_read_fault", EIO, dos::read_fault, true},
+                    kernel_error_case{"any_other_is_general_failure", EINVAL, dos::general_failure, false}),
     [](const auto &row) { return std::string(row.param.name); });
+
+struct own_case {
+    const char *name;
+    int open_error, read_error;
+    int own_errno; // 0: the disk's failure
+};
+
+class own_or_disks : public kernel_error {};
+
+// Only the process's own want of descriptors or memory is cf's; every other
+// failure stays the disk's.
+TEST_F(own_or_disks, a_failure_is_cfs_own_only_for_want_of_descriptors_or_memory)
+{
+    const own_case cases[] = {{"descriptors_at_open", EMFILE, 0, EMFILE},
+                              {"system_descriptors_at_open", ENFILE, 0, ENFILE},
+                              {"memory_at_open", ENOMEM, 0, ENOMEM},
+                              {"memory_at_read", 0, ENOMEM, ENOMEM},
+                              {"permission_at_open", EACCES, 0, 0},
+                              {"medium_error_at_read", 0, ENODATA, 0}};
+    for (const own_case &c : cases) {
+        linux_layer::install_drives(linux_layer::launch_options{});
+        linux_layer::launch_options options;
+        options.paths[0] = "/dev/sdb";
+        linux_layer::install_drives(options);
+        drive_.open_error = c.open_error;
+        if (c.read_error) {
+            ASSERT_FALSE(linux_layer::read_pass(0, 1, 0, buffer_).outcome.failed) << c.name;
+            drive_.read_error = c.read_error;
+        }
+        linux_layer::pass_result result = linux_layer::read_pass(0, 1, 0, buffer_);
+        EXPECT_TRUE(result.outcome.failed) << c.name;
+        EXPECT_EQ(result.own_errno, c.own_errno) << c.name;
+    }
+}
 
 TEST(read_buffer, is_aligned_for_direct_io_even_when_empty)
 {

@@ -640,10 +640,10 @@ TEST_F(real_drive, tries_of_a_pass_come_from_the_drivers_error_count)
 TEST_F(real_drive, an_empty_drive_and_an_unknown_format_are_told_apart)
 {
     devices_.disk_in = false;
-    EXPECT_EQ(pass(0).code, 2); // Drive not ready
+    EXPECT_EQ(pass(0).code, dos::not_ready);
     devices_.disk_in = true;
     devices_.format_known = false;
-    EXPECT_EQ(pass(0).code, 7); // Unknown media type
+    EXPECT_EQ(pass(0).code, dos::unknown_media);
     devices_.format_known = true;
     EXPECT_FALSE(pass(0).failed);
 }
@@ -653,11 +653,11 @@ TEST_F(real_drive, a_disk_taken_out_during_the_read_is_not_ready_not_a_read_faul
     EXPECT_FALSE(pass(0).failed);
     devices_.read_errors = {EIO};
     devices_.disk_in = false;
-    EXPECT_EQ(pass(0).code, 2);
+    EXPECT_EQ(pass(0).code, dos::not_ready);
     devices_.disk_in = true;
     EXPECT_FALSE(pass(0).failed);
     devices_.read_errors = {EIO}; // a medium error with the disk in place
-    EXPECT_EQ(pass(0).code, 11);
+    EXPECT_EQ(pass(0).code, dos::read_fault);
 }
 
 TEST_F(real_drive, a_run_past_the_end_of_the_disk_is_sector_not_found_and_keeps_the_drive_open)
@@ -843,16 +843,16 @@ TEST_P(raw_status, names_the_failure_as_dos_does)
 
 INSTANTIATE_TEST_SUITE_P(
     cases, raw_status,
-    testing::Values(status_case{{0x40, 0x01, 0x01}, 0x020C},          // missing address mark: General failure
-                    status_case{{0x40, 0x20, 0x20}, 0x1004},          // CRC: Data error
-                    status_case{{0x40, 0x10, 0x00}, 0x0804},          // overrun: Data error
-                    status_case{{0x40, 0x04, 0x00}, 0x0408},          // no data: Sector not found
-                    status_case{{0x40, 0x80, 0x00, 0, 0, false}, 0x0408}, // end of cylinder short of the run
-                    status_case{{0x40, 0x02, 0x00}, 0x0300},          // not writable: Write-protect error
-                    status_case{{0x80, 0x00, 0x00}, 0x200C},          // invalid command: the controller failed
-                    status_case{{0x40, 0, 0, FD_RAW_HARDFAILURE}, 0x8002},  // timed out: Drive not ready
-                    status_case{{0x40, 0, 0, FD_RAW_DISK_CHANGE}, 0x8002}, // change line on: no disk
-                    status_case{{0x40, 0, 0, 0, EIO}, 0x8002}));      // nothing answered
+    testing::Values(status_case{{0x40, 0x01, 0x01}, 0x0200 | dos::general_failure},  // missing address mark
+                    status_case{{0x40, 0x20, 0x20}, 0x1000 | dos::data_error},       // CRC
+                    status_case{{0x40, 0x10, 0x00}, 0x0800 | dos::data_error},       // overrun
+                    status_case{{0x40, 0x04, 0x00}, 0x0400 | dos::sector_not_found}, // no data
+                    status_case{{0x40, 0x80, 0x00, 0, 0, false}, 0x0400 | dos::sector_not_found}, // end of cylinder short of the run
+                    status_case{{0x40, 0x02, 0x00}, 0x0300 | dos::write_protect},    // not writable
+                    status_case{{0x80, 0x00, 0x00}, 0x2000 | dos::general_failure},  // invalid command: the controller failed
+                    status_case{{0x40, 0, 0, FD_RAW_HARDFAILURE}, 0x8000 | dos::not_ready}, // timed out
+                    status_case{{0x40, 0, 0, FD_RAW_DISK_CHANGE}, 0x8000 | dos::not_ready}, // change line on: no disk
+                    status_case{{0x40, 0, 0, 0, EIO}, 0x8000 | dos::not_ready}));           // nothing answered
 
 TEST_F(raw_drive, tries_a_failing_read_four_times_or_as_often_as_asked)
 {
@@ -861,7 +861,7 @@ TEST_F(raw_drive, tries_a_failing_read_four_times_or_as_often_as_asked)
         use({"/dev/fd0"}, retries);
         devices_.raw_cmds.clear();
         devices_.raw = std::deque<raw_answer>(8, bad);
-        EXPECT_EQ(pass(0).code & 0xFF, 4);
+        EXPECT_EQ(pass(0).code & 0xFF, dos::data_error);
         std::size_t expected = retries ? static_cast<std::size_t>(retries) : 4;
         EXPECT_EQ(devices_.raw_cmds.size(), expected) << retries;
         EXPECT_EQ(tries(), static_cast<int>(expected));
@@ -876,7 +876,7 @@ TEST_F(raw_drive, tries_a_failing_read_four_times_or_as_often_as_asked)
 TEST_F(raw_drive, a_drive_that_does_not_answer_is_tried_once_and_the_controller_reset)
 {
     devices_.raw = {{0x40, 0, 0, 0, EIO}};
-    EXPECT_EQ(pass(0).code, 0x8002);
+    EXPECT_EQ(pass(0).code, 0x8000 | dos::not_ready);
     EXPECT_EQ(devices_.raw_cmds.size(), 1u);
     EXPECT_EQ(devices_.resets, 1);
     EXPECT_FALSE(pass(0).failed);
@@ -886,13 +886,13 @@ TEST_F(raw_drive, an_empty_drive_is_not_ready_until_a_disk_is_in)
 {
     devices_.disk_in = false;
     use({"/dev/fd0"});
-    EXPECT_EQ(pass(0).code & 0xFF, 2);
+    EXPECT_EQ(pass(0).code & 0xFF, dos::not_ready);
     devices_.disk_in = true;
     EXPECT_FALSE(pass(0).failed);
     devices_.format_known = false;
     devices_.detected = false;
     use({"/dev/fd0"});
-    EXPECT_EQ(pass(0).code, 7);
+    EXPECT_EQ(pass(0).code, dos::unknown_media);
 }
 
 TEST_F(raw_drive, a_fixed_format_node_gives_the_geometry_and_the_auto_node_the_commands)
@@ -1103,7 +1103,7 @@ protected:
 TEST_F(usb_drive, without_medium_is_not_ready)
 {
     devices_.open_errors = {ENOMEDIUM};
-    EXPECT_EQ(pass(0).code, 2);
+    EXPECT_EQ(pass(0).code, dos::not_ready);
 }
 
 TEST_F(usb_drive, reads_the_run_with_read_10_from_the_medium)
@@ -1239,7 +1239,7 @@ INSTANTIATE_TEST_SUITE_P(targets, one_sense_table,
 TEST_F(usb_drive, failure_of_the_ioctl_itself_goes_through_the_errno_table)
 {
     devices_.scsi = {{ENODEV, {}}, {}};
-    EXPECT_EQ(pass(0).code, 2);
+    EXPECT_EQ(pass(0).code, dos::not_ready);
     EXPECT_FALSE(pass(0).failed); // reopened, and read
 }
 
@@ -1317,19 +1317,19 @@ TEST_P(sense_table, names_the_failure_from_fixed_and_descriptor_sense)
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, sense_table,
-                         testing::Values(sense_case{0x2, 0x3A, 2, true},  // medium not present
-                                         sense_case{0x3, 0x02, 6, false}, // no seek complete
-                                         sense_case{0x3, 0x11, 4, false}, // unrecovered read error
-                                         sense_case{0x3, 0x10, 4, false}, // ID CRC error
-                                         sense_case{0x3, 0x12, 4, false}, // address mark, ID
-                                         sense_case{0x3, 0x13, 4, false}, // address mark, data
-                                         sense_case{0x3, 0x14, 8, false}, // recorded entity not found
-                                         sense_case{0x3, 0x30, 7, false}, // incompatible medium
-                                         sense_case{0x6, 0x28, 2, true},  // medium changed
-                                         sense_case{0x6, 0x29, 2, false}, // reset: this pass read nothing
+                         testing::Values(sense_case{0x2, 0x3A, dos::not_ready, true},  // medium not present
+                                         sense_case{0x3, 0x02, dos::seek_error, false}, // no seek complete
+                                         sense_case{0x3, 0x11, dos::data_error, false}, // unrecovered read error
+                                         sense_case{0x3, 0x10, dos::data_error, false}, // ID CRC error
+                                         sense_case{0x3, 0x12, dos::data_error, false}, // address mark, ID
+                                         sense_case{0x3, 0x13, dos::data_error, false}, // address mark, data
+                                         sense_case{0x3, 0x14, dos::sector_not_found, false}, // recorded entity not found
+                                         sense_case{0x3, 0x30, dos::unknown_media, false}, // incompatible medium
+                                         sense_case{0x6, 0x28, dos::not_ready, true},  // medium changed
+                                         sense_case{0x6, 0x29, dos::not_ready, false}, // reset: this pass read nothing
                                          sense_case{0x1, 0x17, 0xFFFF, false}, // recovered: read
-                                         sense_case{0x5, 0x21, 8, false}, // past the end
-                                         sense_case{0x2, 0x04, 2, false}, // becoming ready
-                                         sense_case{0x4, 0x44, 12, false}));
+                                         sense_case{0x5, 0x21, dos::sector_not_found, false}, // past the end
+                                         sense_case{0x2, 0x04, dos::not_ready, false}, // becoming ready
+                                         sense_case{0x4, 0x44, dos::general_failure, false})); // hardware error
 
 } // namespace

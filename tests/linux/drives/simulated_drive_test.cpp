@@ -2,6 +2,7 @@
 #include "drives/drive_table.h"
 #include "drives/simulated_drive.h"
 #include "launcher/drive_setup.h"
+#include "platform/shared/dos_codes.h"
 #include "support/case_name.h"
 
 #include <gtest/gtest.h>
@@ -60,11 +61,11 @@ TEST(fault_map, well_formed_map_reads_back)
     ASSERT_EQ(map.faults.size(), 2u);
     EXPECT_EQ(map.faults[0].first, 7u);
     EXPECT_EQ(map.faults[0].last, 7u);
-    EXPECT_EQ(map.faults[0].code, 4);
+    EXPECT_EQ(map.faults[0].code, dos::data_error); // a bad sector without a code
     EXPECT_EQ(map.faults[0].probability, 1.0);
     EXPECT_EQ(map.faults[1].first, 100u);
     EXPECT_EQ(map.faults[1].last, 119u);
-    EXPECT_EQ(map.faults[1].code, 11);
+    EXPECT_EQ(map.faults[1].code, dos::read_fault);
     EXPECT_EQ(map.faults[1].probability, 0.25);
     ASSERT_EQ(linux_layer::parse_fault_map("sim:", map), "");
     EXPECT_EQ(map.sectors, 2391u);
@@ -75,13 +76,13 @@ TEST(simulated_read, first_failing_sector_in_sector_order_decides)
 {
     linux_layer::simulated_drive d = drive_of("sim:sectors=100,bad=50:6,bad=40-45:11,bad=60:0");
     EXPECT_FALSE(d.read(0, 40).failed);
-    EXPECT_EQ(d.read(30, 30).code, 11); // 40 comes before 50
-    EXPECT_EQ(d.read(46, 10).code, 6);
+    EXPECT_EQ(d.read(30, 30).code, dos::read_fault); // 40 comes before 50
+    EXPECT_EQ(d.read(46, 10).code, dos::seek_error);
     read_outcome write_protect = d.read(60, 1);
     EXPECT_TRUE(write_protect.failed); // code 0 is a failure too
-    EXPECT_EQ(write_protect.code, 0);
-    EXPECT_EQ(d.read(95, 10).code, 8); // runs past the medium
-    EXPECT_EQ(d.read(100, 1).code, 8);
+    EXPECT_EQ(write_protect.code, dos::write_protect);
+    EXPECT_EQ(d.read(95, 10).code, dos::sector_not_found); // runs past the medium
+    EXPECT_EQ(d.read(100, 1).code, dos::sector_not_found);
     EXPECT_FALSE(d.read(95, 5).failed);
     EXPECT_FALSE(d.read(2000, 0).failed);
 }
@@ -90,7 +91,7 @@ TEST(simulated_read, empty_drive_is_never_ready)
 {
     linux_layer::simulated_drive d = drive_of("sim:empty");
     for (int pass = 0; pass < 3; ++pass)
-        EXPECT_EQ(d.read(0, 1).code, 2);
+        EXPECT_EQ(d.read(0, 1).code, dos::not_ready);
 }
 
 TEST(simulated_read, weak_sectors_fail_now_and_then_the_same_way_for_a_seed)
@@ -123,9 +124,9 @@ TEST(simulated_read, goes_through_absolute_read_like_a_real_drive)
     linux_layer::install_drives(options);
     char buffer[512 * 4];
     EXPECT_FALSE(absolute_read(0, 4, 0, buffer).failed);
-    EXPECT_EQ(absolute_read(0, 4, 3, buffer).code, 4);
-    EXPECT_EQ(absolute_read(0, 4, 18, buffer).code, 8);
-    EXPECT_EQ(absolute_read(1, 1, 0, buffer).code, 2);
+    EXPECT_EQ(absolute_read(0, 4, 3, buffer).code, dos::data_error);
+    EXPECT_EQ(absolute_read(0, 4, 18, buffer).code, dos::sector_not_found);
+    EXPECT_EQ(absolute_read(1, 1, 0, buffer).code, dos::not_ready);
     EXPECT_FALSE(absolute_read(1, 0, 0, buffer).failed);
     linux_layer::install_drives(linux_layer::launch_options{});
 }

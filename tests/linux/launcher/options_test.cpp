@@ -1,5 +1,6 @@
 // The launcher's command line as getopt_long reads it, in cf's own messages.
 #include "launcher/options.h"
+#include "launcher/read_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,75 @@ TEST(options, refusals_name_the_argument)
     }
 }
 
+TEST(options, read_types_drive_side_first_sector_and_count)
+{
+    struct typed {
+        std::vector<std::string> args;
+        std::string keys;
+    };
+    const typed cases[] = {
+        {{"--read", "B:100"}, "BS100\nR"},
+        {{"--read", "a:0+18"}, "AS0\nN18\nR"},
+        {{"--read=B:00065535+0", "--side", "1"}, "B1S65535\nN0\nR"},
+        {{"--read", "B:1+5", "--read", "A:2"}, "AS2\nR"}, // the last one counts, whole
+    };
+    for (const typed &c : cases) {
+        launch_options options = parse(c.args);
+        EXPECT_EQ(options.error, "") << testing::PrintToString(c.args);
+        EXPECT_EQ(linux_layer::read_keys(options.requested_read), c.keys) << testing::PrintToString(c.args);
+    }
+}
+
+TEST(options, limits_of_the_read)
+{
+    constexpr long long s = 1000000000LL;
+    const std::pair<const char *, long long> durations[] = {
+        {"90s", 90 * s}, {"45m", 45 * 60 * s}, {"8h", 8 * 3600 * s}, {"5", 5 * s}, {"8760h", 8760 * 3600 * s}};
+    for (auto [text, ns] : durations) {
+        launch_options options = parse({"--read", "B:0", "--for", text});
+        EXPECT_EQ(options.error, "") << text;
+        EXPECT_EQ(options.requested_read.limits.duration_ns, ns) << text;
+    }
+    launch_options both = parse({"--read", "B:0", "--passes", "18446744073709551615", "--for", "1"});
+    EXPECT_EQ(both.requested_read.limits.passes, 18446744073709551615u);
+    EXPECT_EQ(both.requested_read.limits.duration_ns, s);
+}
+
+TEST(options, read_and_its_limits_refused)
+{
+    const std::string read_form = "--read wants LETTER:FIRST[+COUNT], a drive A or B and sector numbers from 0 to "
+                                  "65535, such as B:100+10, not '";
+    const std::string duration_form = "--for wants a time from 1s to 8760h (a year) such as 90s, 45m or 8h, not '";
+    const refusal cases[] = {
+        {{"--read", "C:1"}, read_form + "C:1'"},
+        {{"--read", "B100"}, read_form + "B100'"},
+        {{"--read", "B:"}, read_form + "B:'"},
+        {{"--read", "B:x"}, read_form + "B:x'"},
+        {{"--read", "B:+1"}, read_form + "B:+1'"},
+        {{"--read", "B:1+"}, read_form + "B:1+'"},
+        {{"--read", "B:1+2+3"}, read_form + "B:1+2+3'"},
+        {{"--read", "B:65536"}, read_form + "B:65536'"},
+        {{"--read", "B:1+65536"}, read_form + "B:1+65536'"},
+        {{"--read", "B: 1"}, read_form + "B: 1'"},
+        {{"--read=-1"}, read_form + "-1'"},
+        {{"--read", "B:1", "--side", "2"}, "--side wants 0 or 1, not '2'"},
+        {{"--read", "B:1", "--passes", "0"}, "--passes wants a number from 1 up, not '0'"},
+        {{"--read", "B:1", "--passes", "18446744073709551616"},
+         "--passes wants a number from 1 up, not '18446744073709551616'"},
+        {{"--read", "B:1", "--for", "0"}, duration_form + "0'"},
+        {{"--read", "B:1", "--for", "8761h"}, duration_form + "8761h'"},
+        {{"--read", "B:1", "--for", "1.5h"}, duration_form + "1.5h'"},
+        {{"--read", "B:1", "--for", "2d"}, duration_form + "2d'"},
+        {{"--read", "B:1", "--for", "h"}, duration_form + "h'"},
+        {{"--read", "B:1", "--for", "1 h"}, duration_form + "1 h'"},
+        {{"--side", "1"}, "--side goes with --read"},
+        {{"--passes", "5"}, "--passes and --for go with --read"},
+        {{"--for", "8h"}, "--passes and --for go with --read"},
+    };
+    for (const refusal &c : cases)
+        EXPECT_EQ(parse(c.args).error, c.says) << testing::PrintToString(c.args);
+}
+
 TEST(options, argv_is_left_in_its_order)
 {
     command_line line({"x", "--demo"});
@@ -122,6 +192,16 @@ TEST(options, each_parse_starts_afresh)
     // And one that ended at a leftover argument leaves no later parse short.
     EXPECT_NE(parse({"--demo", "x", "y"}).error, "");
     EXPECT_TRUE(parse({"--quiet", "--demo"}).demo);
+}
+
+TEST(options, report_reads_a_log_and_svg_goes_with_it)
+{
+    launch_options both = parse({"--report", "night.jsonl", "--svg=night.svg"});
+    EXPECT_EQ(both.error, "");
+    EXPECT_EQ(both.report_path, "night.jsonl");
+    EXPECT_EQ(both.svg_path, "night.svg");
+    EXPECT_EQ(parse({"--svg", "night.svg"}).error, "--svg draws a log read with --report LOG");
+    EXPECT_EQ(parse({"--report="}).error, "--report wants a log file");
 }
 
 } // namespace

@@ -5,19 +5,25 @@
 #include "drives/drive_table.h"
 #include "drives/geometry.h"
 #include "drives/simulated_drive.h"
+#include "platform/shared/dos_codes.h"
+#include "reports/launched_read.h"
 #include "reports/pass_counts.h"
 #include "reports/read_log.h"
 #include "reports/read_reports.h"
 #include "reports/run_place.h"
 #include "reports/run_summary.h"
 #include "reports/status_line.h"
+#include "reports/stopped_time.h"
 #include "support/host.h"
+#include "support/run_log.h"
+#include "terminal/keyboard.h"
 #include "text/report_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -338,17 +344,16 @@ read_counts count_all(const std::vector<scripted_pass> &script, std::vector<pass
 
 TEST(pass_counts, failures_by_code_runs_and_changes)
 {
-    // good good fail(4) fail(4) fail(8) good good good fail(0x0204) good
-    std::vector<scripted_pass> script = {{false, 0, -1, -1}, {false, 0, -1, -1}, {true, 4, -1, -1},
-                                         {true, 4, -1, -1},  {true, 8, -1, -1},  {false, 0, -1, -1},
-                                         {false, 0, -1, -1}, {false, 0, -1, -1}, {true, 0x0204, -1, -1},
-                                         {false, 0, -1, -1}};
+    const scripted_pass good{false, 0, -1, -1}, data_error{true, dos::data_error, -1, -1},
+        not_found{true, dos::sector_not_found, -1, -1}, data_error_with_status{true, 0x0200 | dos::data_error, -1, -1};
+    std::vector<scripted_pass> script = {good, good, data_error, data_error, not_found,
+                                         good, good, good, data_error_with_status, good};
     std::vector<pass_verdict> verdicts;
     read_counts c = count_all(script, &verdicts);
     EXPECT_EQ(c.passes, 10u);
     EXPECT_EQ(c.failed, 4u);
-    EXPECT_EQ(c.by_code[4], 3u); // the controller's status in the high byte is not a different failure
-    EXPECT_EQ(c.by_code[8], 1u);
+    EXPECT_EQ(c.by_code[dos::data_error], 3u); // the controller's status in the high byte is not a different failure
+    EXPECT_EQ(c.by_code[dos::sector_not_found], 1u);
     EXPECT_EQ(c.longest_good_run, 3u);
     EXPECT_EQ(c.good_run, 1u);
     std::vector<bool> changed;
@@ -366,7 +371,7 @@ TEST(pass_counts, failures_by_code_runs_and_changes)
 TEST(pass_counts, a_pass_read_only_after_retries_is_a_soft_error)
 {
     std::vector<pass_verdict> verdicts;
-    read_counts c = count_all({{false, 0, 1, -1}, {false, 0, 3, -1}, {false, 0, 3, -1}, {true, 4, 5, -1},
+    read_counts c = count_all({{false, 0, 1, -1}, {false, 0, 3, -1}, {false, 0, 3, -1}, {true, dos::data_error, 5, -1},
                                {false, 0, 1, -1}},
                               &verdicts);
     EXPECT_EQ(c.soft, 2u);
@@ -427,8 +432,8 @@ read_counts example_read()
     c.shape = floppy_144;
     c.passes = 5210;
     c.failed = 312;
-    c.by_code[8] = 11;
-    c.by_code[4] = 301;
+    c.by_code[dos::sector_not_found] = 11;
+    c.by_code[dos::data_error] = 301;
     c.longest_good_run = 188;
     c.start_ns = 0;
     c.end_ns = (17 * 60 + 22) * 1000000000LL;
@@ -457,7 +462,7 @@ TEST(summary, no_failures_unknown_place_soft_errors_and_odd_codes)
     c.shape = geometry{};
     c.count = 1;
     c.failed = 0;
-    c.by_code[4] = c.by_code[8] = 0;
+    c.by_code[dos::data_error] = c.by_code[dos::sector_not_found] = 0;
     c.tries_known = true;
     c.soft = 3;
     c.most_tries = 4;
@@ -479,17 +484,53 @@ TEST(summary, no_failures_unknown_place_soft_errors_and_odd_codes)
         << text.data();
 }
 
-TEST(status_text, counts_share_time_and_place)
+std::string status_of(const read_counts &c, std::size_t width = static_cast<std::size_t>(-1))
+{
+    char buffer[512];
+    report_text text(buffer, sizeof buffer);
+    add_status_text(text, c, 3600, width);
+    return {text.data(), text.size()};
+}
+
+TEST(status_text, every_field_where_there_is_room)
 {
     read_counts c = example_read();
-    EXPECT_EQ(text_of([](report_text &t) { add_status_text(t, example_read()); }),
-              "B: passes 5,210  failed 312 (6.0%)  200.0 ms a pass  C2 H1 S11-C3 H0 S12");
+    EXPECT_EQ(status_of(c), "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  5.00 passes/s  200.0 ms a pass, 812.3 "
+                            "at most  C2 H1 S11-C3 H0 S12  failures 18:01:02 to 18:17:20");
     c.tries_known = true;
     c.soft = 7;
-    char buffer[256];
-    report_text text(buffer, sizeof buffer);
-    add_status_text(text, c);
-    EXPECT_EQ(std::string(text.data()), "B: passes 5,210  failed 312 (6.0%)  soft 7  200.0 ms a pass  C2 H1 S11-C3 H0 S12");
+    c.device_timed = true;
+    c.slow = 2;
+    c.failed = 0;
+    EXPECT_EQ(status_of(c), "B: sectors 100-119  passes 5,210  failed 0 (0.0%)  soft 7  slow 2  5.00 passes/s  200.0 ms a "
+                            "pass, 812.3 at most  C2 H1 S11-C3 H0 S12");
+}
+
+// Whole fields go, in their order, until the line fits; never a part of one
+// while another can go.
+TEST(status_text, drops_whole_fields_in_order_until_it_fits)
+{
+    const std::string stages[] = {
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  5.00 passes/s  200.0 ms a pass, 812.3 at most  "
+        "C2 H1 S11-C3 H0 S12  failures 18:01:02 to 18:17:20",
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  5.00 passes/s  200.0 ms a pass, 812.3 at most  "
+        "C2 H1 S11-C3 H0 S12",
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  5.00 passes/s  C2 H1 S11-C3 H0 S12",
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  C2 H1 S11-C3 H0 S12",
+        "B: sectors 100-119  passes 5,210  failed 312 (6.0%)",
+    };
+    read_counts c = example_read();
+    for (const std::string &stage : stages) {
+        EXPECT_EQ(status_of(c, stage.size()), stage);
+        EXPECT_NE(status_of(c, stage.size() - 1), stage);
+    }
+    // Narrower than the fields that stay: only then is the end cut.
+    EXPECT_EQ(status_of(c, 20), "B: sectors 100-119  ");
+    // The run the line once cut in its place, on the terminal's 79 columns.
+    c.first_sector = 1500;
+    c.count = 10;
+    c.shape = floppy_144;
+    EXPECT_EQ(status_of(c, 79), "B: sectors 1500-1509  passes 5,210  failed 312 (6.0%)  C41 H1 S7-C41 H1 S16");
 }
 
 TEST(report_text, numbers_times_and_json)
@@ -526,7 +567,7 @@ TEST(mean_pass_time, each_report_rounds_it_its_own_way)
     EXPECT_EQ(c.mean_pass_ns(), 200067891u);
     char buffer[2048];
     report_text text(buffer, sizeof buffer);
-    add_status_text(text, c);
+    add_status_text(text, c, 0);
     EXPECT_NE(std::string(text.data()).find("  200.0 ms a pass"), std::string::npos) << text.data();
     text.clear();
     add_summary(text, c, 0);
@@ -721,53 +762,222 @@ TEST_F(counted_passes, passes_outside_a_continuous_read_are_not_counted)
     EXPECT_EQ(before ? before->passes : 0, passes_before);
 }
 
-TEST_F(counted_passes, log_has_a_line_for_each_change_and_the_soft_error)
+// A continuous read with the log on, in a file of the test's own.
+class logged_passes : public counted_passes {
+protected:
+    void SetUp() override
+    {
+        counted_passes::SetUp();
+        char name[] = "/tmp/cf_reports_log_XXXXXX";
+        int fd = mkstemp(name);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        close(fd);
+        path_ = name;
+        ASSERT_EQ(open_log(path_, no_drive_paths), "");
+    }
+    void TearDown() override
+    {
+        close_log();
+        unlink(path_.c_str());
+        counted_passes::TearDown();
+    }
+    std::string path_;
+};
+
+TEST_F(logged_passes, a_line_for_each_change_and_the_soft_error)
 {
-    std::string path = "/tmp/cf_reports_test." + std::to_string(getpid());
-    unlink(path.c_str());
-    ASSERT_EQ(open_log(path, no_drive_paths), "");
     fake_.passes = {{false, 0, 1, -1}, {false, 0, 1, -1}, {false, 0, 2, -1}, {true, 0, 3, -1}, {true, 0, 3, -1}};
     read_continuously(0, 1);
+    std::vector<log_event> log = read_log_events(path_);
+    EXPECT_EQ(kinds_of(log), (std::vector<std::string>{"start", "outcome", "outcome", "outcome", "stop"}));
+    std::vector<log_event> outcomes = events_of(log, "outcome");
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0]["pass"], 1);
+    EXPECT_EQ(outcomes[0]["outcome"], "good");
+    EXPECT_EQ(outcomes[1]["pass"], 3);
+    EXPECT_EQ(outcomes[1]["outcome"], "soft");
+    EXPECT_EQ(outcomes[2]["pass"], 4);
+    EXPECT_EQ(outcomes[2]["outcome"], "failed");
+    EXPECT_EQ(outcomes[2]["text"], "Data error");
+    EXPECT_EQ(outcomes[2]["code"], dos::data_error);
+    std::vector<log_event> stops = events_of(log, "stop");
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_TRUE(stops[0]["time"].is_string()) << stops[0];
+    EXPECT_EQ(stops[0]["by"], "key");
+    EXPECT_EQ(stops[0]["passes"], 5);
+    EXPECT_EQ(stops[0]["failed"], 2);
+    EXPECT_EQ(stops[0]["soft"], 1);
+}
+
+// A clock that moves only when a pass or a stop says so: 200 ms a pass.
+long long stepped_now = 0;
+long long stepped_clock() { return stepped_now; }
+constexpr long long ms = 1000000;
+
+// The program stopped for `length` on the pass clock, as the signal handlers note it.
+void stopped_for(long long length)
+{
+    note_stop();
+    stepped_now += length;
+    note_continue();
+}
+
+// A pass of 200 ms; the third is stopped in its middle for 10 s.
+int stepped_passes = 0;
+pass_result pass_with_a_stop(std::uint8_t, std::uint16_t, std::uint16_t, void *)
+{
+    stepped_now += 100 * ms;
+    if (++stepped_passes == 3)
+        stopped_for(10000 * ms);
+    stepped_now += 100 * ms;
+    return {};
+}
+
+// Ctrl-Z in a pass and between two: no pass, no rate and no span has the stopped time in it.
+TEST_F(counted_passes, time_stopped_is_left_out_of_pass_times_rate_and_span)
+{
+    std::string path = "/tmp/cf_reports_stopped." + std::to_string(getpid());
+    unlink(path.c_str());
+    ASSERT_EQ(open_log(path, no_drive_paths), "");
+    pass_clock = stepped_clock;
+    pass_reader = pass_with_a_stop;
+    stopped_for(7000 * ms); // at the menu: of no read
+    void *buffer = obtain_buffer(512);
+    for (int pass = 1; pass <= 5; ++pass) {
+        absolute_read(1, 1, 0, buffer);
+        if (pass == 4)
+            stopped_for(5000 * ms); // between two passes
+    }
+    release_buffer(buffer);
+    pass_clock = monotonic_ns;
     std::string log = read_file(path);
     unlink(path.c_str());
-    EXPECT_EQ(count_of(log, "\n"), 5u) << log; // start, good, soft, failed, stop
-    EXPECT_EQ(count_of(log, "\"event\":\"outcome\""), 3u) << log;
-    EXPECT_NE(log.find("\"pass\":3,\"outcome\":\"soft\""), std::string::npos) << log;
-    EXPECT_NE(log.find("\"pass\":4,\"outcome\":\"failed\",\"text\":\"Data error\",\"code\":4"), std::string::npos) << log;
-    EXPECT_NE(log.find("\"event\":\"stop\",\"time\":"), std::string::npos) << log;
-    EXPECT_NE(log.find("\"by\":\"key\",\"passes\":5,\"failed\":2"), std::string::npos) << log;
-    EXPECT_NE(log.find("\"soft\":1"), std::string::npos) << log;
+
+    const read_counts *c = latest_read();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->passes, 5u);
+    EXPECT_EQ(c->longest_ns, static_cast<std::uint64_t>(200 * ms));
+    EXPECT_EQ(c->mean_pass_ns(), static_cast<std::uint64_t>(200 * ms));
+    EXPECT_EQ(c->span_ns(), static_cast<std::uint64_t>(1000 * ms));
+    EXPECT_EQ(c->passes_per_s(1000), 5000u);
+    EXPECT_NE(log.find("\"seconds\":1.000,\"passes_per_s\":5.000,\"mean_ms\":200.000,\"longest_ms\":200.000"),
+              std::string::npos)
+        << log;
+    // Each stop of the read is a suspend and a resume line, in the order they came.
+    EXPECT_EQ(count_of(log, "\"event\":\"suspend\""), 2u) << log;
+    std::size_t first = log.find("\"event\":\"resume\"");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("\"passes\":2,\"stopped_ms\":10000.000}", first), std::string::npos) << log;
+    EXPECT_NE(log.find("\"passes\":4,\"stopped_ms\":5000.000}", first), std::string::npos) << log;
+    EXPECT_LT(log.find("\"stopped_ms\":10000.000"), log.find("\"stopped_ms\":5000.000"));
+    EXPECT_LT(log.rfind("\"event\":\"resume\""), log.find("\"event\":\"stop\""));
 }
 
 long long fake_now = 0;
 long long fake_clock() { return fake_now += 20LL * 1000000000; } // 20 s between the clock's readings
 
-TEST_F(counted_passes, heartbeat_each_minute_of_a_read_with_the_counts_so_far)
+TEST_F(logged_passes, heartbeat_each_minute_of_a_read_with_the_counts_so_far)
 {
-    std::string path = "/tmp/cf_reports_heartbeat." + std::to_string(getpid());
-    unlink(path.c_str());
-    ASSERT_EQ(open_log(path, no_drive_paths), "");
     pass_clock = fake_clock;
-        for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i)
         fake_.passes.push_back({i == 2, 0, -1, -1});
     read_continuously(0, 1);
     pass_clock = monotonic_ns;
-    std::string log = read_file(path);
-    unlink(path.c_str());
+    std::vector<log_event> log = read_log_events(path_);
     // The first pass begins at 20 s; the passes end at 40, 80, 120, 160, 200
     // and 240 s.  The minutes since the start (80, 140, 200 s) have passed at
     // the ends of passes 2, 4 and 5.
-    std::vector<std::string> heartbeats;
-    std::size_t at = 0;
-    while ((at = log.find("{\"event\":\"heartbeat\"", at)) != std::string::npos) {
-        std::size_t passes = log.find("\"passes\":", at);
-        heartbeats.push_back(log.substr(passes, log.find(",\"failed_percent", passes) - passes));
-        at = passes;
+    std::vector<std::pair<int, int>> heartbeats; // passes, failed
+    for (log_event &beat : events_of(log, "heartbeat"))
+        heartbeats.emplace_back(beat["passes"].get<int>(), beat["failed"].get<int>());
+    EXPECT_EQ(heartbeats, (std::vector<std::pair<int, int>>{{2, 0}, {4, 1}, {5, 1}}));
+    // Every pass took 20 s, which the counts so far and at the end say.
+    for (log_event &counts : log) {
+        if (counts["event"] == "heartbeat" || counts["event"] == "stop") {
+            EXPECT_EQ(counts["mean_ms"], 20000.0) << counts;
+            EXPECT_EQ(counts["longest_ms"], 20000.0) << counts;
+        }
     }
-    EXPECT_EQ(heartbeats, (std::vector<std::string>{"\"passes\":2,\"failed\":0", "\"passes\":4,\"failed\":1",
-                                                    "\"passes\":5,\"failed\":1"}))
-        << log;
-    EXPECT_NE(log.find("\"mean_ms\":20000.000,\"longest_ms\":20000.000"), std::string::npos) << log;
+    // Times in milliseconds are written to the microsecond, whatever the value.
+    EXPECT_NE(read_file(path_).find("\"mean_ms\":20000.000,\"longest_ms\":20000.000"), std::string::npos)
+        << read_file(path_);
+}
+
+// The launcher's read stops at the first pass that reaches a limit, as a
+// key stops it; Q waits only once the read has ended, or the read's drain
+// of the keyboard would take it.  The clock says 20 s at each reading: the
+// first pass begins at 20 s and pass n ends 40n - 20 s after it.
+TEST_F(counted_passes, a_limit_stops_the_launchers_read_after_the_pass_that_reaches_it)
+{
+    constexpr long long s = 1000000000LL;
+    struct limit_case {
+        read_limits limits;
+        std::size_t passes;
+    };
+    const limit_case cases[] = {{{0, 60 * s}, 2}, {{3, 3600 * s}, 3}, {{5, 100 * s}, 3}, {{1, 0}, 1}};
+    pass_clock = fake_clock;
+    end_of_input_is_a_key(false); // whatever the test's standard input is, it gives no key
+    for (const limit_case &c : cases) {
+        watch_next_read(c.limits);
+        fake_.passes.assign(10, {false, 0, 1, -1});
+        void *buffer = obtain_buffer(512);
+        std::size_t passes = 0;
+        for (; !key_ready() && passes < 10; ++passes)
+            absolute_read(1, 1, 0, buffer);
+        EXPECT_EQ(passes, c.passes);
+        ASSERT_TRUE(key_ready()) << "no key at the limit";
+        next_key();
+        EXPECT_FALSE(key_ready());
+        release_buffer(buffer);
+        ASSERT_TRUE(key_ready());
+        EXPECT_EQ(next_key(), 'Q');
+        EXPECT_EQ(launched_read_verdict(), 0);
+    }
+    // A read after the launcher's runs on.
+    fake_.passes.assign(10, {true, 0, 1, -1});
+    read_continuously(0, 1);
+    EXPECT_EQ(latest_read()->passes, 10u);
+    EXPECT_EQ(launched_read_verdict(), 0);
+    EXPECT_FALSE(key_ready());
+    end_of_input_is_a_key(true);
+    pass_clock = monotonic_ns;
+}
+
+TEST_F(logged_passes, start_line_describes_the_run_and_every_line_has_t)
+{
+    char program[] = "cf", option[] = "--log", name[] = "a \"b\"\xff";
+    char *argv[] = {program, option, name};
+    ASSERT_EQ(describe_run({"9.9", 3, argv, {1440, 2880}, 4}), "");
+    fake_.passes = {{false, 0, 1, -1}};
+    read_continuously(0, 1);
+    // An argument too long for the line is cut inside its string, marked.
+    std::string long_argument(8192, 'x');
+    char *too_long[] = {program, long_argument.data()};
+    ASSERT_EQ(describe_run({"9.9", 2, too_long, {1224, 2391}, 0}), "");
+    fake_.passes = {{false, 0, 1, -1}};
+    read_continuously(0, 1);
+    ASSERT_EQ(describe_run({"9.9", 1, argv, {1224, 2391}, 0}), "");
+    fake_.passes = {{false, 0, 1, -1}};
+    read_continuously(0, 1);
+
+    std::vector<log_event> starts = events_of(read_log_events(path_), "start");
+    ASSERT_EQ(starts.size(), 3u);
+    std::string cut = starts[1]["command_line"][1];
+    EXPECT_LT(cut.size(), 1024u);
+    EXPECT_EQ(cut.substr(cut.size() - 8), "...[cut]");
+    starts.erase(starts.begin() + 1);
+    EXPECT_EQ(starts[0]["version"], 2);
+    EXPECT_EQ(starts[0]["cf_version"], "9.9");
+    // A byte that is no UTF-8 stands as U+FFFD.
+    EXPECT_EQ(starts[0]["command_line"], (log_event{"cf", "--log", "a \"b\"\xef\xbf\xbd"}));
+    EXPECT_EQ(starts[0]["disk_types"], (log_event{1440, 2880}));
+    EXPECT_EQ(starts[0]["retries"], 4);
+    EXPECT_EQ(starts[1]["command_line"], (log_event{"cf"}));
+    EXPECT_EQ(starts[1]["disk_types"], (log_event{1224, 2391}));
+    EXPECT_TRUE(starts[1]["retries"].is_null());
+    EXPECT_EQ(starts[1]["drive"], "B"); // and the rest of the line as before
+    for (const log_event &line : read_log_events(path_))
+        EXPECT_TRUE(line["t"].is_number()) << line;
 }
 
 } // namespace

@@ -1,9 +1,10 @@
-// What the Linux layer does to the bytes on their way to the terminal, and to
+// What the Linux layer does to the screen on its way to the terminal, and to
 // the keys on their way in.
 #include "support/screen_model.h"
 #include "terminal/keyboard.h"
 #include "terminal/shadow_screen.h"
-#include "terminal/vt52_to_ansi.h"
+#include "terminal/screen_painter.h"
+#include "terminal/terminal_size.h"
 
 #include <gtest/gtest.h>
 
@@ -11,88 +12,122 @@
 
 namespace {
 
-std::string translate(linux_layer::vt52_to_ansi &t, const std::string &in)
-{
-    std::string out(linux_layer::vt52_to_ansi::max_output(in.size()), '\0');
-    out.resize(t.translate(in.data(), in.size(), out.data()));
-    return out;
-}
+// The program's screen, painted: a terminal that has seen every painting
+// shows what the shadow screen holds, cursor and all.
+class painted_screen {
+public:
+    void program_writes(const std::string &vt52) { shadow.feed(vt52.data(), vt52.size()); }
+    // The bytes of one painting, which the terminal is also shown.
+    std::string paint()
+    {
+        linux_layer::screen_picture picture{};
+        for (int r = 0; r < linux_layer::screen_picture::rows; ++r)
+            picture.row[r] = shadow.row(r);
+        picture.cursor_row = shadow.cursor_row();
+        picture.cursor_column = shadow.cursor_column();
+        std::string out(linux_layer::screen_painter::paint_room, '\0');
+        out.resize(painter.paint(picture, out.data()));
+        terminal.feed(out);
+        return out;
+    }
+    void expect_terminal_shows_the_shadow() const
+    {
+        for (int r = 0; r < linux_layer::shadow_screen::rows; ++r)
+            EXPECT_EQ(terminal.full_row(r + 1), std::string(shadow.row(r), linux_layer::shadow_screen::columns)) << r;
+        EXPECT_EQ(terminal.cursor_row(), shadow.cursor_row() + 1);
+        EXPECT_EQ(terminal.cursor_column(), shadow.cursor_column() + 1);
+    }
 
-struct translation_case {
-    const char *name;
-    std::string vt52;
-    std::string ansi;
+    linux_layer::shadow_screen shadow;
+    linux_layer::screen_painter painter;
+    screen_model terminal;
 };
 
-class vt52_translation : public testing::TestWithParam<translation_case> {};
+const std::string menu = "\033E\033Y  \t\t    TITLE \n\n\033Y% \r    Status     \033Y3 " + std::string(55, ' ') +
+                         "\rEnter Choice... ";
 
-TEST_P(vt52_translation, whole_and_split_at_every_byte)
+TEST(screen_painter, first_painting_clears_and_draws_only_rows_with_text)
 {
-    const translation_case &c = GetParam();
-    linux_layer::vt52_to_ansi whole;
-    EXPECT_EQ(translate(whole, c.vt52), c.ansi);
-    for (std::size_t cut = 1; cut < c.vt52.size(); ++cut) {
-        linux_layer::vt52_to_ansi split;
-        std::string out = translate(split, c.vt52.substr(0, cut));
-        out += translate(split, c.vt52.substr(cut));
-        EXPECT_EQ(out, c.ansi) << "cut at " << cut;
+    painted_screen s;
+    s.program_writes(menu + "\033Y7o!");
+    // Each row from its first character: the cleared terminal is blank before it.
+    EXPECT_EQ(s.paint(), "\033[H\033[2J\033[1;21HTITLE\033[6;5HStatus\033[20;1HEnter Choice...\033[24;80H!\033[24;80H");
+    s.expect_terminal_shows_the_shadow();
+}
+
+// The outcome line of a read: the same text again sends nothing, another
+// text only its row, from its first changed column.
+TEST(screen_painter, sends_only_what_changes_what_the_terminal_shows)
+{
+    painted_screen s;
+    s.program_writes(menu + "\rPress any key to terminate...\r\n");
+    s.paint();
+    const std::string blank = "\r" + std::string(30, ' ') + "\r";
+    const std::string data_error = "\rData error" + std::string(20, ' ') + "\r";
+    const std::string sector = "\rSector not found" + std::string(14, ' ') + "\r";
+    s.program_writes(blank + blank + blank);
+    EXPECT_EQ(s.paint(), "");
+    s.program_writes(data_error);
+    EXPECT_EQ(s.paint(), "Data error\033[21;1H");
+    s.program_writes(data_error + blank + data_error);
+    EXPECT_EQ(s.paint(), ""); // changed and changed back before the painting
+    s.program_writes(sector);
+    EXPECT_EQ(s.paint(), "Sector not found\033[21;1H");
+    s.program_writes("\rSector not here" + std::string(15, ' ') + "\r");
+    EXPECT_EQ(s.paint(), "\033[21;12Hhere\033[K\033[21;1H");
+    s.program_writes(blank);
+    EXPECT_EQ(s.paint(), "\033[K");
+    s.expect_terminal_shows_the_shadow();
+}
+
+TEST(screen_painter, rows_the_terminal_echoed_on_are_painted_again)
+{
+    painted_screen s;
+    s.program_writes(menu);
+    s.paint();
+    s.terminal.feed("1500\r\n"); // the terminal's own echo of a typed line
+    s.painter.forget_from_cursor();
+    s.program_writes("\033Y3 " + std::string(55, ' ') + "\rEnter Choice... ");
+    EXPECT_EQ(s.paint(), "\033[20;1HEnter Choice...\033[K\033[21;1H\033[K\033[22;1H\033[K\033[23;1H\033[K\033[24;1H\033[K"
+                         "\033[20;17H");
+    s.expect_terminal_shows_the_shadow();
+    s.painter.forget();
+    EXPECT_EQ(s.paint().rfind("\033[H\033[2J", 0), 0u);
+    s.expect_terminal_shows_the_shadow();
+}
+
+// Any bytes, split anywhere and painted between the parts.
+TEST(screen_painter, any_bytes_painted_at_any_point_show_the_shadow)
+{
+    std::string bytes = menu + "\033Y7o!\n\nscrolled\033Y\x1f\x20x\033[1m\033Yzz\tT\bB\x7f\xff";
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        painted_screen s;
+        s.program_writes(bytes.substr(0, cut));
+        s.paint();
+        s.program_writes(bytes.substr(cut));
+        s.paint();
+        s.expect_terminal_shows_the_shadow();
+        if (testing::Test::HasFailure()) {
+            ADD_FAILURE() << "cut at " << cut;
+            return;
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, vt52_translation,
-    testing::Values(translation_case{"clear_screen", "\033E", "\033[H\033[2J"},
-                    translation_case{"address_top_left", "\033Y  ", "\033[1;1H"},
-                    translation_case{"address_bottom_right", "\033Y7o", "\033[24;80H"},
-                    // Bytes above the screen still address a place: three digits.
-                    translation_case{"address_beyond_the_screen", "\033Y\xff\x80", "\033[224;97H"},
-                    translation_case{"address_between_text", "ab\033Y3 \rEnter", "ab\033[20;1H\rEnter"},
-                    // Bytes that are not ours pass untouched, other escapes too.
-                    translation_case{"other_bytes_pass", "\t\r\n\x01\xff", "\t\r\n\x01\xff"},
-                    translation_case{"other_escape_passes", "\033[1m", "\033[1m"},
-                    translation_case{"lone_escape_before_clear", "\033\033E", "\033\033[H\033[2J"},
-                    translation_case{"clear_then_address", "\033E\033Y% x", "\033[H\033[2J\033[6;1Hx"}),
-    [](const auto &row) { return std::string(row.param.name); });
-
-TEST(vt52_translation_state, unfinished_sequence_is_given_back_raw)
+TEST(size_note, centred_in_the_terminal_and_cut_to_its_width)
 {
-    linux_layer::vt52_to_ansi t;
-    EXPECT_EQ(translate(t, "x\033Y%"), "x");
-    char rest[8];
-    EXPECT_EQ(std::string(rest, t.flush(rest)), "\033Y%");
-    EXPECT_EQ(translate(t, "E"), "E");
-}
-
-TEST(vt52_translation_state, gives_same_screen_as_vt52)
-{
-    std::string vt52 = "\033E\033Y  \t\t    TITLE \n\n\033Y% \r    Status     \033Y3 " + std::string(55, ' ') +
-                       "\rEnter Choice... ";
-    linux_layer::vt52_to_ansi t;
-    screen_model direct, translated;
-    direct.feed(vt52);
-    translated.feed(translate(t, vt52));
-    EXPECT_EQ(direct.dump(), translated.dump());
-    EXPECT_EQ(direct.cursor_row(), translated.cursor_row());
-    EXPECT_EQ(direct.cursor_column(), translated.cursor_column());
-}
-
-// After Ctrl-Z and fg the whole screen is drawn again from the copy.
-TEST(shadow_screen, redraw_brings_back_the_screen_and_the_cursor)
-{
-    std::string vt52 = "\033E\033Y  \t\t    TITLE \n\n\033Y% \r    Status\033Y7o!\033Y3 Enter Choice... ";
-    linux_layer::shadow_screen shadow;
-    shadow.feed(vt52.data(), vt52.size());
-    std::string redrawn(linux_layer::shadow_screen::redraw_size, '\0');
-    redrawn.resize(shadow.redraw(redrawn.data()));
-    // Only the rows that hold text, each from its first column; the cursor last.
-    EXPECT_EQ(redrawn, "\033[H\033[2J\033[1;1H                    TITLE\033[6;1H    Status\033[20;1HEnter Choice..."
-                       "\033[24;1H" + std::string(79, ' ') + "!\033[20;17H");
-    screen_model direct, again;
-    direct.feed(vt52);
-    again.feed(redrawn);
-    EXPECT_EQ(direct.dump(), again.dump());
-    EXPECT_EQ(direct.cursor_row(), again.cursor_row());
-    EXPECT_EQ(direct.cursor_column(), again.cursor_column());
+    auto note = [](unsigned columns, unsigned rows, bool utf8) {
+        std::string out(linux_layer::size_note_room, '\0');
+        out.resize(linux_layer::put_size_note(out.data(), {rows, columns}, utf8));
+        return out;
+    };
+    EXPECT_EQ(note(60, 20, true), "\033[H\033[2J\033[10;12Hcf needs 80\xc3\x97" "24; this terminal is 60\xc3\x97" "20");
+    EXPECT_EQ(note(79, 24, false), "\033[H\033[2J\033[12;21Hcf needs 80x24; this terminal is 79x24");
+    EXPECT_EQ(note(12, 5, true), "\033[H\033[2J\033[3;1Hcf needs 80\xc3\x97");
+    EXPECT_TRUE(linux_layer::screen_fits({24, 80}));
+    EXPECT_TRUE(linux_layer::screen_fits({0, 0})); // a serial line that does not say
+    EXPECT_FALSE(linux_layer::screen_fits({23, 200}));
+    EXPECT_FALSE(linux_layer::screen_fits({60, 79}));
 }
 
 TEST(key_echo, control_and_high_bytes_never_reach_terminal_raw)

@@ -1,0 +1,37 @@
+// Any bytes as a run log for cf --report: it is refused with a reason, or
+// read; a log that is read gives a report and a picture, and its timeline
+// shares out exactly the passes, failures and soft errors of the read.
+#include "launcher/log_reader.h"
+#include "launcher/log_report.h"
+#include "launcher/read_timeline.h"
+#include "launcher/svg_picture.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    using namespace linux_layer;
+    std::string text(reinterpret_cast<const char *>(data), size);
+    log_reading reading = read_log_text(text, "fuzz.jsonl", "1.2");
+    if (!reading.error.empty())
+        return 0;
+    if (reading.log.reads.empty())
+        std::abort(); // read without error, yet no read in it
+    for (const continuous_read &read : reading.log.reads) {
+        read_timeline timeline = timeline_of(read);
+        outcome_counts sum;
+        for (const timeline_interval &i : timeline.intervals) {
+            sum.passes += i.counts.passes;
+            sum.failed += i.counts.failed;
+            sum.soft += i.counts.soft;
+        }
+        if (sum.passes != timeline.totals.passes || sum.failed != timeline.totals.failed ||
+            sum.soft != timeline.totals.soft || timeline.intervals.size() > 42)
+            std::abort();
+    }
+    if (log_report(reading.log, "fuzz.jsonl").empty() || svg_picture(reading.log, "fuzz.jsonl").empty())
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,390 @@
+#include "launcher/log_reader.h"
+
+#include "launcher/log_time.h"
+#include "src/error_texts.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace linux_layer {
+
+namespace {
+
+using json = nlohmann::json;
+
+// What is wrong with one line; caught where the line is read.
+struct line_error {
+    std::string why;
+};
+
+// A log of a later cf: a cf log all the same.
+struct newer_log {
+    std::string why;
+};
+
+const json *find(const json &object, const char *name)
+{
+    auto it = object.find(name);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::uint64_t count_field(const json &object, const char *name)
+{
+    const json *value = find(object, name);
+    if (!value || !value->is_number_integer() || value->get<long long>() < 0)
+        throw line_error{std::string("no count \"") + name + "\""};
+    return value->get<std::uint64_t>();
+}
+
+std::optional<std::uint64_t> optional_count(const json &object, const char *name)
+{
+    if (!find(object, name))
+        return std::nullopt;
+    return count_field(object, name);
+}
+
+// Control characters become '?': the report goes to a terminal, and a log's
+// text must not move its cursor or change its title.
+std::string string_field(const json &object, const char *name)
+{
+    const json *value = find(object, name);
+    std::string text = value && value->is_string() ? value->get<std::string>() : std::string();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) // U+0080 to U+009F, CSI among them
+            text[i] = text[i + 1] = '?';
+        else if (byte < 0x20 || byte == 0x7f)
+            text[i] = '?';
+    }
+    return text;
+}
+
+std::optional<long long> stamp_field(const json &object, const char *name)
+{
+    const json *value = find(object, name);
+    if (!value)
+        return std::nullopt;
+    if (value->is_string())
+        if (auto at = parse_log_time(value->get<std::string>()))
+            return at->ns;
+    throw line_error{std::string("\"") + name + "\" is no time stamp"};
+}
+
+// "t" where the log has it, seconds since the epoch; else the ISO "time".
+long long event_time(const json &object)
+{
+    if (const json *t = find(object, "t")) {
+        // From 1970 to 2200, as the ISO stamps: a number beyond is no time of a read.
+        if (!t->is_number() || !(t->get<double>() >= 0 && t->get<double>() < 7.3e9))
+            throw line_error{"\"t\" is no time"};
+        return std::llround(t->get<double>() * 1e9);
+    }
+    if (auto ns = stamp_field(object, "time"))
+        return *ns;
+    throw line_error{"no time"};
+}
+
+std::string code_text(const json &code)
+{
+    if (!code.is_number_integer())
+        throw line_error{"a failure code is no number"};
+    return error_text(static_cast<std::uint16_t>(code.get<long long>() & 0xFF));
+}
+
+sector_snapshot read_snapshot(long long ns, const json &sectors)
+{
+    sector_snapshot snapshot{ns, {}};
+    for (const json &entry : sectors) {
+        if (!entry.is_object())
+            throw line_error{"a sector's counts are no object"};
+        sector_counts counts;
+        counts.sector = static_cast<std::uint32_t>(count_field(entry, "sector"));
+        counts.passes = count_field(entry, "passes");
+        counts.failed = count_field(entry, "failed");
+        counts.soft = optional_count(entry, "soft").value_or(0);
+        if (const json *codes = find(entry, "codes")) {
+            if (!codes->is_object())
+                throw line_error{"a sector's \"codes\" is no object"};
+            for (const auto &[code, passes] : codes->items()) {
+                char *end = nullptr;
+                long number = std::strtol(code.c_str(), &end, 10);
+                if (end == code.c_str() || *end != '\0' || !passes.is_number_integer())
+                    throw line_error{"a sector's \"codes\" are not counts by code"};
+                counts.texts[error_text(static_cast<std::uint16_t>(number & 0xFF))] += passes.get<std::uint64_t>();
+            }
+        }
+        counts.first_failure_ns = stamp_field(entry, "first_failure");
+        counts.last_failure_ns = stamp_field(entry, "last_failure");
+        snapshot.sectors.push_back(std::move(counts));
+    }
+    return snapshot;
+}
+
+continuous_read read_start(const json &line, std::size_t number)
+{
+    continuous_read read;
+    read.line = number;
+    read.start_ns = event_time(line);
+    if (const json *time = find(line, "time"); time && time->is_string())
+        if (auto at = parse_log_time(time->get<std::string>()))
+            read.zone_offset_s = at->zone_offset_s;
+    std::string drive = string_field(line, "drive");
+    read.drive = drive.size() == 1 ? drive[0] : '?';
+    read.path = string_field(line, "path");
+    std::uint64_t first = count_field(line, "first_sector");
+    std::uint64_t last = optional_count(line, "last_sector").value_or(first);
+    // cf reads at most 100 sectors of a disk of at most 65535.
+    if (last < first || last > 0xFFFFFFFF || last - first >= 65536)
+        throw line_error{"sectors " + std::to_string(first) + " to " + std::to_string(last) + " are no run cf reads"};
+    read.first_sector = static_cast<std::uint32_t>(first);
+    read.last_sector = static_cast<std::uint32_t>(last);
+    const json *sectors = find(line, "sectors");
+    read.count = sectors && sectors->is_number_integer() ? sectors->get<std::uint32_t>()
+                                                         : read.last_sector - read.first_sector + 1;
+    if (const json *shape = find(line, "geometry"); shape && shape->is_object()) {
+        read.shape.cylinders = static_cast<std::uint32_t>(count_field(*shape, "cylinders"));
+        read.shape.heads = static_cast<std::uint32_t>(count_field(*shape, "heads"));
+        read.shape.sectors = static_cast<std::uint32_t>(count_field(*shape, "sectors"));
+        read.shape.sector_bytes = static_cast<std::uint32_t>(optional_count(*shape, "sector_bytes").value_or(512));
+    }
+    read.place = string_field(line, "place");
+    read.marks.push_back({read.start_ns, 0});
+    read.end_ns = read.start_ns;
+    return read;
+}
+
+// Passes so far at `ns`, as a line of the read tells them.
+void add_mark(continuous_read &read, long long ns, std::uint64_t passes)
+{
+    if (passes < read.passes)
+        throw line_error{"pass " + std::to_string(passes) + " comes after pass " + std::to_string(read.passes)};
+    // A clock set back during the read moves no count back in time.
+    ns = std::max(ns, read.marks.back().ns);
+    read.marks.push_back({ns, passes});
+    read.passes = passes;
+    read.end_ns = ns;
+}
+
+void read_outcome(continuous_read &read, const json &line)
+{
+    outcome_change change;
+    change.ns = event_time(line);
+    change.pass = count_field(line, "pass");
+    std::string kind = string_field(line, "outcome");
+    if (kind == "good") {
+        change.kind = outcome_kind::good;
+    } else if (kind == "soft") {
+        change.kind = outcome_kind::soft;
+    } else if (kind == "failed") {
+        change.kind = outcome_kind::failed;
+        change.text = string_field(line, "text");
+        if (change.text.empty()) {
+            const json *code = find(line, "code");
+            change.text = code ? code_text(*code) : "Unknown error";
+        }
+    } else {
+        throw line_error{"the outcome is neither good, soft nor failed"};
+    }
+    if (!read.changes.empty() && change.pass <= read.changes.back().pass)
+        throw line_error{"pass " + std::to_string(change.pass) + " comes after pass " + std::to_string(read.changes.back().pass)};
+    if (find(line, "tries"))
+        read.tries_known = true;
+    add_mark(read, change.ns, change.pass);
+    change.ns = read.end_ns;
+    read.changes.push_back(std::move(change));
+}
+
+// A heartbeat or a stop: the counts so far.
+void read_counts_line(continuous_read &read, const json &line)
+{
+    long long ns = event_time(line);
+    add_mark(read, ns, count_field(line, "passes"));
+    if (find(line, "soft"))
+        read.tries_known = true;
+    if (const json *sectors = find(line, "sectors"); sectors && sectors->is_array())
+        read.snapshots.push_back(read_snapshot(read.end_ns, *sectors));
+}
+
+std::string line_name(const std::string &kind) { return (kind == "outcome" ? "an " : "a ") + kind + " line"; }
+
+class log_parser {
+public:
+    log_parser(const std::string &name, const std::string &known_version) : name_(name), known_version_(known_version) {}
+
+    // False, with `error` set, when the line stops the reading.
+    bool take(const std::string &text, std::size_t number, bool cut_short, log_reading &out)
+    {
+        json line = json::parse(text, nullptr, false);
+        if (line.is_discarded()) {
+            if (cut_short && !out.log.reads.empty()) {
+                out.log.note = name_ + ": line " + std::to_string(number) + " is cut short (the log ends inside it); left out";
+                return false;
+            }
+            if (out.log.reads.empty())
+                out.error = name_ + ": not a cf log: line " + std::to_string(number) + " is not JSON";
+            else
+                out.error = name_ + ": line " + std::to_string(number) + " is not JSON";
+            return false;
+        }
+        try {
+            const json *event = line.is_object() ? find(line, "event") : nullptr;
+            if (!event || !event->is_string())
+                throw line_error{"no cf event"};
+            std::string kind = event->get<std::string>();
+            if (kind == "start") {
+                check_version(line);
+                out.log.reads.push_back(read_start(line, number));
+                return true;
+            }
+            bool known = kind == "outcome" || kind == "heartbeat" || kind == "stop";
+            if (out.log.reads.empty())
+                throw line_error{known ? line_name(kind) + " before any start line" : "no cf event"};
+            continuous_read &read = out.log.reads.back();
+            if (!known)
+                return true; // an event of a later cf that this one does not draw
+            if (read.stopped)
+                throw line_error{line_name(kind) + " after the read's stop line"};
+            if (kind == "outcome") {
+                read_outcome(read, line);
+            } else {
+                read_counts_line(read, line);
+                if (kind == "stop") {
+                    read.stopped = true;
+                    read.stopped_by = string_field(line, "by");
+                }
+            }
+            return true;
+        } catch (const line_error &e) {
+            fail(out, number, e.why);
+        } catch (const newer_log &e) {
+            out.error = name_ + ": line " + std::to_string(number) + ": " + e.why;
+        } catch (const json::exception &e) {
+            fail(out, number, std::string("unreadable (") + e.what() + ")");
+        }
+        return false;
+    }
+
+private:
+    void check_version(const json &line)
+    {
+        const json *version = find(line, "version");
+        if (!version)
+            return; // the first format, written before the version was
+        std::string text = version->is_string() ? version->get<std::string>() : version->dump();
+        if (compare_versions(text, known_version_) > 0)
+            throw newer_log{"log format " + text + ", newer than this cf reads (" + known_version_ + ")"};
+    }
+
+    void fail(log_reading &out, std::size_t number, const std::string &why) const
+    {
+        if (out.log.reads.empty())
+            out.error = name_ + ": not a cf log: line " + std::to_string(number) + ": " + why;
+        else
+            out.error = name_ + ": line " + std::to_string(number) + ": " + why;
+    }
+
+    std::string name_;
+    std::string known_version_;
+};
+
+} // namespace
+
+int compare_versions(const std::string &a, const std::string &b)
+{
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        auto part = [](const std::string &s, std::size_t &at) {
+            unsigned long long value = 0;
+            while (at < s.size() && s[at] >= '0' && s[at] <= '9')
+                value = value * 10 + static_cast<unsigned>(s[at++] - '0');
+            // Only dotted numbers count: "1.3-rc1" is 1.3.
+            if (at < s.size() && s[at] == '.')
+                ++at;
+            else
+                at = s.size();
+            return value;
+        };
+        unsigned long long x = part(a, i), y = part(b, j);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+log_reading read_log_text(const std::string &text, const std::string &name, const std::string &known_version)
+{
+    log_reading out;
+    if (text.empty()) {
+        out.error = name + ": empty, not a cf log";
+        return out;
+    }
+    log_parser parser(name, known_version);
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        bool cut_short = end == std::string::npos;
+        if (cut_short)
+            end = text.size();
+        if (!parser.take(text.substr(at, end - at), ++number, cut_short, out))
+            break;
+        at = end + 1;
+    }
+    if (out.error.empty() && out.log.reads.empty())
+        out.error = name + ": not a cf log: no start line";
+    return out;
+}
+
+log_reading read_log_file(const std::string &path, const std::string &known_version)
+{
+    log_reading out;
+    // Looked at before it is opened: opening a device can do things (a tape rewinds).
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        out.error = path + ": " + std::strerror(errno);
+        return out;
+    }
+    auto unfit = [&](const struct stat &s) -> const char * {
+        if (S_ISDIR(s.st_mode))
+            return "a directory, not a cf log";
+        if (!S_ISREG(s.st_mode))
+            return "a device or a pipe, not a cf log";
+        return nullptr;
+    };
+    if (const char *why = unfit(info)) {
+        out.error = path + ": " + why;
+        return out;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        out.error = path + ": " + std::strerror(errno);
+        return out;
+    }
+    std::string text;
+    const char *why = fstat(fd, &info) != 0 ? std::strerror(errno) : unfit(info);
+    char buffer[65536];
+    while (!why) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            why = std::strerror(errno);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    if (why) {
+        out.error = path + ": " + why;
+        return out;
+    }
+    return read_log_text(text, path, known_version);
+}
+
+} // namespace linux_layer

@@ -1,0 +1,92 @@
+// Reads a --log file back into its continuous reads: what each start line
+// says of the run, every change of the outcome, the pass counts at known
+// times, and the per-sector counts where the log has them.  Reads logs of
+// this cf and of earlier ones (no "t", no "version"), a log still being
+// written, and one whose last line was cut short.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace linux_layer {
+
+enum class outcome_kind { good, soft, failed };
+
+// From pass `pass` on, every pass had this outcome, until the next change.
+struct outcome_change {
+    std::uint64_t pass;
+    long long ns; // the end of that pass
+    outcome_kind kind;
+    std::string text; // of a failed pass
+};
+
+// `passes` passes had ended by `ns`.
+struct pass_mark {
+    long long ns;
+    std::uint64_t passes;
+};
+
+struct sector_counts {
+    std::uint32_t sector = 0;
+    std::uint64_t passes = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t soft = 0;
+    std::map<std::string, std::uint64_t> texts; // failed passes by text
+    std::optional<long long> first_failure_ns, last_failure_ns;
+};
+
+// The counts of every sector of the run so far, at `ns`.
+struct sector_snapshot {
+    long long ns;
+    std::vector<sector_counts> sectors;
+};
+
+struct run_shape {
+    std::uint32_t cylinders = 0, heads = 0, sectors = 0, sector_bytes = 512; // 0 cylinders: not known
+};
+
+struct continuous_read {
+    std::size_t line = 0; // of its start, from 1
+    char drive = '?';
+    std::string path;
+    std::uint32_t first_sector = 0, last_sector = 0, count = 0;
+    run_shape shape;
+    std::string place; // "C2 H1 S11", or empty
+    long long start_ns = 0;
+    long zone_offset_s = 0; // of the start line's time stamp
+
+    std::vector<outcome_change> changes;
+    std::vector<pass_mark> marks; // in time order, from (start, 0)
+    std::vector<sector_snapshot> snapshots;
+    bool tries_known = false; // some pass told its tries
+
+    // The end: the stop line, or else the last line seen.
+    bool stopped = false;
+    std::string stopped_by;
+    long long end_ns = 0;
+    std::uint64_t passes = 0;
+};
+
+struct log_contents {
+    std::vector<continuous_read> reads;
+    std::string note; // said on stderr, not an error: the cut last line
+};
+
+struct log_reading {
+    log_contents log;
+    std::string error; // one line naming the file, and the line where it matters
+};
+
+// `known_version`: the newest log format this cf understands.
+log_reading read_log_file(const std::string &path, const std::string &known_version);
+
+// The same for a log's text, named `name` in the messages.
+log_reading read_log_text(const std::string &text, const std::string &name, const std::string &known_version);
+
+// -1, 0 or 1 as version `a` is older than, the same as, or newer than `b` ("1.2" < "1.10").
+int compare_versions(const std::string &a, const std::string &b);
+
+} // namespace linux_layer

@@ -1,0 +1,237 @@
+#include "launcher/log_report.h"
+
+#include "launcher/log_time.h"
+#include "launcher/read_timeline.h"
+#include "launcher/sector_figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace linux_layer {
+
+namespace {
+
+constexpr long long ns_per_s = 1000000000LL;
+constexpr std::size_t bar_width = 40;
+constexpr std::size_t most_weak_sectors = 20;
+
+std::string padded(const std::string &text, std::size_t width)
+{
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string end_text(const continuous_read &read)
+{
+    if (!read.stopped)
+        return "no stop line: the log ends here (cut short, or the read still runs)";
+    if (read.stopped_by == "key")
+        return "stopped by a key";
+    if (read.stopped_by == "exit")
+        return "ended with the program";
+    return read.stopped_by.empty() ? "stopped" : "stopped (" + read.stopped_by + ")";
+}
+
+// What the bars of a timeline count: the failed passes where the read had
+// any, else the soft errors, else the passes; scaled to the interval with the
+// most, and at least one character for one, so that a single failure in a
+// long night is seen.
+struct bar_scale {
+    char mark;
+    const char *what;
+    std::uint64_t outcome_counts::*count;
+    std::uint64_t most = 0;
+};
+
+bar_scale scale_of(const read_timeline &timeline)
+{
+    bar_scale scale = timeline.totals.failed ? bar_scale{'#', "failed passes", &outcome_counts::failed}
+                      : timeline.totals.soft ? bar_scale{'+', "soft errors", &outcome_counts::soft}
+                                             : bar_scale{'=', "passes", &outcome_counts::passes};
+    for (const timeline_interval &i : timeline.intervals)
+        scale.most = std::max(scale.most, i.counts.*scale.count);
+    return scale;
+}
+
+std::string bar(const outcome_counts &c, const bar_scale &scale)
+{
+    std::uint64_t n = c.*scale.count;
+    if (n == 0)
+        return "";
+    return std::string(std::max<std::size_t>(1, static_cast<std::size_t>(n * bar_width / scale.most)), scale.mark);
+}
+
+void add_timeline(std::string &out, const continuous_read &read, const read_timeline &timeline)
+{
+    bool seconds = timeline.step_ns < 60 * ns_per_s;
+    bar_scale scale = scale_of(timeline);
+    out += "  timeline, a line every " + step_text(timeline.step_ns) + ", the bar the " + scale.what + ":\n";
+    std::string last_date = date_text(read.start_ns, read.zone_offset_s);
+    std::size_t label_width = seconds ? 8 : 5;
+    out += "    " + std::string(label_width, ' ') + "  passes  failed    soft\n";
+    for (const timeline_interval &i : timeline.intervals) {
+        std::string label = clock_text(i.start_ns, read.zone_offset_s).substr(0, label_width);
+        std::string date = date_text(i.start_ns, read.zone_offset_s);
+        if (date != last_date)
+            out += "    " + date + "\n";
+        last_date = date;
+        out += "    " + label + padded(std::to_string(i.counts.passes), 8) + padded(std::to_string(i.counts.failed), 8) +
+               padded(read.tries_known ? std::to_string(i.counts.soft) : "-", 8);
+        std::string drawn = bar(i.counts, scale);
+        out += (drawn.empty() ? "" : "  " + drawn) + "\n";
+    }
+}
+
+char map_character(sector_class c)
+{
+    switch (c) {
+    case sector_class::unread: return '?';
+    case sector_class::good: return '.';
+    case sector_class::soft: return 's';
+    case sector_class::sometimes: return 'x';
+    case sector_class::often: return 'X';
+    case sector_class::always: return '#';
+    }
+    return '?';
+}
+
+std::string place_text(const continuous_read &read, std::uint32_t sector)
+{
+    place where;
+    if (!place_of(geometry_of(read.shape), sector, where))
+        return "";
+    return " (C" + std::to_string(where.cylinder) + " H" + std::to_string(where.head) + " S" + std::to_string(where.sector) + ")";
+}
+
+void add_weak_sectors(std::string &out, const continuous_read &read, const sector_figures &figures)
+{
+    if (figures.weak.empty()) {
+        out += "  weak sectors: none of " + std::to_string(figures.last.size()) + "\n";
+        return;
+    }
+    out += "  weak sectors: " + std::to_string(figures.weak.size()) + " of " + std::to_string(figures.last.size()) +
+           (figures.weak.size() > most_weak_sectors ? ", the " + std::to_string(most_weak_sectors) + " weakest" : "") + "\n";
+    for (std::size_t n = 0; n < figures.weak.size() && n < most_weak_sectors; ++n) {
+        const sector_counts &c = figures.weak[n];
+        out += "    sector " + std::to_string(c.sector) + place_text(read, c.sector) + ": " + std::to_string(c.failed) + " of " +
+               std::to_string(c.passes) + " failed (" + percent_text(c.failed, c.passes) + "), soft " + std::to_string(c.soft);
+        for (const auto &[text, passes] : c.texts)
+            out += "; " + text + " " + std::to_string(passes);
+        if (c.first_failure_ns && c.last_failure_ns)
+            out += "; from " + clock_text(*c.first_failure_ns, read.zone_offset_s) + " to " +
+                   clock_text(*c.last_failure_ns, read.zone_offset_s);
+        out += "\n";
+    }
+}
+
+// A row a track where the geometry is known (the track's sectors across),
+// else rows of 20 sectors.
+void add_sector_map(std::string &out, const continuous_read &read, const sector_figures &figures)
+{
+    out += "  map of the run (. good, s soft, x failed now and then, X failed in half the passes or more, # failed every pass):\n";
+    geometry g = geometry_of(read.shape);
+    std::string row, label;
+    auto flush = [&] {
+        if (!row.empty())
+            out += "    " + label + "  " + row + "\n";
+        row.clear();
+    };
+    for (std::size_t n = 0; n < figures.last.size(); ++n) {
+        const sector_counts &c = figures.last[n];
+        place where;
+        bool placed = place_of(g, c.sector, where);
+        std::string this_label = placed ? padded("C" + std::to_string(where.cylinder), 4) + " H" + std::to_string(where.head)
+                                        : padded(std::to_string(c.sector - c.sector % 20), 6);
+        if (this_label != label || row.empty()) {
+            flush();
+            label = this_label;
+            std::uint32_t column = placed ? where.sector - g.first_sector : c.sector % 20;
+            row.assign(column, ' ');
+        }
+        row += map_character(class_of(c));
+    }
+    flush();
+}
+
+} // namespace
+
+std::string step_text(long long step_ns)
+{
+    long long s = step_ns / ns_per_s;
+    if (s == 1)
+        return "second";
+    if (s < 60)
+        return std::to_string(s) + " s";
+    if (s == 60)
+        return "minute";
+    if (s < 3600)
+        return std::to_string(s / 60) + " min";
+    if (s == 3600)
+        return "hour";
+    if (s < 86400)
+        return std::to_string(s / 3600) + " h";
+    if (s == 86400)
+        return "day";
+    return std::to_string(s / 86400) + " days";
+}
+
+std::string percent_text(std::uint64_t part, std::uint64_t whole)
+{
+    char buffer[32];
+    double percent = whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+    // A rare failure is no 0.0%: two figures of it, 0.025%.
+    int decimals = percent > 0 && percent < 0.1 ? 1 - static_cast<int>(std::floor(std::log10(percent))) : 1;
+    std::snprintf(buffer, sizeof buffer, "%.*f%%", decimals, percent);
+    return buffer;
+}
+
+std::string run_text(const continuous_read &read)
+{
+    std::string text = std::string(1, read.drive) + ": ";
+    if (read.count <= 1)
+        text += "sector " + std::to_string(read.first_sector);
+    else
+        text += "sectors " + std::to_string(read.first_sector) + "-" + std::to_string(read.last_sector);
+    if (!read.place.empty())
+        text += " (" + read.place + ")";
+    return text;
+}
+
+std::string log_report(const log_contents &log, const std::string &log_name)
+{
+    std::size_t count = log.reads.size();
+    std::string out = log_name + ": " + std::to_string(count) + (count == 1 ? " continuous read\n" : " continuous reads\n");
+    std::size_t number = 0;
+    for (const continuous_read &read : log.reads) {
+        read_timeline timeline = timeline_of(read);
+        const outcome_counts &t = timeline.totals;
+        out += "\nRead " + std::to_string(++number) + " (line " + std::to_string(read.line) + "): " + run_text(read);
+        out += read.path.empty() ? "\n" : ", " + read.path + "\n";
+        out += "  " + date_text(read.start_ns, read.zone_offset_s) + " " + clock_text(read.start_ns, read.zone_offset_s) +
+               " to " + clock_text(read.end_ns, read.zone_offset_s) + " (" + zone_text(read.zone_offset_s) + "), " +
+               span_text(read.end_ns - read.start_ns) + "; " + end_text(read) + "\n";
+        out += "  " + std::to_string(t.passes) + (t.passes == 1 ? " pass: " : " passes: ") + std::to_string(t.failed) +
+               " failed (" + percent_text(t.failed, t.passes) + "), ";
+        out += read.tries_known ? "soft " + std::to_string(t.soft) + " (" + percent_text(t.soft, t.passes) + ")\n"
+                                : "soft not known (the drive does not tell its tries)\n";
+        for (const text_count &tc : timeline.texts)
+            out += "  " + tc.text + " " + std::to_string(tc.passes) + "\n";
+        if (t.passes > 0) {
+            const good_stretch &g = timeline.longest_good;
+            out += "  longest good stretch: " + std::to_string(g.passes) + (g.passes == 1 ? " pass" : " passes");
+            if (g.passes > 0)
+                out += ", " + clock_text(g.from_ns, read.zone_offset_s) + " to " + clock_text(g.to_ns, read.zone_offset_s) +
+                       " (" + span_text(g.to_ns - g.from_ns) + ")";
+            out += "\n";
+        }
+        add_timeline(out, read, timeline);
+        sector_figures figures = sector_figures_of(read);
+        if (!figures.last.empty()) {
+            add_weak_sectors(out, read, figures);
+            add_sector_map(out, read, figures);
+        }
+    }
+    return out;
+}
+
+} // namespace linux_layer

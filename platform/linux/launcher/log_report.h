@@ -1,0 +1,21 @@
+// cf --report LOG: the text, per continuous read of the log.
+#pragma once
+
+#include "launcher/log_reader.h"
+
+#include <string>
+
+namespace linux_layer {
+
+std::string log_report(const log_contents &log, const std::string &log_name);
+
+// "a second", "10 s", "an hour", "6 h": the interval of a timeline.
+std::string step_text(long long step_ns);
+
+// "12.3%", of `part` in `whole`.
+std::string percent_text(std::uint64_t part, std::uint64_t whole);
+
+// "B: sectors 1500-1509 (C41 H1 S7-C41 H1 S16)".
+std::string run_text(const continuous_read &read);
+
+} // namespace linux_layer

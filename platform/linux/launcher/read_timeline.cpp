@@ -1,0 +1,177 @@
+#include "launcher/read_timeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace linux_layer {
+
+namespace {
+
+constexpr long long ns_per_s = 1000000000LL;
+
+long long floor_div(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// The local clock's boundary at or before `ns`.
+long long boundary_before(long long ns, long long step, long zone_offset_s)
+{
+    long long offset = zone_offset_s * ns_per_s;
+    return floor_div(ns + offset, step) * step - offset;
+}
+
+// Where `ns` lies among the lines that give the pass count: after `from`
+// (the last line before it) and up to `to`, `share` of the way; `to` null
+// when no line comes after it, `from` null when it is before the start.
+struct between_marks {
+    const pass_mark *from = nullptr, *to = nullptr;
+    long double share = 0;
+};
+
+between_marks around(const continuous_read &read, long long ns)
+{
+    const auto &marks = read.marks;
+    auto after = std::lower_bound(marks.begin(), marks.end(), ns, [](const pass_mark &m, long long t) { return m.ns < t; });
+    between_marks b;
+    if (after == marks.begin())
+        return b;
+    b.from = &*(after - 1);
+    if (after != marks.end()) {
+        b.to = &*after;
+        b.share = static_cast<long double>(ns - b.from->ns) / static_cast<long double>(b.to->ns - b.from->ns);
+    }
+    return b;
+}
+
+// How many passes ended before `ns`.  Between two lines that give the count
+// (an outcome line: pass P ended then; a heartbeat or stop: P passes so far)
+// the passes in between are spread evenly over the time between them.
+std::uint64_t passes_before(const continuous_read &read, long long ns)
+{
+    between_marks b = around(read, ns);
+    if (!b.from)
+        return 0;
+    if (!b.to)
+        return b.from->passes;
+    std::uint64_t between = b.to->passes - b.from->passes;
+    // Pass k of the stretch ends at share k/between; those with k/between < share ended before.
+    auto ended = static_cast<std::uint64_t>(std::max(0.0L, std::ceil(static_cast<long double>(between) * b.share) - 1));
+    return b.from->passes + std::min(ended, between);
+}
+
+// The counts of passes 1 to `last`.  Passes before the first change (a log
+// that lost its first lines) count as good.
+outcome_counts counts_up_to(const continuous_read &read, std::uint64_t last)
+{
+    outcome_counts counts;
+    counts.passes = last;
+    const auto &changes = read.changes;
+    for (std::size_t i = 0; i < changes.size() && changes[i].pass <= last; ++i) {
+        std::uint64_t to = i + 1 < changes.size() ? std::min(last, changes[i + 1].pass - 1) : last;
+        std::uint64_t passes = to - changes[i].pass + 1;
+        if (changes[i].kind == outcome_kind::failed) {
+            counts.failed += passes;
+            counts.texts[changes[i].text] += passes;
+        } else if (changes[i].kind == outcome_kind::soft) {
+            counts.soft += passes;
+        }
+    }
+    return counts;
+}
+
+outcome_counts difference(const outcome_counts &later, const outcome_counts &earlier)
+{
+    outcome_counts d;
+    d.passes = later.passes - earlier.passes;
+    d.failed = later.failed - earlier.failed;
+    d.soft = later.soft - earlier.soft;
+    for (const auto &[text, passes] : later.texts) {
+        auto it = earlier.texts.find(text);
+        std::uint64_t n = passes - (it == earlier.texts.end() ? 0 : it->second);
+        if (n > 0)
+            d.texts[text] = n;
+    }
+    return d;
+}
+
+good_stretch longest_good_stretch(const continuous_read &read)
+{
+    good_stretch best;
+    std::uint64_t from = 1; // the first pass of the stretch being followed
+    auto close = [&](std::uint64_t to) { // the stretch ends with pass `to`
+        if (to >= from && to - from + 1 > best.passes)
+            best = {to - from + 1, pass_end_ns(read, from - 1), pass_end_ns(read, to)};
+    };
+    for (std::size_t i = 0; i < read.changes.size(); ++i) {
+        const outcome_change &change = read.changes[i];
+        if (change.kind != outcome_kind::failed)
+            continue;
+        close(change.pass - 1);
+        std::uint64_t next = i + 1 < read.changes.size() ? read.changes[i + 1].pass : read.passes + 1;
+        from = next;
+    }
+    close(read.passes);
+    return best;
+}
+
+} // namespace
+
+double passes_by(const continuous_read &read, long long ns)
+{
+    between_marks b = around(read, ns);
+    if (!b.from)
+        return 0;
+    if (!b.to)
+        return static_cast<double>(b.from->passes);
+    return static_cast<double>(static_cast<long double>(b.from->passes) + b.share * static_cast<long double>(b.to->passes - b.from->passes));
+}
+
+long long pass_end_ns(const continuous_read &read, std::uint64_t pass)
+{
+    const auto &marks = read.marks;
+    auto at = std::lower_bound(marks.begin(), marks.end(), pass,
+                               [](const pass_mark &m, std::uint64_t p) { return m.passes < p; });
+    if (at == marks.end())
+        return marks.back().ns;
+    if (at == marks.begin() || at->passes == pass)
+        return at->ns;
+    const pass_mark &from = *(at - 1);
+    long double share = static_cast<long double>(pass - from.passes) / static_cast<long double>(at->passes - from.passes);
+    return from.ns + static_cast<long long>(share * static_cast<long double>(at->ns - from.ns));
+}
+
+long long interval_step(long long from_ns, long long to_ns, long zone_offset_s, std::size_t most_intervals)
+{
+    static const long long steps_s[] = {1,   2,    5,    10,   15,    30,    60,    120,   300,
+                                        600, 900,  1800, 3600, 7200,  10800, 21600, 43200, 86400};
+    for (long long s : steps_s) {
+        long long step = s * ns_per_s;
+        long long first = boundary_before(from_ns, step, zone_offset_s);
+        if (static_cast<std::size_t>((to_ns - first) / step + 1) <= most_intervals)
+            return step;
+    }
+    // Longer than 40 days: whole days, as many as it takes.
+    long long day = 86400 * ns_per_s;
+    return ((to_ns - from_ns) / day / static_cast<long long>(most_intervals) + 2) * day;
+}
+
+read_timeline timeline_of(const continuous_read &read, std::size_t most_intervals)
+{
+    read_timeline timeline;
+    timeline.totals = counts_up_to(read, read.passes);
+    for (const auto &[text, passes] : timeline.totals.texts)
+        timeline.texts.push_back({text, passes});
+    std::stable_sort(timeline.texts.begin(), timeline.texts.end(),
+                     [](const text_count &a, const text_count &b) { return a.passes > b.passes; });
+    timeline.longest_good = longest_good_stretch(read);
+
+    timeline.step_ns = interval_step(read.start_ns, read.end_ns, read.zone_offset_s, most_intervals);
+    long long step = timeline.step_ns;
+    outcome_counts before;
+    for (long long s = boundary_before(read.start_ns, step, read.zone_offset_s); s <= read.end_ns; s += step) {
+        outcome_counts by_end = counts_up_to(read, passes_before(read, s + step));
+        timeline.intervals.push_back({s, s + step, difference(by_end, before)});
+        before = std::move(by_end);
+    }
+    return timeline;
+}
+
+} // namespace linux_layer

@@ -1,0 +1,54 @@
+// What a report shows of one continuous read, worked out from its log lines:
+// the counts, the failure texts, the longest good stretch, and the counts of
+// each interval of a timeline that fits in about 40 lines.
+#pragma once
+
+#include "launcher/log_reader.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace linux_layer {
+
+struct text_count {
+    std::string text;
+    std::uint64_t passes;
+};
+
+struct outcome_counts {
+    std::uint64_t passes = 0, failed = 0, soft = 0;
+    std::map<std::string, std::uint64_t> texts; // failed passes by text
+};
+
+struct timeline_interval {
+    long long start_ns, end_ns;
+    outcome_counts counts;
+};
+
+struct good_stretch {
+    std::uint64_t passes = 0;
+    long long from_ns = 0, to_ns = 0;
+};
+
+struct read_timeline {
+    outcome_counts totals;
+    std::vector<text_count> texts; // the most frequent first
+    good_stretch longest_good;
+    long long step_ns = 0;
+    std::vector<timeline_interval> intervals;
+};
+
+read_timeline timeline_of(const continuous_read &read, std::size_t most_intervals = 40);
+
+// The interval steps a timeline may take, on the clock's own boundaries.
+long long interval_step(long long from_ns, long long to_ns, long zone_offset_s, std::size_t most_intervals);
+
+// The passes ended by `ns`, with the share of the one under way: for a rate.
+double passes_by(const continuous_read &read, long long ns);
+
+// The end of pass `pass` as the log places it (0: the start of the read).
+long long pass_end_ns(const continuous_read &read, std::uint64_t pass);
+
+} // namespace linux_layer

@@ -1,0 +1,49 @@
+#include "launcher/report_main.h"
+
+#include "launcher/log_reader.h"
+#include "launcher/log_report.h"
+#include "launcher/replace_file.h"
+#include "launcher/svg_picture.h"
+#include "reports/read_log.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace linux_layer {
+
+namespace {
+
+// Bad input: nothing has been written.
+constexpr int refused_status = 2;
+
+} // namespace
+
+int run_report(const std::string &log, const std::string *svg, std::FILE *out, std::FILE *err)
+{
+    log_reading reading = read_log_file(log, std::to_string(log_format_version));
+    if (!reading.error.empty()) {
+        std::fprintf(err, "cf: %s\n", reading.error.c_str());
+        return refused_status;
+    }
+    if (!reading.log.note.empty())
+        std::fprintf(err, "cf: %s\n", reading.log.note.c_str());
+    // The picture first: when it cannot be written, the report is not printed either.
+    if (svg) {
+        std::string problem = replace_file(*svg, svg_picture(reading.log, log), log);
+        if (!problem.empty()) {
+            std::fprintf(err, "cf: --svg %s: %s\n", svg->c_str(), problem.c_str());
+            return refused_status;
+        }
+    }
+    std::string text = log_report(reading.log, log);
+    std::fwrite(text.data(), 1, text.size(), out);
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fprintf(err, "cf: the report could not be written: %s\n", std::strerror(errno));
+        return refused_status;
+    }
+    return 0;
+}
+
+int run_report(const std::string &log, const std::string *svg) { return run_report(log, svg, stdout, stderr); }
+
+} // namespace linux_layer

@@ -1,0 +1,89 @@
+#include "launcher/sector_figures.h"
+
+#include <algorithm>
+#include <map>
+
+namespace linux_layer {
+
+namespace {
+
+// Every sector of the run, with the counts the snapshot has for it.
+std::vector<sector_counts> run_sectors(const continuous_read &read, const sector_snapshot &snapshot)
+{
+    std::map<std::uint32_t, const sector_counts *> by_sector;
+    for (const sector_counts &c : snapshot.sectors)
+        by_sector[c.sector] = &c;
+    std::vector<sector_counts> sectors;
+    for (std::uint32_t s = read.first_sector; s <= read.last_sector; ++s) {
+        auto it = by_sector.find(s);
+        sector_counts counts = it == by_sector.end() ? sector_counts{} : *it->second;
+        counts.sector = s;
+        sectors.push_back(std::move(counts));
+    }
+    return sectors;
+}
+
+sector_counts minus(const sector_counts &later, const sector_counts &earlier)
+{
+    sector_counts d;
+    d.sector = later.sector;
+    d.passes = later.passes - std::min(later.passes, earlier.passes);
+    d.failed = later.failed - std::min(later.failed, earlier.failed);
+    d.soft = later.soft - std::min(later.soft, earlier.soft);
+    return d;
+}
+
+double failed_share(const sector_counts &c) { return c.passes ? static_cast<double>(c.failed) / static_cast<double>(c.passes) : 0; }
+
+} // namespace
+
+sector_class class_of(const sector_counts &c)
+{
+    if (c.passes == 0)
+        return sector_class::unread;
+    if (c.failed == 0)
+        return c.soft ? sector_class::soft : sector_class::good;
+    if (c.failed >= c.passes)
+        return sector_class::always;
+    return c.failed * 2 >= c.passes ? sector_class::often : sector_class::sometimes;
+}
+
+sector_figures sector_figures_of(const continuous_read &read)
+{
+    sector_figures figures;
+    if (read.snapshots.empty() || read.last_sector < read.first_sector)
+        return figures;
+    std::vector<sector_counts> before = run_sectors(read, sector_snapshot{read.start_ns, {}});
+    long long from = read.start_ns;
+    for (const sector_snapshot &snapshot : read.snapshots) {
+        std::vector<sector_counts> now = run_sectors(read, snapshot);
+        sector_column column{from, snapshot.ns, {}};
+        for (std::size_t i = 0; i < now.size(); ++i)
+            column.sectors.push_back(minus(now[i], before[i]));
+        figures.columns.push_back(std::move(column));
+        before = std::move(now);
+        from = snapshot.ns;
+    }
+    figures.last = before;
+    for (const sector_counts &c : figures.last)
+        if (c.failed > 0 || c.soft > 0)
+            figures.weak.push_back(c);
+    std::stable_sort(figures.weak.begin(), figures.weak.end(), [](const sector_counts &a, const sector_counts &b) {
+        if (failed_share(a) != failed_share(b))
+            return failed_share(a) > failed_share(b);
+        return a.soft > b.soft;
+    });
+    return figures;
+}
+
+geometry geometry_of(const run_shape &shape)
+{
+    geometry g;
+    g.cylinders = shape.cylinders;
+    g.heads = shape.heads;
+    g.sectors = shape.sectors;
+    g.sector_bytes = shape.sector_bytes;
+    return g;
+}
+
+} // namespace linux_layer

@@ -1,0 +1,355 @@
+#include "launcher/svg_picture.h"
+
+#include "launcher/log_report.h"
+#include "launcher/log_time.h"
+#include "launcher/read_timeline.h"
+#include "launcher/sector_figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace linux_layer {
+
+namespace {
+
+constexpr long long ns_per_s = 1000000000LL;
+constexpr double width = 960, left = 80, right = 24, plot_width = width - left - right;
+constexpr double pi = 3.14159265358979323846;
+
+const char *const soft_colour = "#1e88e5";
+const char *const no_pass_colour = "#bdbdbd";
+const char *const good_colour = "#2e7d32";
+// The failure texts, in the order the log first shows them.
+const char *const text_colours[] = {"#6a1b9a", "#00838f", "#ad1457", "#5d4037", "#283593", "#827717", "#37474f"};
+
+std::string escaped(const std::string &text)
+{
+    std::string out;
+    for (char ch : text) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default:
+            // Control characters are not allowed in XML 1.0.
+            if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n')
+                out += '?';
+            else
+                out += ch;
+        }
+    }
+    return out;
+}
+
+std::string number(double value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    return buffer;
+}
+
+std::string text_element(double x, double y, const std::string &text, const char *attributes = "")
+{
+    return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\"" + attributes + ">" + escaped(text) + "</text>\n";
+}
+
+std::string rect(double x, double y, double w, double h, const std::string &fill, const std::string &more = "")
+{
+    return "<rect x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" + number(w) + "\" height=\"" + number(h) +
+           "\" fill=\"" + fill + "\"" + more + "/>\n";
+}
+
+std::string hex_colour(double r, double g, double b)
+{
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", static_cast<unsigned>(std::lround(r)),
+                  static_cast<unsigned>(std::lround(g)), static_cast<unsigned>(std::lround(b)));
+    return buffer;
+}
+
+// The clock label of a time on the axis, as fine as the step.
+std::string axis_label(long long ns, long long step, long zone_offset_s)
+{
+    if (step >= 86400 * ns_per_s)
+        return date_text(ns, zone_offset_s).substr(5);
+    std::string clock = clock_text(ns, zone_offset_s);
+    return step < 60 * ns_per_s ? clock : clock.substr(0, 5);
+}
+
+class picture {
+public:
+    explicit picture(const log_contents &log)
+    {
+        for (const continuous_read &read : log.reads)
+            for (const outcome_change &change : read.changes)
+                if (change.kind == outcome_kind::failed && !text_colour_.count(change.text)) {
+                    std::size_t n = text_colour_.size();
+                    text_colour_[change.text] = text_colours[n % std::size(text_colours)];
+                }
+    }
+
+    void add_read(const continuous_read &read, std::size_t number_of_read)
+    {
+        read_timeline timeline = timeline_of(read, 120);
+        sector_figures figures = sector_figures_of(read);
+        t0_ = timeline.intervals.front().start_ns;
+        t1_ = timeline.intervals.back().end_ns;
+        const outcome_counts &t = timeline.totals;
+        out_ += "<g id=\"read" + std::to_string(number_of_read) + "\">\n";
+        out_ += text_element(left, y_ + 22, "Read " + std::to_string(number_of_read) + ": " + run_text(read),
+                             " font-size=\"16\" font-weight=\"bold\"");
+        out_ += text_element(left, y_ + 42,
+                             date_text(read.start_ns, read.zone_offset_s) + " " + clock_text(read.start_ns, read.zone_offset_s) +
+                                 " to " + clock_text(read.end_ns, read.zone_offset_s) + " (" + zone_text(read.zone_offset_s) +
+                                 "), " + span_text(read.end_ns - read.start_ns) + ": " + std::to_string(t.passes) +
+                                 " passes, " + std::to_string(t.failed) + " failed (" + percent_text(t.failed, t.passes) +
+                                 ")" + (read.tries_known ? ", soft " + std::to_string(t.soft) : ""));
+        y_ += 56;
+        add_pass_rate(read, timeline);
+        add_strip(read, timeline, number_of_read);
+        add_legend(timeline);
+        if (!figures.columns.empty()) {
+            add_heat_map(read, figures);
+            if (read.shape.cylinders > 0 && read.shape.heads > 0 && read.shape.sectors > 0)
+                add_disk(read, figures);
+        }
+        out_ += "</g>\n";
+        y_ += 24;
+    }
+
+    std::string finish(const std::string &title)
+    {
+        std::string height = number(y_);
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" + height +
+               "\" viewBox=\"0 0 " + number(width) + " " + height + "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+               "<title>" + escaped(title) + "</title>\n"
+               "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n" + out_ + "</svg>\n";
+    }
+
+    void add_line(const std::string &text)
+    {
+        out_ += text_element(left, y_ + 20, text);
+        y_ += 30;
+    }
+
+private:
+    double x_of(long long ns) const
+    {
+        return left + plot_width * static_cast<double>(ns - t0_) / static_cast<double>(std::max(1LL, t1_ - t0_));
+    }
+
+    // Where a stretch of time stands across, and how wide: both ends on the
+    // tenths of a pixel written, so that one mark ends where the next begins.
+    std::pair<double, double> span_of(long long from_ns, long long to_ns) const
+    {
+        double x = std::round(x_of(from_ns) * 10) / 10, end = std::round(x_of(to_ns) * 10) / 10;
+        return {x, std::max(1.0, end - x)};
+    }
+
+    // Passes a second in each interval, over the part of it the read ran.
+    void add_pass_rate(const continuous_read &read, const read_timeline &timeline)
+    {
+        constexpr double height = 60;
+        std::vector<std::pair<double, double>> points;
+        double most = 0;
+        for (const timeline_interval &i : timeline.intervals) {
+            long long from = std::max(i.start_ns, read.start_ns), to = std::min(i.end_ns, read.end_ns);
+            // A sliver of an interval at either end holds too few passes to say a rate.
+            if ((to - from) * 2 < i.end_ns - i.start_ns && timeline.intervals.size() > 2)
+                continue;
+            if (to <= from)
+                continue;
+            double rate = (passes_by(read, to) - passes_by(read, from)) * ns_per_s / static_cast<double>(to - from);
+            points.push_back({x_of(from + (to - from) / 2), rate});
+            most = std::max(most, rate);
+        }
+        out_ += rect(left, y_, plot_width, height, "#f5f5f5");
+        out_ += text_element(left - 8, y_ + 10, number(most) + "/s", " text-anchor=\"end\" font-size=\"10\"");
+        out_ += text_element(left - 8, y_ + height, "0", " text-anchor=\"end\" font-size=\"10\"");
+        out_ += text_element(left - 8, y_ + height / 2 + 4, "passes", " text-anchor=\"end\" font-size=\"10\"");
+        if (most > 0 && !points.empty()) {
+            std::string list;
+            for (const auto &[x, rate] : points)
+                list += number(x) + "," + number(y_ + height - 2 - (height - 12) * rate / most) + " ";
+            out_ += "<polyline class=\"pass-rate\" points=\"" + list + "\" fill=\"none\" stroke=\"#1565c0\" stroke-width=\"2\"/>\n";
+        }
+        y_ += height + 8;
+    }
+
+    void add_strip(const continuous_read &read, const read_timeline &timeline, std::size_t number_of_read)
+    {
+        constexpr double strip = 40, band = 8;
+        std::size_t n = 0;
+        out_ += text_element(left - 8, y_ + strip / 2 + 4, "failed", " text-anchor=\"end\" font-size=\"10\"");
+        if (read.tries_known)
+            out_ += text_element(left - 8, y_ + strip + band, "soft", " text-anchor=\"end\" font-size=\"10\"");
+        out_ += text_element(left - 8, y_ + strip + 2 * band + 4, "text", " text-anchor=\"end\" font-size=\"10\"");
+        // Edge to edge, with no seam of the background between two marks.
+        out_ += "<g shape-rendering=\"crispEdges\">\n";
+        for (const timeline_interval &i : timeline.intervals) {
+            auto [x, w] = span_of(i.start_ns, i.end_ns);
+            const outcome_counts &c = i.counts;
+            std::string title = clock_text(i.start_ns, read.zone_offset_s) + ": " + std::to_string(c.passes) + " passes, " +
+                                std::to_string(c.failed) + " failed" + (read.tries_known ? ", " + std::to_string(c.soft) + " soft" : "");
+            out_ += "<rect id=\"read" + std::to_string(number_of_read) + "-interval" + std::to_string(++n) +
+                    "\" class=\"interval\" data-start=\"" + stamp_text(i.start_ns, read.zone_offset_s) + "\" data-passes=\"" +
+                    std::to_string(c.passes) + "\" data-failed=\"" + std::to_string(c.failed) + "\" data-soft=\"" +
+                    std::to_string(c.soft) + "\" x=\"" + number(x) + "\" y=\"" + number(y_) + "\" width=\"" + number(w) +
+                    "\" height=\"" + number(strip) + "\" fill=\"" + failure_colour(c.failed, c.passes) + "\"><title>" +
+                    escaped(title) + "</title></rect>\n";
+            if (c.soft > 0)
+                out_ += rect(x, y_ + strip + 1, w, band - 2, soft_colour, " class=\"soft\"");
+            if (!c.texts.empty()) {
+                auto most = std::max_element(c.texts.begin(), c.texts.end(),
+                                             [](const auto &a, const auto &b) { return a.second < b.second; });
+                out_ += rect(x, y_ + strip + band, w, band, text_colour_[most->first], " class=\"text\"");
+            }
+        }
+        out_ += "</g>\n";
+        y_ += strip + 2 * band + 2;
+        add_axis(read, timeline);
+    }
+
+    // Clock times under the strip, far enough apart to be read.
+    void add_axis(const continuous_read &read, const read_timeline &timeline)
+    {
+        const auto &intervals = timeline.intervals;
+        double apart = plot_width / static_cast<double>(intervals.size());
+        std::size_t every = static_cast<std::size_t>(std::ceil(70 / apart));
+        for (std::size_t n = 0; n <= intervals.size(); n += every) {
+            long long at = n < intervals.size() ? intervals[n].start_ns : intervals.back().end_ns;
+            double x = x_of(at);
+            out_ += "<line x1=\"" + number(x) + "\" y1=\"" + number(y_) + "\" x2=\"" + number(x) + "\" y2=\"" + number(y_ + 5) +
+                    "\" stroke=\"#424242\"/>\n";
+            out_ += text_element(x, y_ + 17, axis_label(at, timeline.step_ns, read.zone_offset_s),
+                                 " text-anchor=\"middle\" font-size=\"10\"");
+        }
+        y_ += 28;
+    }
+
+    void add_legend(const read_timeline &timeline)
+    {
+        double x = left;
+        auto swatch = [&](const std::string &fill, const std::string &label) {
+            out_ += rect(x, y_, 14, 14, fill, " stroke=\"#616161\" stroke-width=\"0.5\"");
+            out_ += text_element(x + 18, y_ + 11, label);
+            x += 26 + 7.0 * static_cast<double>(label.size());
+        };
+        out_ += text_element(left - 8, y_ + 11, "failed", " text-anchor=\"end\" font-size=\"10\"");
+        swatch(failure_colour(0, 1), "none");
+        swatch(failure_colour(1, 1000), "0.1%");
+        swatch(failure_colour(1, 100), "1%");
+        swatch(failure_colour(1, 10), "10%");
+        swatch(failure_colour(1, 1), "every pass");
+        swatch(no_pass_colour, "no pass");
+        swatch(soft_colour, "soft errors");
+        y_ += 22;
+        x = left;
+        if (!timeline.texts.empty())
+            out_ += text_element(left - 8, y_ + 11, "texts", " text-anchor=\"end\" font-size=\"10\"");
+        for (const text_count &t : timeline.texts)
+            swatch(text_colour_[t.text], t.text + " " + std::to_string(t.passes));
+        y_ += timeline.texts.empty() ? 4 : 26;
+    }
+
+    std::string sector_colour(const sector_counts &c) const
+    {
+        if (c.passes == 0)
+            return no_pass_colour;
+        if (c.failed > 0)
+            return failure_colour(c.failed, c.passes);
+        return c.soft > 0 ? soft_colour : good_colour;
+    }
+
+    // A row a sector, a column from one line of per-sector counts to the next.
+    void add_heat_map(const continuous_read &read, const sector_figures &figures)
+    {
+        std::size_t rows = figures.last.size();
+        double row = std::clamp(200.0 / static_cast<double>(rows), 1.0, 12.0);
+        out_ += text_element(left, y_ + 14, "Each sector over time", " font-weight=\"bold\"");
+        y_ += 22;
+        out_ += text_element(left - 8, y_ + 10, std::to_string(read.first_sector), " text-anchor=\"end\" font-size=\"10\"");
+        out_ += text_element(left - 8, y_ + row * static_cast<double>(rows), std::to_string(read.last_sector),
+                             " text-anchor=\"end\" font-size=\"10\"");
+        out_ += "<g class=\"heat-map\" shape-rendering=\"crispEdges\">\n";
+        for (const sector_column &column : figures.columns) {
+            auto [x, w] = span_of(column.from_ns, column.to_ns);
+            for (std::size_t r = 0; r < column.sectors.size(); ++r)
+                out_ += rect(x, y_ + row * static_cast<double>(r), w, row, sector_colour(column.sectors[r]));
+        }
+        out_ += "</g>\n";
+        y_ += row * static_cast<double>(rows) + 12;
+    }
+
+    // Each head a disk, cylinder 0 at the rim; the run's sectors as wedges on
+    // their tracks, coloured by what the last counts say of them.
+    void add_disk(const continuous_read &read, const sector_figures &figures)
+    {
+        constexpr double outer = 110, inner = 30;
+        geometry g = geometry_of(read.shape);
+        // Each cylinder at its place; a track at least 4 pixels wide, to be seen.
+        double ring = (outer - inner) / static_cast<double>(g.cylinders), track = std::max(4.0, ring);
+        out_ += text_element(left, y_ + 14, "The run on the disk (cylinder 0 at the rim)", " font-weight=\"bold\"");
+        y_ += 24;
+        for (std::uint32_t head = 0; head < g.heads && head < 4; ++head) {
+            double cx = left + outer + static_cast<double>(head) * (2 * outer + 40), cy = y_ + outer;
+            out_ += "<circle cx=\"" + number(cx) + "\" cy=\"" + number(cy) + "\" r=\"" + number(outer) +
+                    "\" fill=\"#eeeeee\" stroke=\"#616161\"/>\n<circle cx=\"" + number(cx) + "\" cy=\"" + number(cy) +
+                    "\" r=\"" + number(inner - 4) + "\" fill=\"#ffffff\" stroke=\"#616161\"/>\n";
+            out_ += text_element(cx, cy + 4, "head " + std::to_string(head), " text-anchor=\"middle\" font-size=\"10\"");
+            for (const sector_counts &c : figures.last) {
+                place where;
+                if (!place_of(g, c.sector, where) || where.head != head)
+                    continue;
+                double r1 = std::max(inner, outer - ring * where.cylinder), r0 = std::max(inner - 2, r1 - track);
+                double a0 = 2 * pi * (where.sector - g.first_sector) / g.sectors - pi / 2, a1 = a0 + 2 * pi / g.sectors;
+                auto point = [&](double r, double a) { return number(cx + r * std::cos(a)) + "," + number(cy + r * std::sin(a)); };
+                out_ += "<path class=\"disk-sector\" d=\"M" + point(r1, a0) + " A" + number(r1) + "," + number(r1) + " 0 0 1 " +
+                        point(r1, a1) + " L" + point(r0, a1) + " A" + number(r0) + "," + number(r0) + " 0 0 0 " + point(r0, a0) +
+                        " Z\" fill=\"" + sector_colour(c) + "\"><title>sector " + std::to_string(c.sector) + "</title></path>\n";
+            }
+        }
+        y_ += 2 * outer + 12;
+    }
+
+    std::map<std::string, std::string> text_colour_;
+    std::string out_;
+    double y_ = 8;
+    long long t0_ = 0, t1_ = 1;
+};
+
+} // namespace
+
+std::string failure_colour(std::uint64_t failed, std::uint64_t passes)
+{
+    if (passes == 0)
+        return no_pass_colour;
+    if (failed == 0)
+        return good_colour;
+    // On a scale of tenfold steps, so that 0.1% and 1% look different.
+    double share = static_cast<double>(failed) / static_cast<double>(passes);
+    double along = std::clamp((std::log10(share) + 3) / 3, 0.0, 1.0); // 0.1% .. 100%
+    struct stop { double at, r, g, b; };
+    static const stop stops[] = {{0, 0xfd, 0xd8, 0x35}, {0.5, 0xfb, 0x8c, 0x00}, {1, 0xc6, 0x28, 0x28}};
+    const stop &a = along < 0.5 ? stops[0] : stops[1], &b = along < 0.5 ? stops[1] : stops[2];
+    double f = (along - a.at) / (b.at - a.at);
+    return hex_colour(a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f);
+}
+
+std::string svg_picture(const log_contents &log, const std::string &log_name)
+{
+    picture p(log);
+    p.add_line("cf report of " + log_name);
+    std::size_t n = 0;
+    for (const continuous_read &read : log.reads)
+        p.add_read(read, ++n);
+    return p.finish("cf report of " + log_name);
+}
+
+} // namespace linux_layer

@@ -1,0 +1,20 @@
+// cf --report LOG --svg FILE: a picture of each continuous read, to look at
+// rather than read.  Self-contained SVG: an opaque background, no script, no
+// font or file from outside.  Each interval of the timeline strip is a mark
+// with an id ("read1-interval4") and its start in data-start.
+#pragma once
+
+#include "launcher/log_reader.h"
+
+#include <cstdint>
+#include <string>
+
+namespace linux_layer {
+
+std::string svg_picture(const log_contents &log, const std::string &log_name);
+
+// The colour of an interval by its failure rate: green for none, yellow for a
+// few, through orange to red for every pass; grey for no pass at all.
+std::string failure_colour(std::uint64_t failed, std::uint64_t passes);
+
+} // namespace linux_layer

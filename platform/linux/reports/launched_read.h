@@ -1,0 +1,46 @@
+// The continuous read that the launcher starts (--read): the limits that end
+// it as a key would and then quit as Q does, and its verdict, which becomes
+// cf's exit status.
+#pragma once
+
+#include "reports/pass_counts.h"
+
+#include <cstdint>
+
+namespace linux_layer {
+
+struct read_limits {
+    std::uint64_t passes = 0;  // the read stops after this many passes; 0: no such limit
+    long long duration_ns = 0; // and once a pass ends this long after the first began; 0: none
+};
+
+// The verdict as a sum of flags; 0 when every pass read.
+enum verdict_flag : int {
+    some_pass_failed = 1,
+    some_pass_retried = 8, // read only after the driver tried again, where tries are known
+    no_pass_ran = 16,
+};
+
+// The next continuous read is the launcher's, with these limits.
+void watch_next_read(const read_limits &limits);
+
+// A continuous read begins (before its first pass).
+void launched_read_begins();
+
+// After each pass of a read: when the launcher's read has reached a limit, a
+// key waits, so that the read stops before another pass.  No allocation, no
+// system call.
+void launched_read_passed(const read_counts &counts);
+
+// A continuous read ends; `counts` null when it made no pass.  Returns why
+// the launcher's read stopped when a limit stopped it ("passes" or "for"),
+// else null; after a limit, Q waits.
+const char *launched_read_ends(const read_counts *counts);
+
+// The verdict of the launcher's read: no_pass_ran until it has ended.
+int launched_read_verdict();
+
+// The verdict of a read's counts; null when it made no pass.
+int verdict_of(const read_counts *counts);
+
+} // namespace linux_layer

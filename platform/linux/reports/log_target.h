@@ -1,0 +1,29 @@
+// What --log may name: a regular file, /dev/null, or a pipe or FIFO that a
+// process reads.  Never anything a drive reads (its image, a loop device's
+// backing file, a file system on the drive, on one of its partitions or on a
+// volume built on them), never a device, a socket or a terminal, and never
+// the screen's own stream: cf writes to no disk under test, and the log's
+// JSON stays out of the screen.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace linux_layer {
+
+enum class log_kind { file, null_device, pipe };
+
+struct log_target {
+    log_kind kind = log_kind::file;
+    bool exists = false; // a file that is not there is made when the log opens
+    std::string refusal; // why the log may not go there; empty when it may
+};
+
+// Looks at `path` without making, opening or changing anything.
+log_target examine_log_path(const std::string &path, const std::optional<std::string> (&drive_paths)[26]);
+
+// The same for the descriptor the log has been opened as, in case the path
+// changed in between.
+log_target examine_log_descriptor(int fd, const std::optional<std::string> (&drive_paths)[26]);
+
+} // namespace linux_layer

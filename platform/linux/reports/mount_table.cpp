@@ -1,0 +1,103 @@
+#include "reports/mount_table.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <vector>
+
+namespace linux_layer {
+
+namespace {
+
+// The table writes a space, a tab, a newline and a backslash in a field as
+// three octal digits after a backslash (\040).
+std::string unescaped(const std::string &field)
+{
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            int value = 0;
+            bool digits = true;
+            for (std::size_t k = 1; k <= 3; ++k) {
+                char c = field[i + k];
+                digits = digits && c >= '0' && c <= '7';
+                value = value * 8 + (c - '0');
+            }
+            if (digits) {
+                text += static_cast<char>(value);
+                i += 3;
+                continue;
+            }
+        }
+        text += field[i];
+    }
+    return text;
+}
+
+// One line of the table:
+//   36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 - ext3 /dev/root rw,errors=continue
+// (the optional fields end at the lone "-").
+std::optional<mount_entry> parse_line(const std::string &line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;)
+        fields.push_back(field);
+    std::size_t dash = 6;
+    while (dash < fields.size() && fields[dash] != "-")
+        ++dash;
+    if (fields.size() < 6 || dash + 2 >= fields.size())
+        return std::nullopt;
+    mount_entry entry;
+    unsigned major_number = 0, minor_number = 0;
+    char colon = 0;
+    std::istringstream numbers(fields[2]);
+    if (!(numbers >> major_number >> colon >> minor_number) || colon != ':')
+        return std::nullopt;
+    entry.id = static_cast<int>(std::strtol(fields[0].c_str(), nullptr, 10));
+    entry.device = makedev(major_number, minor_number);
+    entry.type = unescaped(fields[dash + 1]);
+    entry.source = unescaped(fields[dash + 2]);
+    entry.options = dash + 3 < fields.size() ? fields[dash + 3] : "";
+    return entry;
+}
+
+int mount_id_at(int dirfd, const char *path, int flags)
+{
+    struct statx info{};
+    if (statx(dirfd, path, flags, STATX_MNT_ID, &info) != 0 || !(info.stx_mask & STATX_MNT_ID))
+        return 0;
+    return static_cast<int>(info.stx_mnt_id);
+}
+
+} // namespace
+
+std::optional<mount_entry> find_mount(int mount_id, dev_t device)
+{
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::optional<mount_entry> entry = parse_line(line);
+        if (entry && (mount_id != 0 ? entry->id == mount_id : entry->device == device))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+int mount_id_of(const char *path) { return mount_id_at(AT_FDCWD, path, 0); }
+
+int mount_id_of(int fd) { return mount_id_at(fd, "", AT_EMPTY_PATH); }
+
+std::string mount_option(const std::string &options, const std::string &name)
+{
+    // A comma inside a value is escaped too, so the raw commas part the options.
+    std::istringstream in(options);
+    for (std::string option; std::getline(in, option, ',');)
+        if (option.size() > name.size() && option.compare(0, name.size(), name) == 0 && option[name.size()] == '=')
+            return unescaped(option.substr(name.size() + 1));
+    return {};
+}
+
+} // namespace linux_layer

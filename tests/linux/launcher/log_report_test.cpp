@@ -1,0 +1,591 @@
+// cf --report LOG [--svg FILE] through run_report: the text of the log
+// fixtures checked against cf's own counts in their stop lines and against a
+// jq program; the bad inputs; where the picture is written and where not;
+// what the picture holds.
+#include "launcher/log_reader.h"
+#include "launcher/log_time.h"
+#include "launcher/read_timeline.h"
+#include "report_fixture.h"
+#include "support/case_name.h"
+#include "support/host.h"
+#include "support/run_log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace linux_layer;
+
+// What the report says of one read.
+struct reported_read {
+    std::uint64_t passes = 0, failed = 0;
+    std::optional<std::uint64_t> soft;
+    std::uint64_t longest_good = 0;
+    std::map<std::string, std::uint64_t> texts;
+    struct row {
+        std::string label;
+        std::uint64_t passes, failed, soft;
+        std::string bar;
+    };
+    std::vector<row> rows;
+    std::string text;
+};
+
+std::vector<reported_read> reads_of(const std::string &report)
+{
+    static const std::regex totals(R"(^  (\d+) pass(es)?: (\d+) failed \([^)]*\), soft (\d+|not known))");
+    static const std::regex text_line(R"(^  ([A-Z][a-z -]+) (\d+)$)");
+    static const std::regex longest(R"(^  longest good stretch: (\d+) pass)");
+    static const std::regex row(R"(^    (\d\d:\d\d(:\d\d)?) +(\d+) +(\d+) +(\d+|-)(  (.*))?$)");
+    std::vector<reported_read> reads;
+    std::istringstream in(report);
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (line.rfind("Read ", 0) == 0)
+            reads.emplace_back();
+        if (reads.empty())
+            continue;
+        reported_read &r = reads.back();
+        r.text += line + "\n";
+        if (std::regex_search(line, m, totals)) {
+            r.passes = std::stoull(m[1]);
+            r.failed = std::stoull(m[3]);
+            if (m[4] != "not known")
+                r.soft = std::stoull(m[4]);
+        } else if (std::regex_search(line, m, longest)) {
+            r.longest_good = std::stoull(m[1]);
+        } else if (std::regex_search(line, m, row)) {
+            r.rows.push_back({m[1], std::stoull(m[3]), std::stoull(m[4]), m[5] == "-" ? 0 : std::stoull(m[5]), m[7]});
+        } else if (std::regex_search(line, m, text_line) && r.rows.empty()) {
+            r.texts[m[1]] = std::stoull(m[2]);
+        }
+    }
+    return reads;
+}
+
+void copy_lines(const std::string &from, const std::string &to, std::size_t first, std::size_t last)
+{
+    std::ifstream in(from);
+    std::ofstream out(to, std::ios::app);
+    std::string line;
+    for (std::size_t n = 1; std::getline(in, line) && n <= last; ++n)
+        if (n >= first)
+            out << line << '\n';
+}
+
+// --- every read of a complete log: the report agrees with cf's own counts ---
+
+class complete_log : public testing::TestWithParam<const char *> {};
+
+TEST_P(complete_log, agrees_with_the_counts_of_its_stop_lines)
+{
+    std::string log = log_fixture(GetParam());
+    report_run run = report_of(log);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::vector<reported_read> reads = reads_of(run.out);
+    std::vector<log_event> stops = events_of(read_log_events(log), "stop");
+    ASSERT_EQ(reads.size(), stops.size()) << run.out;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        SCOPED_TRACE("read " + std::to_string(i + 1));
+        const log_event &stop = stops[i];
+        const reported_read &r = reads[i];
+        EXPECT_EQ(r.passes, stop["passes"].get<std::uint64_t>());
+        EXPECT_EQ(r.failed, stop["failed"].get<std::uint64_t>());
+        if (stop["soft"].is_null()) {
+            EXPECT_FALSE(r.soft);
+        } else {
+            EXPECT_EQ(r.soft, stop["soft"].get<std::uint64_t>());
+        }
+        EXPECT_EQ(r.longest_good, stop["longest_good_run"].get<std::uint64_t>());
+        if (stop.contains("failures")) {
+            std::map<std::string, std::uint64_t> texts;
+            for (const log_event &f : stop["failures"])
+                texts[f["text"]] = f["passes"];
+            EXPECT_EQ(r.texts, texts);
+        }
+        // The timeline's intervals share out the passes, about 40 of them at most.
+        std::uint64_t passes = 0, failed = 0, soft = 0;
+        for (const auto &row : r.rows) {
+            passes += row.passes;
+            failed += row.failed;
+            soft += row.soft;
+        }
+        EXPECT_EQ(passes, r.passes);
+        EXPECT_EQ(failed, r.failed);
+        EXPECT_EQ(soft, r.soft.value_or(0));
+        EXPECT_LE(r.rows.size(), 41u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(fixtures, complete_log,
+                         testing::Values("night.jsonl", "several_reads.jsonl", "soft_only.jsonl", "sectors.jsonl"),
+                         [](const auto &param_info) { return case_name(param_info.param); });
+
+// --- what each fixture shows ---
+
+TEST(report_of_a_night, puts_the_failures_on_the_local_clock_where_the_log_has_them)
+{
+    report_run run = report_of(log_fixture("night.jsonl"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<reported_read> reads = reads_of(run.out);
+    ASSERT_EQ(reads.size(), 1u);
+    const reported_read &night = reads[0];
+    EXPECT_NE(night.text.find("2026-12-22 22:00:00 to 06:10:00 (+01:00), 8 h 10 min; stopped by a key"), std::string::npos)
+        << night.text;
+    EXPECT_NE(night.text.find("a line every 15 min, the bar the failed passes"), std::string::npos);
+    EXPECT_NE(night.text.find("    2026-12-23\n    00:00"), std::string::npos) << "the date where midnight passes";
+    ASSERT_FALSE(night.rows.empty());
+    EXPECT_EQ(night.rows.front().label, "22:00");
+    EXPECT_EQ(night.rows.back().label, "06:00");
+    // A pass every 200 ms: 4,500 in each whole quarter of an hour, however far
+    // apart the lines that count them.
+    for (std::size_t i = 1; i + 1 < night.rows.size(); ++i)
+        EXPECT_EQ(night.rows[i].passes, 4500u) << night.rows[i].label;
+    // The drive failed most between 02:00 and 02:30: the longest bars.
+    auto worst = std::max_element(night.rows.begin(), night.rows.end(),
+                                  [](const auto &a, const auto &b) { return a.failed < b.failed; });
+    EXPECT_EQ(worst->label, "02:00");
+    EXPECT_EQ(worst->bar, std::string(40, '#'));
+    for (const auto &row : night.rows)
+        EXPECT_EQ(row.bar.empty(), row.failed == 0) << row.label << ": a single failure shows";
+}
+
+TEST(report_of_several_reads, names_each_read_its_run_and_line)
+{
+    report_run run = report_of(log_fixture("several_reads.jsonl"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<reported_read> reads = reads_of(run.out);
+    ASSERT_EQ(reads.size(), 3u);
+    EXPECT_EQ(run.out.rfind(log_fixture("several_reads.jsonl") + ": 3 continuous reads\n", 0), 0u) << run.out.substr(0, 200);
+    EXPECT_NE(reads[0].text.find("Read 1 (line 1): B: sector 100 (C2 H1 S11), sim:"), std::string::npos);
+    EXPECT_NE(reads[1].text.find("Read 2 (line 44): B: sectors 1500-1509 (C41 H1 S7-C41 H1 S16)"), std::string::npos);
+    EXPECT_NE(reads[2].text.find("Read 3 (line 51): B: sectors 40-59"), std::string::npos);
+    EXPECT_NE(reads[0].text.find("a line every second"), std::string::npos) << "20 s fit in about 40 lines of a second";
+}
+
+TEST(report_of_soft_errors_only, draws_the_soft_errors_as_the_bars)
+{
+    report_run run = report_of(log_fixture("soft_only.jsonl"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<reported_read> reads = reads_of(run.out);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_NE(reads[0].text.find("40 passes: 0 failed (0.0%), soft 28 (70.0%)"), std::string::npos) << reads[0].text;
+    EXPECT_NE(reads[0].text.find("the bar the soft errors"), std::string::npos);
+    for (const auto &row : reads[0].rows)
+        EXPECT_EQ(row.bar, row.soft ? std::string(row.bar.size(), '+') : "") << row.label;
+}
+
+TEST(report_of_per_sector_counts, lists_the_weak_sectors_and_maps_them_by_track)
+{
+    report_run run = report_of(log_fixture("sectors.jsonl"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    // "t" gives the time; the ISO stamp the zone of the clock, across midnight.
+    EXPECT_NE(run.out.find("2026-12-22 23:58:30 to 00:03:30 (-05:00), 5 min 0 s"), std::string::npos) << run.out;
+    std::size_t weak = run.out.find("  weak sectors: 3 of 20\n");
+    ASSERT_NE(weak, std::string::npos) << run.out;
+    std::string rest = run.out.substr(weak);
+    std::size_t s104 = rest.find("    sector 104 (C2 H1 S15): 66 of 750 failed (8.8%), soft 0; Data error 66; from 23:58:33 to 00:03:26");
+    std::size_t s117 = rest.find("    sector 117 (C3 H0 S10): 18 of 750 failed (2.4%)");
+    std::size_t s112 = rest.find("    sector 112 (C3 H0 S5): 0 of 750 failed (0.0%), soft 76");
+    EXPECT_NE(s104, std::string::npos) << rest;
+    EXPECT_LT(s104, s117) << "the most failing first";
+    EXPECT_LT(s117, s112);
+    // Sectors 100-119 are C2 H1 S11-18 and C3 H0 S1-12.
+    EXPECT_NE(rest.find("      C2 H1            ....x...\n"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("      C3 H0  ....s....x..\n"), std::string::npos) << rest;
+}
+
+TEST(report_of_a_log_cut_short, leaves_the_cut_line_out_with_a_note)
+{
+    report_run run = report_of(log_fixture("cut_mid_line.jsonl"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "cf: " + log_fixture("cut_mid_line.jsonl") + ": line 21 is cut short (the log ends inside it); left out\n");
+    std::vector<reported_read> reads = reads_of(run.out);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].passes, 53u) << "the pass of line 20, the last whole line";
+    EXPECT_NE(reads[0].text.find("no stop line: the log ends here"), std::string::npos);
+}
+
+TEST(report_of_a_log_being_written, reads_what_is_there_and_more_when_it_grows)
+{
+    scratch_dir dir;
+    std::string log = dir / "growing.jsonl";
+    copy_lines(log_fixture("several_reads.jsonl"), log, 1, 30);
+    std::string line_31 = read_log_events(log_fixture("several_reads.jsonl"))[30].dump();
+    std::ofstream(log, std::ios::app) << line_31.substr(0, 25);
+
+    report_run early = report_of(log);
+    EXPECT_EQ(early.status, 0);
+    EXPECT_NE(early.err.find("line 31 is cut short"), std::string::npos) << early.err;
+    ASSERT_EQ(reads_of(early.out).size(), 1u);
+
+    std::ofstream(log, std::ios::app) << line_31.substr(25) << '\n';
+    copy_lines(log_fixture("several_reads.jsonl"), log, 32, 43);
+    report_run later = report_of(log);
+    EXPECT_EQ(later.status, 0);
+    EXPECT_EQ(later.err, "");
+    ASSERT_EQ(reads_of(later.out).size(), 1u);
+    EXPECT_GT(reads_of(later.out)[0].passes, reads_of(early.out)[0].passes);
+    EXPECT_NE(later.out.find("stopped by a key"), std::string::npos);
+}
+
+// --- the peer: a jq program with the documented fields only ---
+
+TEST(report_and_jq, count_the_same_passes_and_failures)
+{
+    if (run_command("command -v jq").empty())
+        GTEST_SKIP() << "jq is not installed (tools/install-deps --tests installs it)";
+    // Per read: the passes of its last counting line or outcome, and the
+    // failed passes from the outcome changes (pass P to the next change).
+    const std::string program = R"jq(
+      [inputs | fromjson? | select(type == "object")]
+      | reduce .[] as $e ([];
+          if $e.event == "start" then . + [{passes: 0, changes: []}]
+          elif $e.event == "outcome" then .[-1].changes += [$e] | .[-1].passes = ([.[-1].passes, $e.pass] | max)
+          elif $e.event == "heartbeat" or $e.event == "stop" then .[-1].passes = $e.passes
+          else . end)
+      | .[] | .passes as $n | .changes as $c
+      | [$n, ([range(0; $c | length) | select($c[.].outcome == "failed")
+               | (if . + 1 < ($c | length) then $c[. + 1].pass else $n + 1 end) - $c[.].pass] | add // 0)]
+      | "\(.[0]) \(.[1])")jq";
+    scratch_dir dir;
+    std::ofstream(dir / "counts.jq") << program;
+    for (const char *fixture : {"night.jsonl", "several_reads.jsonl", "soft_only.jsonl", "sectors.jsonl", "cut_mid_line.jsonl"}) {
+        SCOPED_TRACE(fixture);
+        std::string by_jq = run_command("jq -nrR -f " + dir / "counts.jq" + " " + log_fixture(fixture));
+        std::string by_report;
+        for (const reported_read &r : reads_of(report_of(log_fixture(fixture)).out))
+            by_report += (by_report.empty() ? "" : "\n") + std::to_string(r.passes) + " " + std::to_string(r.failed);
+        ASSERT_FALSE(by_jq.empty());
+        EXPECT_EQ(by_report, by_jq);
+    }
+}
+
+// --- bad input: one line naming the file, exit 2, nothing written ---
+
+struct bad_input {
+    const char *name;
+    std::string log;
+    std::string says; // in the one line on stderr, after "cf: LOG: "
+};
+
+class bad_log : public testing::TestWithParam<bad_input> {};
+
+TEST_P(bad_log, is_refused_in_one_line_and_nothing_is_written)
+{
+    const bad_input &c = GetParam();
+    scratch_dir dir;
+    std::string svg = dir / "picture.svg";
+    report_run run = report_of(c.log, &svg);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("cf: " + c.log + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{}) << "no picture, no temporary file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    inputs, bad_log,
+    testing::Values(bad_input{"text_file", log_fixture("not_a_log.txt"), "not a cf log: line 1 is not JSON"},
+                    bad_input{"json_of_something_else", log_fixture("not_cf.jsonl"), "not a cf log: line 1: no cf event"},
+                    bad_input{"empty_file", log_fixture("empty.jsonl"), "empty, not a cf log"},
+                    bad_input{"not_json_in_the_middle", log_fixture("not_json_mid.jsonl"), "line 6 is not JSON"},
+                    bad_input{"newer_cf", log_fixture("newer_version.jsonl"), "line 1: log format 99.0, newer than this cf reads (2)"},
+                    bad_input{"directory", CF_LOG_FIXTURES, "a directory, not a cf log"},
+                    bad_input{"device", "/dev/null", "a device or a pipe, not a cf log"},
+                    bad_input{"missing", log_fixture("no_such_log.jsonl"), "No such file or directory"}),
+    [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// --- logs written here: odd but whole, and lines no cf writes ---
+
+struct written_log {
+    const char *name;
+    std::vector<std::string> lines;
+    int status;
+    std::string says; // on stdout when the status is 0, else on stderr
+};
+
+const std::string start_line = R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","drive":"A","path":"x.img","first_sector":5,"last_sector":5,"sectors":1,"geometry":null,"place":null})";
+
+std::string line_at(const char *event, const char *time, const std::string &rest)
+{
+    return std::string(R"({"event":")") + event + R"(","time":"2026-12-22T)" + time + R"(+01:00")" + rest + "}";
+}
+
+class log_written : public testing::TestWithParam<written_log> {};
+
+TEST_P(log_written, is_read_or_refused_by_its_line)
+{
+    const written_log &c = GetParam();
+    scratch_dir dir;
+    std::string log = dir / "written.jsonl";
+    std::ofstream out(log);
+    for (const std::string &line : c.lines)
+        out << line << '\n';
+    out.close();
+    std::string svg = dir / "picture.svg";
+    report_run run = report_of(log, &svg);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 0) {
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+        EXPECT_EQ(run.err, "");
+        std::vector<reported_read> reads = reads_of(run.out);
+        ASSERT_EQ(reads.size(), 1u);
+        std::uint64_t passes = 0;
+        for (const auto &row : reads[0].rows)
+            passes += row.passes;
+        EXPECT_EQ(passes, reads[0].passes);
+    } else {
+        EXPECT_EQ(run.err, "cf: " + log + ": " + c.says + "\n");
+        EXPECT_FALSE(fs::exists(svg));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    logs, log_written,
+    testing::Values(
+        written_log{"stopped_before_its_first_pass",
+                    {start_line, line_at("stop", "10:00:00.100", R"(,"by":"key","passes":0,"failed":0)")}, 0,
+                    "0 passes: 0 failed (0.0%), soft not known"},
+        written_log{"clock_set_back_in_the_read",
+                    {start_line, line_at("outcome", "10:00:00.200", R"(,"pass":1,"outcome":"good","tries":1)"),
+                     line_at("heartbeat", "09:59:00.000", R"(,"passes":300)"),
+                     line_at("outcome", "09:59:10.000", R"(,"pass":350,"outcome":"failed","text":"Data error","code":4)"),
+                     line_at("stop", "09:59:20.000", R"(,"by":"key","passes":400)")},
+                    0, "400 passes: 51 failed (12.8%), soft 0 (0.0%)"},
+        written_log{"an_event_of_a_later_cf",
+                    {start_line, line_at("note", "10:00:00.100", R"(,"text":"the disk was changed")"),
+                     line_at("stop", "10:00:01.000", R"(,"by":"exit","passes":5)")},
+                    0, "5 passes: 0 failed (0.0%), soft not known"},
+        written_log{"terminal_controls_in_its_texts",
+                    {R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","drive":"A","path":"x\u001b]0;title\u0007\u009b2J","first_sector":5})",
+                     line_at("outcome", "10:00:02.000", R"(,"pass":1,"outcome":"failed","text":"\u001b[2JData error")"),
+                     line_at("stop", "10:00:03.000", R"(,"by":"key","passes":1)")},
+                    0, "A: sector 5, x?]0;title???2J\n"},
+        written_log{"a_run_backwards",
+                    {R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","drive":"A","first_sector":5,"last_sector":4})"}, 2,
+                    "not a cf log: line 1: sectors 5 to 4 are no run cf reads"},
+        written_log{"a_pass_going_back",
+                    {start_line, line_at("outcome", "10:00:02.000", R"(,"pass":10,"outcome":"good")"),
+                     line_at("outcome", "10:00:03.000", R"(,"pass":5,"outcome":"failed","code":4)")},
+                    2, "line 3: pass 5 comes after pass 10"},
+        written_log{"a_time_of_no_clock", {start_line, line_at("outcome", "10:00:02.000", R"(,"t":1e300,"pass":1,"outcome":"good")")},
+                    2, "line 2: \"t\" is no time"},
+        written_log{"a_line_after_the_stop",
+                    {start_line, line_at("stop", "10:00:01.000", R"(,"by":"key","passes":5)"),
+                     line_at("outcome", "10:00:02.000", R"(,"pass":6,"outcome":"good")")},
+                    2, "line 3: an outcome line after the read's stop line"},
+        written_log{"an_outcome_of_no_kind",
+                    {start_line, line_at("outcome", "10:00:02.000", R"(,"pass":1,"outcome":"lost")")}, 2,
+                    "line 2: the outcome is neither good, soft nor failed"}),
+    [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// --- where the picture goes ---
+
+struct svg_target_case {
+    const char *name;
+    std::string (*target)(const scratch_dir &dir, const std::string &log);
+    const char *says;
+};
+
+class unwritable_svg : public testing::TestWithParam<svg_target_case> {};
+
+TEST_P(unwritable_svg, is_refused_and_leaves_everything_as_it_was)
+{
+    scratch_dir dir;
+    std::string log = dir / "night.jsonl";
+    fs::copy_file(log_fixture("soft_only.jsonl"), log);
+    fs::create_directory(dir / "pictures");
+    std::string svg = GetParam().target(dir, log);
+    std::vector<std::string> before = dir.names();
+    report_run run = report_of(log, &svg);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "") << "no report when its picture cannot be written";
+    EXPECT_EQ(run.err, "cf: --svg " + svg + ": " + GetParam().says + "\n");
+    EXPECT_EQ(dir.names(), before);
+    EXPECT_TRUE(fs::is_empty(dir / "pictures"));
+    EXPECT_EQ(read_file(log), read_file(log_fixture("soft_only.jsonl")));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    targets, unwritable_svg,
+    testing::Values(
+        svg_target_case{"missing_directory", [](const scratch_dir &d, const std::string &) { return d / "gone/picture.svg"; },
+                        "No such file or directory"},
+        svg_target_case{"a_directory", [](const scratch_dir &d, const std::string &) { return d / "pictures"; }, "a directory"},
+        svg_target_case{"a_device", [](const scratch_dir &, const std::string &) { return std::string("/dev/null"); },
+                        "not a regular file; cf replaces only a regular file"},
+        svg_target_case{"the_log_itself", [](const scratch_dir &, const std::string &log) { return log; }, "the log itself"}),
+    [](const auto &param_info) { return std::string(param_info.param.name); });
+
+TEST(svg_target, replaces_an_old_picture_and_writes_nothing_else)
+{
+    scratch_dir dir;
+    std::string log = dir / "night.jsonl", svg = dir / "night.svg";
+    fs::copy_file(log_fixture("night.jsonl"), log);
+    std::ofstream(svg) << "an old picture";
+    struct stat log_before;
+    ASSERT_EQ(stat(log.c_str(), &log_before), 0);
+    report_run run = report_of(log, &svg);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"night.jsonl", "night.svg"}));
+    EXPECT_EQ(read_file(svg).rfind("<?xml", 0), 0u);
+    EXPECT_EQ(read_file(log), read_file(log_fixture("night.jsonl")));
+    struct stat log_after, svg_info;
+    ASSERT_EQ(stat(log.c_str(), &log_after), 0);
+    EXPECT_EQ(log_after.st_mtim.tv_nsec, log_before.st_mtim.tv_nsec);
+    EXPECT_EQ(log_after.st_mtim.tv_sec, log_before.st_mtim.tv_sec);
+    ASSERT_EQ(stat(svg.c_str(), &svg_info), 0);
+    EXPECT_NE(svg_info.st_mode & 0044, 0u) << "readable as a file made by open(2), not mkstemp's 0600";
+}
+
+// --- what the picture holds ---
+
+std::string picture_of(const std::string &log, const scratch_dir &dir)
+{
+    std::string svg = dir / "picture.svg";
+    report_run run = report_of(log, &svg);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return read_file(svg);
+}
+
+TEST(svg_picture, is_well_formed_and_self_contained_whatever_the_names_hold)
+{
+    bool have_xmllint = !run_command("command -v xmllint").empty();
+    scratch_dir dir;
+    // A log whose name and path hold what XML must escape.
+    std::string odd = dir / "a&b<c>\"d\".jsonl";
+    std::string text = read_file(log_fixture("soft_only.jsonl"));
+    std::string path_field = "\"path\":\"";
+    text.insert(text.find(path_field) + path_field.size(), "<&>'");
+    std::ofstream(odd) << text;
+    for (const std::string &log : {log_fixture("night.jsonl"), log_fixture("several_reads.jsonl"), log_fixture("sectors.jsonl"), odd}) {
+        SCOPED_TRACE(log);
+        std::string svg = picture_of(log, dir);
+        if (have_xmllint) {
+            std::ofstream(dir / "check.svg") << svg;
+            EXPECT_EQ(run_command("xmllint --noout " + dir / "check.svg" + " 2>&1 && echo well-formed"), "well-formed");
+        }
+        for (const char *outside : {"<script", "href", "url(", "@import", "<image", "<foreignObject", "onload="})
+            EXPECT_EQ(svg.find(outside), std::string::npos) << outside;
+        EXPECT_NE(svg.find("<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>"), std::string::npos) << "an opaque background";
+    }
+    if (!have_xmllint)
+        GTEST_SKIP() << "xmllint is not installed (tools/install-deps --tests installs it): well-formedness not checked";
+}
+
+TEST(svg_picture, marks_each_interval_with_an_id_and_its_start)
+{
+    scratch_dir dir;
+    std::vector<svg_mark> marks = interval_marks(picture_of(log_fixture("night.jsonl"), dir));
+    ASSERT_GT(marks.size(), 40u);
+    std::set<std::string> ids;
+    std::uint64_t passes = 0, failed = 0;
+    const svg_mark *worst = &marks.front();
+    for (const svg_mark &m : marks) {
+        ids.insert(m.at("id"));
+        ASSERT_TRUE(parse_log_time(m.at("data-start"))) << m.at("data-start");
+        passes += std::stoull(m.at("data-passes"));
+        failed += std::stoull(m.at("data-failed"));
+        if (std::stoull(m.at("data-failed")) > std::stoull(worst->at("data-failed")))
+            worst = &m;
+    }
+    EXPECT_EQ(ids.size(), marks.size());
+    EXPECT_EQ(passes, 146998u);
+    EXPECT_EQ(failed, 443u);
+    // The night's worst stretch, 02:00 to 02:30 on the writer's clock.
+    EXPECT_EQ(worst->at("data-start").substr(0, 14), "2026-12-23T02:") << worst->at("data-start");
+    EXPECT_LT(worst->at("data-start").substr(14, 2), "30");
+    EXPECT_EQ(worst->at("data-start").substr(23), "+01:00");
+}
+
+TEST(svg_picture, draws_the_sectors_only_where_the_log_counts_them)
+{
+    scratch_dir dir;
+    std::string with = picture_of(log_fixture("sectors.jsonl"), dir);
+    EXPECT_NE(with.find("class=\"heat-map\""), std::string::npos);
+    EXPECT_EQ(count_of(with, "class=\"disk-sector\""), 20u) << "one wedge a sector of the run";
+    std::string without = picture_of(log_fixture("several_reads.jsonl"), dir);
+    EXPECT_EQ(without.find("heat-map"), std::string::npos);
+    EXPECT_EQ(without.find("disk-sector"), std::string::npos);
+    EXPECT_EQ(count_of(without, "<g id=\"read"), 3u);
+}
+
+// --- the pieces: time stamps, versions, the interval ---
+
+struct stamp_case {
+    const char *text;
+    std::optional<long long> ms; // since the epoch
+    long zone_offset_s;
+};
+
+class log_stamp : public testing::TestWithParam<stamp_case> {};
+
+TEST_P(log_stamp, reads_as_the_instant_it_names)
+{
+    auto at = parse_log_time(GetParam().text);
+    ASSERT_EQ(at.has_value(), GetParam().ms.has_value());
+    if (at) {
+        EXPECT_EQ(at->ns, *GetParam().ms * 1000000);
+        EXPECT_EQ(at->zone_offset_s, GetParam().zone_offset_s);
+        EXPECT_EQ(stamp_text(at->ns, at->zone_offset_s).substr(0, 19), std::string(GetParam().text).substr(0, 19));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(stamps, log_stamp,
+                         testing::Values(stamp_case{"2026-12-22T17:35:53.796+00:00", 1797960953796, 0},
+                                         stamp_case{"2026-12-22T23:58:30.000-05:00", 1798001910000, -18000},
+                                         stamp_case{"2027-02-28T12:00:00+05:45", 1803795300000, 20700},
+                                         stamp_case{"1999-12-31T23:59:59Z", 946684799000, 0},
+                                         stamp_case{"2026-13-22T17:35:53.796+00:00", std::nullopt, 0},
+                                         stamp_case{"2026-12-22T17:35:53.796", std::nullopt, 0},
+                                         stamp_case{"2026-12-22T17:35:53.+00:00", std::nullopt, 0},
+                                         stamp_case{"2026-12-22T17:35:53.796+00:00 ", std::nullopt, 0},
+                                         stamp_case{"2026-12-22 17:35:53.796+00:00", std::nullopt, 0},
+                                         stamp_case{"2201-01-01T00:00:00Z", std::nullopt, 0},
+                                         stamp_case{"1969-12-31T23:59:59Z", std::nullopt, 0}),
+                         [](const auto &param_info) { return case_name(param_info.param.text); });
+
+TEST(log_versions, compare_by_their_numbers)
+{
+    EXPECT_EQ(compare_versions("1.2", "1.2"), 0);
+    EXPECT_EQ(compare_versions("1.10", "1.2"), 1);
+    EXPECT_EQ(compare_versions("1.2", "1.2.1"), -1);
+    EXPECT_EQ(compare_versions("1.3-rc1", "1.3"), 0);
+    EXPECT_EQ(compare_versions("2", "1.9.9"), 1);
+}
+
+TEST(timeline_interval, fits_a_read_of_any_length_in_about_40_lines_of_clock_steps)
+{
+    constexpr long long s = 1000000000LL;
+    const long long start = 1797960953796LL * 1000000; // 17:35:53.796
+    for (long long span : {0LL, 20 * s, 41 * s, 600 * s, 29400 * s, 3 * 86400 * s, 100 * 86400 * s}) {
+        long long step = interval_step(start, start + span, 3600, 40);
+        long long first = (start + 3600 * s) / step * step - 3600 * s;
+        long long lines = (start + span - first) / step + 1;
+        EXPECT_LE(lines, 40) << span / s << " s in steps of " << step / s << " s";
+        if (span >= 40 * s) {
+            EXPECT_GE(lines, 20) << span / s << " s in steps of " << step / s << " s";
+        }
+        if (step < 86400 * s) {
+            EXPECT_EQ(86400 * s % step, 0) << "a step the clock's day divides into";
+        }
+    }
+}
+
+} // namespace
