@@ -489,6 +489,26 @@ std::size_t count(const std::vector<std::string> &log, const std::string &entry)
     return static_cast<std::size_t>(std::count(log.begin(), log.end(), entry));
 }
 
+// The fake answers for this process from here on, with no floppy unit attached yet.
+void answer_with(fake_devices &devices)
+{
+    fake = &devices;
+    linux_layer::device = fake_calls;
+    linux_layer::forget_floppies();
+}
+
+// Drives A:, B:, ... named on the command line as `paths`, with --retries `retries`.
+linux_layer::launch_options naming(const std::vector<std::string> &paths, int retries = 0)
+{
+    linux_layer::launch_options options;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        options.paths[i] = paths[i];
+        options.named[i] = true;
+    }
+    options.retries = retries;
+    return options;
+}
+
 class real_drive : public testing::Test {
 protected:
     void SetUp() override
@@ -499,16 +519,7 @@ protected:
         use({"/dev/fd0", "/dev/sdb"});
     }
     // Drive A:, B:, ... are these paths, set up as the launcher does.
-    std::string use(std::vector<std::string> paths, int retries = 0)
-    {
-        linux_layer::launch_options options;
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            options.paths[i] = paths[i];
-            options.named[i] = true;
-        }
-        options.retries = retries;
-        return set_up(options);
-    }
+    std::string use(std::vector<std::string> paths, int retries = 0) { return set_up(naming(paths, retries)); }
     std::string set_up(const linux_layer::launch_options &options)
     {
         linux_layer::forget_floppies();
@@ -720,10 +731,8 @@ std::string retries_through(std::vector<std::string> paths, void (*ending)())
         close(pipe_fds[0]);
         fake_devices devices;
         devices.log_pipe = pipe_fds[1];
-        fake = &devices;
-        linux_layer::device = fake_calls;
-        linux_layer::forget_floppies();
-        linux_layer::launch_options options;
+        answer_with(devices);
+        linux_layer::launch_options options; // built in, not named: --retries sets them up
         for (std::size_t i = 0; i < paths.size(); ++i)
             options.paths[i] = paths[i];
         options.retries = 1;
@@ -771,12 +780,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(retries_option, without_it_the_driver_is_left_alone)
 {
     fake_devices devices;
-    fake = &devices;
-    linux_layer::device = fake_calls;
-    linux_layer::forget_floppies();
-    linux_layer::launch_options options;
-    options.paths[0] = "/dev/fd0";
-    EXPECT_EQ(linux_layer::set_up_floppy_drives(options), "");
+    answer_with(devices);
+    EXPECT_EQ(linux_layer::set_up_floppy_drives(naming({"/dev/fd0"})), "");
     EXPECT_EQ(count(devices.log, "FDGETMAXERRS"), 0u);
     linux_layer::forget_floppies();
     linux_layer::device = linux_layer::real_device_calls;
@@ -1067,14 +1072,8 @@ TEST(retries_restore, a_setting_that_could_not_go_back_is_said_on_standard_error
     EXPECT_EXIT(
         {
             fake_devices devices;
-            fake = &devices;
-            linux_layer::device = fake_calls;
-            linux_layer::forget_floppies();
-            linux_layer::launch_options options;
-            options.paths[0] = "/dev/fd0";
-            options.paths[1] = "/dev/fd0u720";
-            options.named[0] = options.named[1] = true;
-            options.retries = 2;
+            answer_with(devices);
+            linux_layer::launch_options options = naming({"/dev/fd0", "/dev/fd0u720"}, 2);
             if (!linux_layer::set_up_floppy_drives(options).empty())
                 std::exit(8);
             linux_layer::install_drives(options);
