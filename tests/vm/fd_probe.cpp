@@ -1,7 +1,9 @@
 // A helper inside the test guest: shows the floppy driver's settings that
-// cf changes, so the tests can see them put back.
+// cf changes, so the tests can see them put back, and plays another program
+// that holds a node of the drive.
 //
 //   fdprobe maxerrs NODE     prints "abort read_track"
+//   fdprobe hold NODE        opens NODE, prints "held", and keeps it open until killed
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -11,13 +13,24 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 || std::strcmp(argv[1], "maxerrs") != 0) {
-        std::fprintf(stderr, "usage: fdprobe maxerrs NODE\n");
+    bool hold = argc == 3 && std::strcmp(argv[1], "hold") == 0;
+    if (argc != 3 || (!hold && std::strcmp(argv[1], "maxerrs") != 0)) {
+        std::fprintf(stderr, "usage: fdprobe maxerrs|hold NODE\n");
         return 2;
     }
     int fd = open(argv[2], O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    if (hold) {
+        std::printf("held\n");
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    }
     floppy_max_errors errors{};
-    if (fd < 0 || ioctl(fd, FDGETMAXERRS, &errors) != 0) {
+    if (ioctl(fd, FDGETMAXERRS, &errors) != 0) {
         std::perror(argv[2]);
         return 1;
     }

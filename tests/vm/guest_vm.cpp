@@ -94,8 +94,13 @@ guest_vm::guest_vm(const vm_media &media)
     }
     if (!media.usb.empty()) {
         std::string file = media.usb_rules.empty() ? media.usb : "blkdebug:" + media.usb_rules + ":" + media.usb;
+        // A USB mass storage device with a SCSI disk of its own behind it,
+        // which takes a block size; usb-storage's is not passed on.
+        std::string block = std::to_string(media.usb_block_size);
         args.insert(args.end(), {"-device", "qemu-xhci", "-drive", "if=none,id=usb0,format=raw,file=" + file,
-                                 "-device", "usb-storage,drive=usb0,removable=on"});
+                                 "-device", "usb-bot,id=" + std::string(usb_device_id), "-device",
+                                 "scsi-hd,bus=" + std::string(usb_device_id) + ".0,drive=usb0,removable=on," +
+                                     "logical_block_size=" + block + ",physical_block_size=" + block});
     }
     // Starting the guest is this machine's business, not cf's: on a loaded
     // machine QEMU has been seen to drop a socket it had just accepted, so a
@@ -200,13 +205,15 @@ std::string guest_vm::sh(const std::string &command, int *status, std::chrono::s
     return got.substr(0, mark);
 }
 
-void guest_vm::start_cf(const std::string &args)
+void guest_vm::start_cf(const std::string &args, const std::string &user)
 {
     read_terminal(0);
     output_.clear();
+    // busybox's su runs the shell in its own process: the pid stays cf's.
+    std::string program = user.empty() ? "cf " + args : "su -s /bin/sh " + user + " -c \"exec cf " + args + "\"";
     // Not a child of the shell: its end would interrupt the shell reading
     // the next command line, and the shell loses what it had read of it.
-    std::string pid = sh("rm -f /tmp/cf.pid /tmp/cf.rc; ( ( sh -c 'echo $$ >/tmp/cf.pid; exec cf " + args +
+    std::string pid = sh("rm -f /tmp/cf.pid /tmp/cf.rc; ( ( sh -c 'echo $$ >/tmp/cf.pid; exec " + program +
                          " <>/dev/ttyS0 >&0 2>/tmp/cf.err'; echo $? >/tmp/cf.rc ) & ); "
                          "while [ ! -s /tmp/cf.pid ]; do usleep 1000; done; cat /tmp/cf.pid");
     cf_pid_ = std::atoi(pid.c_str());

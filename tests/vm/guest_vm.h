@@ -19,7 +19,11 @@ struct vm_media {
     bool raw_floppy = false; // the floppy module built with FDRAWCMD, not the stock one
     std::string usb;        // image of a USB floppy drive; empty: none
     std::string usb_rules;  // blkdebug rules under the USB drive's image
+    unsigned usb_block_size = 512; // the USB drive's logical block size in bytes
 };
+
+// QMP's name for the USB drive, for device_del.
+constexpr char usb_device_id[] = "usbdisk";
 
 class guest_vm {
 public:
@@ -35,8 +39,9 @@ public:
     std::string sh(const std::string &command, int *status = nullptr,
                    std::chrono::seconds limit = std::chrono::seconds(120));
 
-    // Starts cf with `args` on the guest's terminal port, in the background.
-    void start_cf(const std::string &args);
+    // Starts cf with `args` on the guest's terminal port, in the background;
+    // as `user` where one is named, else as root.
+    void start_cf(const std::string &args, const std::string &user = {});
     void keys(const std::string &keys);
     // Reads cf's output until `done` holds for it, or the time runs out.
     bool wait_for(const std::function<bool(const std::string &output)> &done,

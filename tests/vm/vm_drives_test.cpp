@@ -177,6 +177,31 @@ TEST_P(floppy_vm, every_pass_reaches_the_disk)
     EXPECT_EQ(status, 2) << said;
     EXPECT_TRUE(has(said, "read and write permission")) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    // Never named, the built-in A: is a drive that is not ready, and standard
+    // error says why; the drive the user named reads.
+    vm.sh("dd if=/dev/zero of=/tmp/b.img bs=1k count=1440 2>/dev/null; chmod 0644 /tmp/b.img");
+    for (const char *mode : {"0644", "0600"}) {
+        vm.sh(std::string("chmod ") + mode + " /dev/fd0");
+        vm.start_cf("-b /tmp/b.img --terminal vt52 --quiet", "user");
+        ASSERT_TRUE(vm.wait_for([](const std::string &o) { return has(o, "Enter Choice... "); }))
+            << mode << tail(vm.output()) << vm.cf_stderr();
+        vm.keys("A");
+        read_for(vm, 3);
+        stop_read(vm);
+        EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{"Drive not ready"}) << mode;
+        std::size_t on_b = vm.output().size();
+        vm.keys("B");
+        read_for(vm, 3);
+        stop_read(vm);
+        EXPECT_EQ(distinct(outcomes(vm.output(), on_b)), std::set<std::string>{""}) << mode;
+        quit(vm);
+        std::string err = vm.cf_stderr();
+        EXPECT_EQ(err.rfind("cf: A: /dev/fd0: ", 0), 0u) << mode << ": " << err;
+        EXPECT_TRUE(has(err, "Drive not ready")) << mode << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << mode << ": " << err;
+    }
+    vm.sh("chmod 0660 /dev/fd0");
 }
 
 TEST_P(floppy_vm, failures_are_named_and_the_driver_is_left_as_it_was)
@@ -210,13 +235,21 @@ TEST_P(floppy_vm, failures_are_named_and_the_driver_is_left_as_it_was)
     vm.wait_cf();
     EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0"), before);
 
-    // A fixed-format node that fits the disk, with --retries: not refused.
-    start_on_a(vm, "-a /dev/fd0u720 --retries 2");
+    // A fixed-format node that fits the disk, with --retries: not refused,
+    // and the run placed in the node's format (sector 9 of a 720 KB disk is
+    // the first of head 1) in the log and the summary.
+    start_on_a(vm, "-a /dev/fd0u720 --retries 2 --log /tmp/fixed.jsonl");
+    set_run(vm, 9, 1);
     read_for(vm, 10);
     stop_read(vm);
     EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{""});
     quit(vm);
     EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0"), before);
+    std::string start = vm.sh("grep '\"event\":\"start\"' /tmp/fixed.jsonl");
+    EXPECT_TRUE(has(start, "\"geometry\":{\"cylinders\":80,\"heads\":2,\"sectors\":9,\"sector_bytes\":512},"
+                           "\"place\":\"C0 H1 S1\"")) << start;
+    std::string summary = vm.cf_stderr();
+    EXPECT_TRUE(has(summary, "A: sector 9 (C0 H1 S1): ")) << summary;
 
     // Started by --read, the read ends by itself with its verdict as the
     // exit status, and the driver is put back; the log names the tries asked for.
@@ -229,35 +262,6 @@ TEST_P(floppy_vm, failures_are_named_and_the_driver_is_left_as_it_was)
     EXPECT_TRUE(has(log, "\"disk_types\":[1224,2391],\"retries\":2,\"drive\":\"A\"")) << log;
     std::regex stopped("\"by\":\"passes\",\"passes\":5,");
     EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), stopped), std::sregex_iterator()), 2) << log;
-}
-
-TEST_P(floppy_vm, an_empty_drive_is_not_ready_and_a_changed_disk_reads_at_once)
-{
-    // Booted with a 1.44 MB disk, so that QEMU makes the drive a 1.44 MB one.
-    std::string disk = images_.make("hd.img", 1440);
-    guest_vm vm({disk, GetParam().raw, {}, {}});
-    vm.qmp("eject", "{\"device\": \"floppy0\", \"force\": true}");
-    start_on_a(vm, "-a /dev/fd0");
-    read_for(vm, 3);
-    EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{"Drive not ready"});
-
-    vm.qmp("blockdev-change-medium", "{\"device\": \"floppy0\", \"filename\": \"" + disk + "\", \"format\": \"raw\"}");
-    ASSERT_TRUE(vm.wait_for([](const std::string &o) { auto all = outcomes(o); return !all.empty() && all.back().empty(); }))
-        << tail(vm.output());
-    std::size_t inserted = vm.output().size();
-    wait_passes(vm, 20);
-    EXPECT_EQ(distinct(outcomes(vm.output(), inserted)), std::set<std::string>{""});
-    stop_read(vm);
-    quit(vm);
-
-    // A format the driver cannot detect on the auto-detecting node.
-    std::string unknown = images_.make("ed.img", 2880);
-    vm.qmp("blockdev-change-medium", "{\"device\": \"floppy0\", \"filename\": \"" + unknown + "\", \"format\": \"raw\"}");
-    start_on_a(vm, "-a /dev/fd0");
-    read_for(vm, 3);
-    stop_read(vm);
-    EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{"Unknown media type"});
-    quit(vm);
 }
 
 // What the guest's kernel says of a read that does not end: cf's kernel
@@ -290,6 +294,177 @@ stuck_read look_at_the_read(guest_vm &vm)
         read.in_flight = reads + writes;
     }
     return read;
+}
+
+// Waits for `n` passes after `from` and the latest of them blank; then every
+// outcome since `from` must be blank but for the drive found not ready in
+// the pass that met the change.  The disk changed under a read of the stock
+// module can leave the driver's request unfinished for good, as an eject
+// does: then what the kernel says of the read, for the caller to skip with.
+std::string expect_reads_again(guest_vm &vm, std::size_t from, std::size_t n = 10)
+{
+    if (!vm.wait_for([&](const std::string &o) {
+            auto all = outcomes(o, from);
+            return all.size() >= n && std::all_of(all.end() - 3, all.end(), [](const std::string &t) { return t.empty(); });
+        })) {
+        stuck_read read = look_at_the_read(vm);
+        std::ostringstream said;
+        said << read;
+        if (read.held_by_the_driver())
+            return "the floppy driver never finished the read the change of disk cut short\n" + said.str();
+        ADD_FAILURE() << "no blank pass after the change of disk, and no request of the floppy driver holds cf's read\n"
+                      << said.str() << tail(vm.output());
+        return {};
+    }
+    std::vector<std::string> after = outcomes(vm.output(), from);
+    std::set<std::string> seen = distinct(after);
+    seen.erase("");
+    seen.erase("Drive not ready");
+    EXPECT_EQ(seen, std::set<std::string>{}) << tail(vm.output());
+    EXPECT_LE(std::count(after.begin(), after.end(), "Drive not ready"), 1) << tail(vm.output());
+    return {};
+}
+
+TEST_P(floppy_vm, a_disk_swapped_for_another_format_reads_in_its_own_with_no_empty_pass_between)
+{
+    std::string hd = images_.make("hd.img", 1440), dd = images_.make("dd.img", 720);
+    auto swap_to = [&](guest_vm &vm, const std::string &image) {
+        vm.qmp("blockdev-change-medium", "{\"device\": \"floppy0\", \"filename\": \"" + image + "\", \"format\": \"raw\"}");
+    };
+    guest_vm vm({hd, GetParam().raw, {}, {}});
+    start_on_a(vm, "-a /dev/fd0");
+    read_for(vm, 5);
+    // During a read: 1.44 MB, then 720 KB.
+    std::size_t from = vm.output().size();
+    swap_to(vm, dd);
+    if (std::string stuck = expect_reads_again(vm, from); !stuck.empty())
+        GTEST_SKIP() << stuck;
+    stop_read(vm);
+    // At the menu, each way.
+    for (const std::string &image : {hd, dd}) {
+        swap_to(vm, image);
+        from = vm.output().size();
+        read_for(vm, 1);
+        if (std::string stuck = expect_reads_again(vm, from); !stuck.empty())
+            GTEST_SKIP() << stuck;
+        stop_read(vm);
+    }
+    // The 720 KB disk's own end, in the double-sided disk type's sectors.
+    vm.keys("1");
+    set_run(vm, 1438, 2);
+    from = vm.output().size();
+    read_for(vm, 10);
+    stop_read(vm);
+    EXPECT_EQ(distinct(outcomes(vm.output(), from)), std::set<std::string>{""});
+    set_run(vm, 1440, 1);
+    from = vm.output().size();
+    read_for(vm, 5);
+    stop_read(vm);
+    EXPECT_EQ(distinct(outcomes(vm.output(), from)), std::set<std::string>{"Sector not found"});
+    quit(vm);
+}
+
+TEST_P(floppy_vm, an_empty_drive_is_not_ready_and_a_changed_disk_reads_at_once)
+{
+    // Booted with a 1.44 MB disk, so that QEMU makes the drive a 1.44 MB one.
+    std::string disk = images_.make("hd.img", 1440);
+    guest_vm vm({disk, GetParam().raw, {}, {}});
+    vm.qmp("eject", "{\"device\": \"floppy0\", \"force\": true}");
+    start_on_a(vm, "-a /dev/fd0");
+    read_for(vm, 3);
+    EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{"Drive not ready"});
+
+    vm.qmp("blockdev-change-medium", "{\"device\": \"floppy0\", \"filename\": \"" + disk + "\", \"format\": \"raw\"}");
+    ASSERT_TRUE(vm.wait_for([](const std::string &o) { auto all = outcomes(o); return !all.empty() && all.back().empty(); }))
+        << tail(vm.output());
+    std::size_t inserted = vm.output().size();
+    wait_passes(vm, 20);
+    EXPECT_EQ(distinct(outcomes(vm.output(), inserted)), std::set<std::string>{""});
+    stop_read(vm);
+    quit(vm);
+
+    // A format the driver cannot detect on the auto-detecting node.
+    std::string unknown = images_.make("ed.img", 2880);
+    vm.qmp("blockdev-change-medium", "{\"device\": \"floppy0\", \"filename\": \"" + unknown + "\", \"format\": \"raw\"}");
+    start_on_a(vm, "-a /dev/fd0");
+    read_for(vm, 3);
+    stop_read(vm);
+    EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{"Unknown media type"});
+    quit(vm);
+}
+
+// Another program holds `node` (fdprobe): the driver refuses every other
+// node of the drive meanwhile.  The holder's pid.
+std::string hold(guest_vm &vm, const std::string &node)
+{
+    std::string pid = vm.sh("rm -f /tmp/hold.out; fdprobe hold " + node + " >/tmp/hold.out & echo $!; "
+                            "while [ ! -s /tmp/hold.out ]; do usleep 1000; done");
+    return pid.substr(0, pid.find('\n'));
+}
+
+TEST_P(floppy_vm, a_node_another_program_holds_is_not_ready_until_it_lets_go_and_the_retries_go_back)
+{
+    guest_vm vm({images_.make("dd.img", 720), GetParam().raw, {}, {}});
+    std::string before = vm.sh("fdprobe maxerrs /dev/fd0");
+    start_on_a(vm, "-a /dev/fd0 -b /dev/fd0u720 --retries 2");
+    read_for(vm, 3);
+    stop_read(vm);
+    // Held on A:'s node: B:'s node is refused while it is held.  The raw
+    // commands go through A:'s node for both letters, and need no other.
+    std::string holder = hold(vm, "/dev/fd0");
+    std::size_t from = vm.output().size();
+    vm.keys("B");
+    read_for(vm, 5);
+    EXPECT_EQ(distinct(outcomes(vm.output(), from)),
+              std::set<std::string>{GetParam().raw ? "" : "Drive not ready"}) << tail(vm.output());
+    from = vm.output().size();
+    vm.sh("kill " + holder);
+    ASSERT_TRUE(vm.wait_for([&](const std::string &o) {
+        auto all = outcomes(o, from);
+        return all.size() >= 5 && std::all_of(all.end() - 5, all.end(), [](const std::string &t) { return t.empty(); });
+    })) << tail(vm.output());
+    stop_read(vm);
+    from = vm.output().size();
+    vm.keys("A");
+    read_for(vm, 3);
+    stop_read(vm);
+    EXPECT_EQ(distinct(outcomes(vm.output(), from)), std::set<std::string>{""});
+    quit(vm);
+    EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0"), before);
+    if (GetParam().raw)
+        return; // the raw path changes no setting of the driver's
+
+    // Left with no descriptor at all: the control descriptor on B:'s node,
+    // that node held by another program and then removed, A:'s refused.
+    // The restore at the end goes through whichever node opens then, and
+    // says so on standard error when none does.
+    for (bool held_at_end : {false, true}) {
+        vm.sh("[ -e /dev/fd0u720 ] || mknod /dev/fd0u720 b 2 16");
+        start_on_a(vm, "-a /dev/fd0 -b /dev/fd0u720 --retries 2 --quiet");
+        vm.keys("B");
+        read_for(vm, 3);
+        stop_read(vm);
+        holder = hold(vm, "/dev/fd0u720");
+        vm.sh("rm /dev/fd0u720");
+        from = vm.output().size();
+        vm.keys("A");
+        read_for(vm, 3);
+        stop_read(vm);
+        EXPECT_EQ(distinct(outcomes(vm.output(), from)), std::set<std::string>{"Drive not ready"}) << held_at_end;
+        if (!held_at_end)
+            vm.sh("kill " + holder + "; while [ -e /proc/" + holder + " ]; do usleep 1000; done");
+        quit(vm);
+        std::string err = vm.cf_stderr();
+        if (held_at_end) {
+            EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0 2>&1"), "/dev/fd0: Device or resource busy\n");
+            EXPECT_TRUE(has(err, "cf: /dev/fd0u720: the floppy driver's retry setting could not be put back")) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            vm.sh("kill " + holder);
+        } else {
+            EXPECT_EQ(vm.sh("fdprobe maxerrs /dev/fd0"), before);
+            EXPECT_EQ(err, "");
+        }
+    }
 }
 
 TEST_P(floppy_vm, a_disk_ejected_during_the_read_is_not_ready_from_the_next_pass)
@@ -332,12 +507,18 @@ protected:
         if (!why.empty())
             GTEST_SKIP() << why;
     }
-    // A 1.44 MB disk with one partition from sector 63, as a USB floppy drive.
-    std::string partitioned()
+    // A 1.44 MB disk with one partition, as a USB floppy drive: by default
+    // from sector 63, 2000 sectors long; the table counts in the device's
+    // logical blocks.
+    std::string partitioned(unsigned start = 63, unsigned length = 2000)
     {
         std::string path = images_.make("usb.img", 1440, '\0');
         std::fstream disk(path, std::ios::in | std::ios::out | std::ios::binary);
-        unsigned char entry[16] = {0, 1, 1, 0, 0x01, 1, 18, 79, 63, 0, 0, 0, 0xD0, 0x07, 0, 0};
+        unsigned char entry[16] = {0, 1, 1, 0, 0x01, 1, 18, 79};
+        for (int i = 0; i < 4; ++i) {
+            entry[8 + i] = static_cast<unsigned char>(start >> (8 * i));
+            entry[12 + i] = static_cast<unsigned char>(length >> (8 * i));
+        }
         disk.seekp(0x1BE);
         disk.write(reinterpret_cast<char *>(entry), sizeof entry);
         disk.seekp(510);
@@ -395,6 +576,30 @@ TEST_F(usb_vm, every_pass_is_one_read_of_the_drive_and_a_partition_reads_its_own
     EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{""});
 }
 
+// The outcomes from a change on: passes that still read, then nothing but
+// `text`, at least `n` times.
+void expect_reads_then_only(const std::vector<std::string> &after, const std::string &text, std::size_t n)
+{
+    auto first_failed = std::find_if(after.begin(), after.end(), [](const std::string &t) { return !t.empty(); });
+    ASSERT_GE(static_cast<std::size_t>(after.end() - first_failed), n);
+    EXPECT_EQ(distinct(std::vector<std::string>(first_failed, after.end())), std::set<std::string>{text});
+}
+
+TEST_F(usb_vm, a_drive_unplugged_during_a_read_is_not_ready_from_its_first_failed_pass)
+{
+    guest_vm vm({{}, false, images_.make("usb.img", 1440), {}});
+    wait_for_disk(vm, "/dev/sda");
+    start_on_a(vm, "-a /dev/sda");
+    read_for(vm, 5);
+    std::size_t unplugged = vm.output().size();
+    vm.qmp("device_del", std::string("{\"id\": \"") + usb_device_id + "\"}");
+    vm.sh("while [ -e /dev/sda ]; do usleep 20000; done");
+    wait_passes(vm, 10);
+    expect_reads_then_only(outcomes(vm.output(), unplugged), "Drive not ready", 10);
+    stop_read(vm);
+    quit(vm);
+}
+
 TEST_F(usb_vm, a_medium_error_is_a_data_error_and_a_passing_one_shows_once)
 {
     std::string disk = partitioned();
@@ -420,5 +625,50 @@ TEST_F(usb_vm, a_medium_error_is_a_data_error_and_a_passing_one_shows_once)
     EXPECT_EQ(distinct(std::vector<std::string>(second.begin() + 1, second.end())), std::set<std::string>{""});
     quit(vm);
 }
+
+class usb_block_vm : public usb_vm, public testing::WithParamInterface<unsigned> {};
+
+TEST_P(usb_block_vm, a_partition_gives_the_texts_of_its_whole_disk_for_the_same_sense)
+{
+    // The partition: 512-byte sectors 64 to 2111 of the disk, in any block size.
+    unsigned block = GetParam(), per_block = block / 512;
+    std::string disk = partitioned(64 / per_block, 2048 / per_block);
+    // Sectors 264 and 364 of the disk (200 and 300 of the partition) fail
+    // every read: the drive's medium error (03/11/00), and an I/O error
+    // that QEMU's disk answers with 0B/00/06.
+    std::string rules = images_.path_ + "/rules.conf";
+    std::ofstream(rules) << "[inject-error]\nevent = \"read_aio\"\nerrno = \"61\"\nsector = \"264\"\n"
+                            "[inject-error]\nevent = \"read_aio\"\nerrno = \"5\"\nsector = \"364\"\n";
+    vm_media media{{}, false, disk, rules};
+    media.usb_block_size = block;
+    guest_vm vm(media);
+    wait_for_disk(vm);
+    ASSERT_EQ(vm.sh("cat /sys/block/sda/queue/logical_block_size /sys/block/sda/sda1/start"),
+              std::to_string(block) + "\n64\n");
+    start_on_a(vm, "-a /dev/sda -b /dev/sda1 --disk-types 1440,2890");
+    vm.keys("1"); // a disk type of all 2880 sectors and some past them
+    struct run {
+        const char *letter;
+        int first, count;
+        const char *text;
+    };
+    for (const run &r : {run{"A", 264, 1, "Data error"}, run{"B", 200, 1, "Data error"},
+                         run{"A", 364, 1, "General failure"}, run{"B", 300, 1, "General failure"},
+                         run{"A", 7, 2, ""}, run{"B", 7, 2, ""},
+                         run{"B", 2046, 2, ""}, run{"B", 2047, 2, "Sector not found"}, // never the disk's next sector
+                         run{"A", 2879, 1, ""}, run{"A", 2880, 1, "Sector not found"}}) {
+        vm.keys(r.letter);
+        set_run(vm, r.first, r.count);
+        std::size_t from = vm.output().size();
+        read_for(vm, 3);
+        stop_read(vm);
+        EXPECT_EQ(distinct(outcomes(vm.output(), from)), std::set<std::string>{r.text})
+            << r.letter << ": " << r.first << "+" << r.count << " on " << block << "-byte blocks";
+    }
+    quit(vm);
+}
+
+INSTANTIATE_TEST_SUITE_P(blocks, usb_block_vm, testing::Values(512u, 4096u),
+                         [](const auto &row) { return std::to_string(row.param) + "_bytes"; });
 
 } // namespace

@@ -3,7 +3,8 @@
 #include "drives/device_calls.h"
 #include "drives/floppy.h"
 #include "drives/read_pass.h"
-#include "drives/scsi_read.h"
+#include "drives/block_span.h"
+#include "drives/scsi_target.h"
 
 #include <cerrno>
 #include <cstring>
@@ -42,8 +43,7 @@ void learn_kind(drive &d, const struct stat &info)
         return;
     }
     d.kind = medium::block_device;
-    // SCSI reads name sectors of the device's own size; only 512 means what DOS means.
-    d.scsi = d.logical_block == sector_bytes && !is_partition(info.st_rdev);
+    choose_scsi_target(d, info.st_rdev);
 }
 
 // The errno of a path that is no longer an image file or a block device
@@ -118,9 +118,11 @@ int open_drive(drive &d)
 
 void close_drive(drive &d)
 {
-    if (d.fd >= 0)
-        device.close(d.fd);
-    d.fd = -1;
+    for (int *fd : {&d.fd, &d.whole_disk_fd}) {
+        if (*fd >= 0)
+            device.close(*fd);
+        *fd = -1;
+    }
 }
 
 // An open descriptor would go on reading a removed image, and keeps a
@@ -188,17 +190,15 @@ pass_result read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t cou
         std::size_t wanted = std::size_t{count} * sector_bytes;
         off_t offset = off_t{first_sector} * sector_bytes;
         char *into = buffer;
-        off_t start = offset;
-        std::size_t span = wanted;
+        block_span span{offset, wanted};
         if (d.direct && d.logical_block > sector_bytes) {
-            off_t block = d.logical_block;
-            start = offset / block * block;
-            span = static_cast<std::size_t>((offset + static_cast<off_t>(wanted) + block - 1) / block * block - start);
-            into = d.bounce.room(span, d.logical_block > 4096 ? d.logical_block : 4096);
+            span = blocks_holding(offset, wanted, d.logical_block);
+            into = d.bounce.room(span.bytes, d.logical_block > 4096 ? d.logical_block : 4096);
             if (!into)
                 return failed_pass(d, ENOMEM);
         }
-        ssize_t n = read_fully(d.fd, into, span, start);
+        off_t start = span.start;
+        ssize_t n = read_fully(d.fd, into, span.bytes, start);
         if (n >= 0) {
             if (start + n < offset + static_cast<off_t>(wanted))
                 return {read_failure(dos::sector_not_found)}; // the run reaches past the end of the medium

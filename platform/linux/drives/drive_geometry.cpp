@@ -4,36 +4,12 @@
 #include "drives/floppy.h"
 
 #include <fcntl.h>
-#include <linux/fd.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
 
 namespace linux_layer {
 
 namespace {
-
-// What the floppy driver uses for the disk in the drive; unknown for
-// formats whose sectors are not all of one size in one order.
-geometry floppy_geometry(int fd)
-{
-    floppy_struct format{};
-    if (device.ioctl(fd, FDGETPRM, &format) != 0)
-        return {};
-    unsigned sector_bytes = FD_SECTSIZE(&format);
-    if ((format.rate & FD_2M) || format.sect == 0 || format.head == 0 || format.track == 0)
-        return {};
-    unsigned long long sectors_512 = 1ull * format.track * format.head * format.sect * (sector_bytes / 512);
-    if (sector_bytes < 512 || sectors_512 != format.size)
-        return {};
-    geometry g;
-    g.cylinders = format.track;
-    g.heads = format.head;
-    g.sectors = format.sect / (sector_bytes / 512);
-    g.sector_bytes = sector_bytes;
-    g.first_sector = FD_SECTBASE(&format);
-    g.swapped_sides = (format.stretch & FD_SWAPSIDES) != 0;
-    return g;
-}
 
 // By what stands behind the descriptor: the floppy driver's format, a block
 // device's capacity, an image's size.
@@ -43,7 +19,7 @@ geometry geometry_of_descriptor(int fd)
     if (device.fstat(fd, &info) != 0)
         return {};
     if (is_floppy(info))
-        return floppy_geometry(fd);
+        return floppy_geometry_of_descriptor(fd);
     if (S_ISREG(info.st_mode))
         return info.st_size < 0 ? geometry{} : geometry_by_size(static_cast<unsigned long long>(info.st_size));
     if (!S_ISBLK(info.st_mode))
@@ -62,10 +38,11 @@ geometry geometry_of(const drive &d)
         const fault_map &map = d.simulated->map();
         return map.shape.known() ? map.shape : geometry_by_size(std::uint64_t{map.sectors} * 512);
     }
+    if (d.floppy_unit >= 0)
+        return floppy_geometry(d);
     int fd = d.fd;
     if (fd < 0) {
-        // A drive whose reads go through a descriptor of their own (the
-        // floppy controller's): asked through a read-only one, which opens
+        // Asked through a read-only descriptor of its own, which opens
         // without a disk too and moves no data.
         fd = device.open(d.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)

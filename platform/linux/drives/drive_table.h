@@ -44,10 +44,21 @@ struct drive {
     unsigned logical_block = 512; // the device's own block: direct reads must cover whole ones
     bounce_buffer bounce;         // where runs of such a device are read, whole blocks at a time
     bool scsi_fua = true; // READ(10) asks for the medium, not the drive's cache, until the drive refuses it
+    // A partition's SCSI commands go to its whole disk, which counts from its
+    // own first sector: the disk's read-only descriptor, and where the
+    // partition lies on it in 512-byte sectors.
+    int whole_disk_fd = -1;
+    std::uint64_t partition_start = 0;
+    std::uint64_t partition_sectors = 0; // 0: a whole disk, which says itself where it ends
     int floppy_unit = -1; // a drive on the floppy controller: its unit (floppy.h)
+    unsigned floppy_format = 0; // ... and the format of its node: 0 detects it, else the driver's fixed format
     long long next_presence_check = 0; // when to look again whether the medium is still there, in ms
     bool autoclear_at_open = false;    // a loop device that was attached to be cleared at its last close
     std::unique_ptr<simulated_drive> simulated; // a "sim:" path: no device behind it
+    // Why a drive the user never named cannot be used (no permission on the
+    // floppy node): every pass shows "Drive not ready", and the launcher said
+    // this on standard error; empty for a drive that can be read.
+    std::string problem;
 };
 
 struct drive_table {

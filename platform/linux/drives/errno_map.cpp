@@ -18,6 +18,7 @@ constexpr errno_row errno_table[] = {
     {ENXIO, {dos::not_ready, true}},        // floppy driver: no disk, or the device went away
     {ENODEV, {dos::not_ready, true}},
     {ETIMEDOUT, {dos::not_ready, true}},
+    {EBUSY, {dos::not_ready, true}},        // floppy driver: another program holds another node of the drive
     {ENODATA, {dos::data_error, false}},    // the kernel's medium error on direct reads
     {EMEDIUMTYPE, {dos::unknown_media, true}},
     {EIO, {dos::read_fault, true}},         // also what some drives say after a media change

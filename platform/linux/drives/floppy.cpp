@@ -1,49 +1,27 @@
+// The floppy drives' units: attaching them, the control descriptor that
+// follows the letter being read, and the driver's own read path.
 #include "drives/floppy.h"
 
 #include "drives/block_read.h"
 #include "drives/device_calls.h"
 #include "drives/errno_map.h"
-#include "drives/floppy_bios.h"
-#include "exits/exit_paths.h"
+#include "drives/floppy_formats.h"
+#include "drives/floppy_unit.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <linux/fd.h>
-#include <linux/fdreg.h>
 #include <linux/major.h>
 #include <sys/sysmacros.h>
 
 namespace linux_layer {
 
+floppy_unit floppy_units[max_floppy_units];
+
 namespace {
 
-// Open for ioctls only: the driver takes settings, flushes and raw commands
-// only from such a descriptor or a writable one, and this one can neither
-// read nor write data.
 constexpr int ioctl_only = 3;
-constexpr int max_units = 8;          // four drives on each of two controllers
-constexpr int default_tries = 4;      // as MS-DOS's disk driver tries a read
 constexpr std::uint16_t sector_bytes = 512;
-
-struct unit_state {
-    bool used = false;
-    int number = 0;             // the drive on the controllers, 0 to 7
-    std::string path;           // the node the control descriptor is open on
-    bool fixed_format = false;  // the node the user named has a fixed format
-    int control = -1;           // the ioctl-only descriptor
-    bool raw = false;           // passes go as raw controller commands
-    bool geometry_known = false;
-    floppy_struct geometry{};
-    int tries = default_tries;  // on the raw path
-    drive *holder = nullptr;    // the letter whose read descriptor may be open
-    bool retries_set = false;   // the driver's setting was changed and must go back
-    bool restored = false;
-    floppy_max_errors before{};
-};
-
-unit_state units[max_units];
 
 int drive_number(dev_t node)
 {
@@ -57,75 +35,31 @@ dev_t auto_node(int number)
     return makedev(FLOPPY_MAJOR, static_cast<unsigned>((number & 3) | ((number & 4) << 5)));
 }
 
-// The raw interface is there when a command the driver must refuse is
-// refused for what it is, not with EOPNOTSUPP: too long a command is turned
-// down before anything reaches the controller.
-bool offers_raw_commands(int control)
+// The path of the drive's auto-detecting node, where it is the usual one; "" where not.
+std::string auto_path_of(int number, const std::string &named, dev_t named_node)
 {
-    floppy_raw_cmd probe{};
-    probe.cmd_count = 255;
-    return device.ioctl(control, FDRAWCMD, &probe) != 0 && (errno == EINVAL || errno == EIO);
-}
-
-// A geometry the raw commands can read as DOS sectors.
-bool raw_readable(const floppy_struct &g)
-{
-    return g.sect > 0 && g.head > 0 && g.head <= 2 && g.track > 0 && FD_SIZECODE(&g) == 2 &&
-           !(g.stretch & FD_SWAPSIDES);
-}
-
-// After the driver refused to open the node of a drive (ENXIO): an empty
-// drive, or on a node that detects the format, a disk whose format it could
-// not learn from sector 0.  The drive's change line tells them apart: it
-// stays active while no disk is in the drive.
-std::uint16_t empty_or_unknown(const unit_state &u)
-{
-    floppy_drive_struct state{};
-    if (device.ioctl(u.control, FDPOLLDRVSTAT, &state) != 0)
-        return dos::not_ready;
-    if (state.flags & FD_DISK_CHANGED)
-        return dos::not_ready;
-    return u.fixed_format ? dos::not_ready : dos::unknown_media;
+    if (format_number(named_node) == 0)
+        return named;
+    std::string path = "/dev/fd" + std::to_string(number);
+    struct stat info;
+    if (device.stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode) && info.st_rdev == auto_node(number))
+        return path;
+    return {};
 }
 
 // Whether the disk was taken out or changed since the driver last looked.
-bool disk_changed(const unit_state &u)
+bool disk_changed(const floppy_unit &u)
 {
     floppy_drive_struct state{};
     return device.ioctl(u.control, FDPOLLDRVSTAT, &state) == 0 && (state.flags & FD_DISK_CHANGED);
 }
 
-// Makes `d` the letter that reads the unit.  Another letter's read
-// descriptor is closed first; a letter that names another node of the drive
-// takes the control descriptor over to its node, as the driver refuses a
-// second node of a drive that is open.  0, or the DOS code of the failure.
-std::uint16_t take_over(unit_state &u, drive &d)
-{
-    if (u.holder == &d)
-        return 0;
-    if (u.holder)
-        close_drive(*u.holder);
-    u.holder = &d;
-    if (d.path == u.path)
-        return 0;
-    struct stat info;
-    if (device.stat(d.path.c_str(), &info) != 0)
-        return map_errno(errno).code;
-    device.close(u.control);
-    u.control = device.open(d.path.c_str(), ioctl_only | O_NONBLOCK | O_CLOEXEC);
-    if (u.control < 0)
-        return map_errno(errno).code;
-    u.path = d.path;
-    u.fixed_format = ((minor(info.st_rdev) >> 2) & 0x1F) != 0;
-    return 0;
-}
-
 // A pass on the driver's own path: the track buffer emptied, then a plain
 // read of the node.  The driver's error count, where it keeps one, tells
 // the tries.
-pass_result driver_pass(unit_state &u, drive &d, std::uint32_t first, std::uint16_t count, void *buffer)
+pass_result driver_pass(floppy_unit &u, drive &d, std::uint32_t first, std::uint16_t count, void *buffer)
 {
-    if (std::uint16_t code = take_over(u, d))
+    if (std::uint16_t code = take_over(u, d, d.path))
         return {read_failure(code)};
     if (device.ioctl(u.control, FDFLUSH, nullptr) != 0) {
         // Without the flush the read would be answered from memory.
@@ -164,150 +98,53 @@ pass_result driver_pass(unit_state &u, drive &d, std::uint32_t first, std::uint1
     return result;
 }
 
-struct raw_result {
-    std::uint8_t bios;  // 0: read
-    int error;          // an errno the driver gave instead of an answer, or 0
-};
-
-// One READ DATA of `n` sectors from sector `s` (0-based) of one track.
-raw_result raw_read_track(unit_state &u, unsigned c, unsigned h, unsigned s, unsigned n, void *buffer)
+// The unit's first letter decides where its control descriptor goes: on a
+// kernel with raw commands, the auto-detecting node, which alone takes them.
+void choose_path(floppy_unit &u, dev_t named_node)
 {
-    const floppy_struct &g = u.geometry;
-    unsigned base = FD_SECTBASE(&g);
-    floppy_raw_cmd cmd{};
-    // Not FD_RAW_NEED_DISK: with it the driver watches the change line
-    // during the command, and a disk taken out then leaves the ioctl
-    // waiting for good.  The change line is read after the command instead.
-    cmd.flags = FD_RAW_READ | FD_RAW_INTR | FD_RAW_NEED_SEEK | FD_RAW_SOFTFAILURE;
-    cmd.data = buffer;
-    cmd.length = static_cast<long>(n) * sector_bytes;
-    cmd.rate = g.rate & 0x43;
-    cmd.track = c << (g.stretch & FD_STRETCH);
-    std::uint8_t op = FD_READ & ~0x80; // one track: no multi-track
-    if (g.rate & 0x80)
-        op &= ~0x40; // single density
-    const std::uint8_t bytes[] = {op,
-                                  static_cast<std::uint8_t>((h << 2) | (static_cast<unsigned>(u.number) & 3)),
-                                  static_cast<std::uint8_t>(c),
-                                  static_cast<std::uint8_t>(h),
-                                  static_cast<std::uint8_t>(s + base),
-                                  2, // 512-byte sectors
-                                  static_cast<std::uint8_t>(s + base + n - 1),
-                                  g.gap,
-                                  0xFF};
-    std::memcpy(cmd.cmd, bytes, sizeof bytes);
-    cmd.cmd_count = sizeof bytes;
-    if (device.ioctl(u.control, FDRAWCMD, &cmd) != 0) {
-        int error = errno;
-        if (error != EIO)
-            return {0, error};
-        // The controller timed out or had to be reset: nothing answered, as
-        // an empty drive does.  Until a reset every command fails at once.
-        device.ioctl(u.control, FDRESET, nullptr);
-        return {bios_timeout, 0};
+    u.raw = offers_raw_commands(u.control);
+    if (!u.raw)
+        return;
+    u.auto_path = auto_path_of(u.number, u.path, named_node);
+    if (u.auto_path.empty()) {
+        u.raw = false; // no auto-detecting node to send the commands through
+        return;
     }
-    if (!(cmd.flags & FD_RAW_FAILURE) && cmd.length == 0)
-        return {0, 0};
-    // The drive timed out, or the change line was still active after the
-    // seek (no disk in the drive): not ready.
-    if (cmd.flags & (FD_RAW_HARDFAILURE | FD_RAW_DISK_CHANGE))
-        return {bios_timeout, 0};
-    std::uint8_t st0 = cmd.reply_count > 0 ? cmd.reply[0] : 0xC0;
-    std::uint8_t st1 = cmd.reply_count > 1 ? cmd.reply[1] : 0;
-    std::uint8_t st2 = cmd.reply_count > 2 ? cmd.reply[2] : 0;
-    // Every sector read and the controller stopped at the end of the track
-    // it was given: a PC's DMA would have ended the command there.
-    if ((st0 & 0xC0) == 0x40 && st1 == 0x80 && st2 == 0 && cmd.length == 0)
-        return {0, 0};
-    std::uint8_t bios = bios_status(st0, st1);
-    return {bios ? bios : bios_controller, 0};
+    if (u.auto_path == u.path)
+        return;
+    // The two are never open together: the driver would refuse the second.
+    device.close(u.control);
+    u.control = open_for_ioctls(u.auto_path);
+    if (u.control >= 0) {
+        u.path = u.auto_path;
+        u.fixed_format = false;
+        return;
+    }
+    u.raw = false;
+    u.control = open_for_ioctls(u.path);
 }
 
-// Learns the disk's format on the node that detects it: the driver reads
-// sector 0 when the node is opened for reading, also after a disk change.
-std::uint16_t learn_geometry(unit_state &u)
-{
-    int fd = device.open(u.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENXIO ? empty_or_unknown(u) : map_errno(errno).code;
-    device.close(fd);
-    if (device.ioctl(u.control, FDGETPRM, &u.geometry) != 0)
-        return errno == ENODEV ? dos::unknown_media : map_errno(errno).code;
-    u.geometry_known = true;
-    return 0;
-}
-
-// A pass as raw READ DATA commands, one a track, each tried as often as
-// the unit's tries allow; the pass's tries are those of its worst track.
-pass_result raw_pass(unit_state &u, std::uint32_t first, std::uint16_t count, void *buffer)
-{
-    if (!u.geometry_known) {
-        if (std::uint16_t code = learn_geometry(u))
-            return {read_failure(code)};
-    }
-    if (!raw_readable(u.geometry)) {
-        u.raw = false; // a format the raw commands cannot read as DOS sectors
-        return {read_failure(dos::unknown_media)};
-    }
-    const floppy_struct &g = u.geometry;
-    auto *bytes = static_cast<char *>(buffer);
-    int most_tries = 1;
-    std::uint32_t done = 0;
-    while (done < count) {
-        std::uint32_t sector = first + done;
-        unsigned per_cylinder = g.sect * g.head;
-        unsigned c = sector / per_cylinder, h = sector / g.sect % g.head, s = sector % g.sect;
-        if (sector >= g.size || c >= g.track) {
-            return {read_failure(static_cast<std::uint16_t>(bios_not_found << 8 | dos::sector_not_found)), most_tries};
-        }
-        unsigned n = std::min<unsigned>(count - done, g.sect - s);
-        raw_result result{};
-        int tries = 0;
-        while (tries < u.tries) {
-            ++tries;
-            result = raw_read_track(u, c, h, s, n, bytes + std::size_t{done} * sector_bytes);
-            if (result.error || !result.bios || result.bios == bios_timeout)
-                break; // read, or nothing answered: another try would wait for nothing again
-        }
-        most_tries = std::max(most_tries, tries);
-        if (result.error) {
-            mapped_error mapped = map_errno(result.error);
-            if (mapped.reopen)
-                u.geometry_known = u.fixed_format;
-            return {read_failure(mapped.code), most_tries};
-        }
-        if (result.bios) {
-            if (result.bios == bios_timeout && !u.fixed_format)
-                u.geometry_known = false; // the next disk may have another format
-            std::uint16_t code = static_cast<std::uint16_t>(result.bios << 8 | dos_code_of_bios(result.bios));
-            return {read_failure(code), most_tries};
-        }
-        done += n;
-    }
-    return {{false, 0}, most_tries};
-}
-
-} // namespace
-
-bool is_floppy(const struct stat &info) { return S_ISBLK(info.st_mode) && major(info.st_rdev) == FLOPPY_MAJOR; }
-
-dev_t floppy_drive_node(dev_t node) { return auto_node(drive_number(node)); }
-
-int attach_floppy(const std::string &path, std::string &problem)
+int attach(const std::string &path, std::string &problem, unsigned &format)
 {
     struct stat info;
     if (device.stat(path.c_str(), &info) != 0 || !is_floppy(info))
         return -1;
+    format = format_number(info.st_rdev);
     int number = drive_number(info.st_rdev);
-    for (int i = 0; i < max_units; ++i)
-        if (units[i].used && units[i].number == number)
+    for (int i = 0; i < max_floppy_units; ++i) {
+        floppy_unit &u = floppy_units[i];
+        if (u.used && u.number == number) {
+            if (std::find(u.nodes.begin(), u.nodes.end(), path) == u.nodes.end())
+                u.nodes.push_back(path);
             return i;
+        }
+    }
     int slot = 0;
-    while (slot < max_units && units[slot].used)
+    while (slot < max_floppy_units && floppy_units[slot].used)
         ++slot;
-    if (slot == max_units)
+    if (slot == max_floppy_units)
         return -1;
-    int fd = device.open(path.c_str(), ioctl_only | O_NONBLOCK | O_CLOEXEC);
+    int fd = open_for_ioctls(path);
     if (fd < 0) {
         if (errno == EACCES || errno == EPERM)
             problem = "cf needs read and write permission on the floppy drive's node: it opens it for "
@@ -316,94 +153,129 @@ int attach_floppy(const std::string &path, std::string &problem)
                       "udev rule";
         return -1; // otherwise no drive answers there: the passes say so
     }
-    unit_state &u = units[slot];
-    u = unit_state{};
+    floppy_unit &u = floppy_units[slot];
+    u = floppy_unit{};
     u.used = true;
     u.number = number;
     u.path = path;
     u.control = fd;
-    u.fixed_format = ((minor(info.st_rdev) >> 2) & 0x1F) != 0;
-    u.raw = offers_raw_commands(fd);
-    if (u.raw && u.fixed_format) {
-        // The raw commands go to the node that detects the format; the
-        // fixed node gives the geometry.  The two are never open together.
-        std::string auto_path = "/dev/fd" + std::to_string(number);
-        struct stat other;
-        u.raw = device.ioctl(fd, FDGETPRM, &u.geometry) == 0 && raw_readable(u.geometry) &&
-                device.stat(auto_path.c_str(), &other) == 0 && S_ISBLK(other.st_mode) &&
-                other.st_rdev == auto_node(number);
-        if (u.raw) {
-            device.close(fd);
-            u.control = device.open(auto_path.c_str(), ioctl_only | O_NONBLOCK | O_CLOEXEC);
-            if (u.control >= 0) {
-                u.path = auto_path;
-                u.geometry_known = true;
-            } else {
-                u.raw = false;
-                u.control = device.open(path.c_str(), ioctl_only | O_NONBLOCK | O_CLOEXEC);
-                if (u.control < 0) {
-                    u.used = false;
-                    return -1;
-                }
-            }
-        }
+    u.fixed_format = format != 0;
+    choose_path(u, info.st_rdev);
+    if (u.control < 0) {
+        u = floppy_unit{};
+        return -1;
     }
+    u.nodes.push_back(path);
+    if (!u.auto_path.empty() && u.auto_path != path)
+        u.nodes.push_back(u.auto_path);
     return slot;
 }
 
-std::string set_retries(int unit, int tries)
+} // namespace
+
+int open_for_ioctls(const std::string &node) { return device.open(node.c_str(), ioctl_only | O_NONBLOCK | O_CLOEXEC); }
+
+std::uint16_t take_over(floppy_unit &u, drive &d, const std::string &node)
 {
-    unit_state &u = units[unit];
-    u.tries = tries;
-    if (u.raw || u.retries_set)
-        return {}; // the raw path makes its tries itself; the driver's setting is changed once a drive
-    floppy_max_errors before{};
-    if (device.ioctl(u.control, FDGETMAXERRS, &before) != 0)
-        return std::strerror(errno);
-    // The driver gives up once its error count exceeds abort: abort + 1 tries.
-    floppy_max_errors wanted = before;
-    wanted.abort = static_cast<unsigned>(tries - 1);
-    wanted.read_track = std::min(wanted.read_track, wanted.abort);
-    if (device.ioctl(u.control, FDSETMAXERRS, &wanted) != 0)
-        return std::strerror(errno);
-    u.before = before;
-    u.retries_set = true;
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        on_every_exit(restore_retries, exit_phase::driver);
+    if (u.holder != &d) {
+        if (u.holder)
+            close_drive(*u.holder);
+        u.holder = &d;
     }
-    return {};
+    if (u.control >= 0 && node == u.path)
+        return 0;
+    struct stat info;
+    if (device.stat(node.c_str(), &info) != 0)
+        return map_errno(errno).code;
+    if (d.path != node)
+        close_drive(d); // its read descriptor is on another node of the drive
+    if (u.control >= 0)
+        device.close(u.control);
+    u.control = open_for_ioctls(node);
+    if (u.control >= 0) {
+        u.path = node;
+        u.fixed_format = format_number(info.st_rdev) != 0;
+        return 0;
+    }
+    // Another program holds another node of the drive (EBUSY): the old node
+    // again, so that the settings stay within reach, and the next pass tries anew.
+    u.control = open_for_ioctls(u.path);
+    return dos::not_ready;
+}
+
+std::uint16_t empty_or_unknown(const floppy_unit &u)
+{
+    // The drive's change line tells them apart: it stays active while no
+    // disk is in the drive.
+    floppy_drive_struct state{};
+    if (device.ioctl(u.control, FDPOLLDRVSTAT, &state) != 0)
+        return dos::not_ready;
+    if (state.flags & FD_DISK_CHANGED)
+        return dos::not_ready;
+    return u.fixed_format ? dos::not_ready : dos::unknown_media;
+}
+
+bool is_floppy(const struct stat &info) { return S_ISBLK(info.st_mode) && major(info.st_rdev) == FLOPPY_MAJOR; }
+
+dev_t floppy_drive_node(dev_t node) { return auto_node(drive_number(node)); }
+
+int attach_floppy(const std::string &path, std::string &problem)
+{
+    unsigned format = 0;
+    return attach(path, problem, format);
+}
+
+void attach_floppy_letter(drive &d)
+{
+    unsigned format = 0;
+    d.floppy_unit = attach(d.path, d.problem, format);
+    d.floppy_format = format;
 }
 
 pass_result floppy_read(int unit, drive &d, std::uint32_t first, std::uint16_t count, void *buffer)
 {
-    unit_state &u = units[unit];
+    floppy_unit &u = floppy_units[unit];
     if (u.raw) {
-        pass_result result = raw_pass(u, first, count, buffer);
-        if (u.raw || !result.outcome.failed)
+        floppy_struct fixed{};
+        bool is_fixed = d.floppy_format != 0 && fixed_format(d.floppy_format, fixed);
+        pass_result result;
+        if ((d.floppy_format == 0 || is_fixed) && raw_pass(u, d, is_fixed ? &fixed : nullptr, first, count, buffer, result))
             return result;
-        // The disk's format is one the raw commands cannot read: the driver's way.
+        // A format the raw commands cannot read as DOS sectors: the driver's way.
     }
     return driver_pass(u, d, first, count, buffer);
 }
 
-void restore_retries()
+geometry floppy_geometry_of_descriptor(int fd)
 {
-    for (unit_state &u : units) {
-        if (!u.used || !u.retries_set || u.restored)
-            continue;
-        u.restored = true;
-        device.ioctl(u.control, FDSETMAXERRS, &u.before);
-    }
+    floppy_struct format{};
+    if (device.ioctl(fd, FDGETPRM, &format) != 0)
+        return {};
+    return geometry_of_format(format);
+}
+
+geometry floppy_geometry(const drive &d)
+{
+    const floppy_unit &u = floppy_units[d.floppy_unit];
+    // The driver answers for the node its control descriptor is open on
+    // (the node it last opened); the control descriptor follows the letter
+    // being read, but the raw commands keep it on the auto-detecting node.
+    if (u.control >= 0 && u.path == d.path)
+        return floppy_geometry_of_descriptor(u.control);
+    floppy_struct format{};
+    if (d.floppy_format != 0)
+        return fixed_format(d.floppy_format, format) ? geometry_of_format(format) : geometry{};
+    if (u.raw && u.geometry_known)
+        return geometry_of_format(u.geometry);
+    return {};
 }
 
 void forget_floppies()
 {
-    for (unit_state &u : units) {
+    for (floppy_unit &u : floppy_units) {
         if (u.used && u.control >= 0)
             device.close(u.control);
-        u = unit_state{};
+        u = floppy_unit{};
     }
 }
 

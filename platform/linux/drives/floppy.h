@@ -2,21 +2,24 @@
 // fixed-format nodes such as /dev/fd0u720).
 //
 // Every physical drive gets one descriptor opened for ioctls only (access
-// mode 3: no data can be read or written through it), on the node the user
-// named, shared by every drive letter that names the same drive.  The driver
-// takes its settings and the flush of its track buffer only from such a
-// descriptor (or a writable one), and refuses a second node of a drive that
-// is open, so no other descriptor of the drive is ever held beside it but the
-// read-only one of the same node.
+// mode 3: no data can be read or written through it), shared by every drive
+// letter that names the same drive.  The driver takes its settings and the
+// flush of its track buffer only from such a descriptor (or a writable one),
+// and refuses a second node of a drive that is open, so no other descriptor
+// of the drive is ever held beside it but the read-only one of the same node.
 //
 // Where the kernel offers the raw controller commands (FDRAWCMD), a pass is
 // read with the controller's own READ DATA, one command per track, exactly
-// the sectors of the run, tried as MS-DOS's disk driver tries them.
-// Otherwise a pass is a plain read of the node after the track buffer is
-// emptied, and the driver's own retries count the tries.
+// the sectors of the run, tried as MS-DOS's disk driver tries them, in the
+// format of the letter's node: its fixed format, or the one the driver
+// detects on the drive's auto-detecting node, learnt again after every
+// change of disk the driver reports.  Otherwise a pass is a plain read of
+// the node after the track buffer is emptied, and the driver's own retries
+// count the tries.
 #pragma once
 
 #include "drives/drive_table.h"
+#include "drives/geometry.h"
 #include "drives/read_pass.h"
 #include "platform/platform.h"
 
@@ -38,6 +41,10 @@ dev_t floppy_drive_node(dev_t node);
 // set when the drive is there but cannot be used as cf must.
 int attach_floppy(const std::string &path, std::string &problem);
 
+// The same for a letter of the drive table: its unit, the format of its
+// node, and its problem.
+void attach_floppy_letter(drive &d);
+
 // How often a read is tried before its error is reported, for the run: the
 // driver's own setting on its path, cf's tries on the raw path.  The
 // driver's setting is put back exactly once on every way out.
@@ -47,8 +54,23 @@ std::string set_retries(int unit, int tries);
 // (whose read descriptor this uses on the driver's path).
 pass_result floppy_read(int unit, drive &d, std::uint32_t first, std::uint16_t count, void *buffer);
 
-// Puts back every setting that set_retries changed; safe in a signal handler.
+// The geometry a letter on the floppy controller is read with: what the
+// driver says through the unit's control descriptor where that is on the
+// letter's node, else the node's fixed format or the format learnt.
+geometry floppy_geometry(const drive &d);
+
+// The geometry the driver gives through a descriptor of a floppy node.
+geometry floppy_geometry_of_descriptor(int fd);
+
+// Puts back every setting that set_retries changed; a unit whose control
+// descriptor the driver refused is reached through any of its nodes.  Safe
+// in a signal handler.
 void restore_retries();
+
+// After restore_retries: the node of a drive whose setting could not be put
+// back and the errno why, for a line on standard error; false when every
+// setting went back.
+bool retries_not_restored(const char *&node, int &error);
 
 // Closes every unit's descriptor and forgets the units, without restoring
 // anything (a test's fresh start).

@@ -15,6 +15,8 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
     if (count == 0)
         return {{false, 0}};
     drive &d = drives().drives[drive_index];
+    if (!d.problem.empty())
+        return {read_failure(dos::not_ready)};
     if (d.simulated) {
         read_outcome outcome = d.simulated->read(first_sector, count);
         return {outcome, d.simulated->last_tries()};
@@ -30,18 +32,22 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
         return {read_failure(dos::not_ready)};
     }
     if (d.kind == medium::floppy) {
-        // A floppy drive that could not be opened for ioctls: a plain read
-        // would be answered from the driver's track buffer, not the disk.
+        // A floppy drive that could not be opened for ioctls when cf started
+        // (another program held another of its nodes): a plain read would be
+        // answered from the driver's track buffer, not the disk.
         close_drive(d);
-        return {read_failure(dos::general_failure)};
+        attach_floppy_letter(d);
+        if (d.floppy_unit >= 0)
+            return floppy_read(d.floppy_unit, d, first_sector, count, buffer);
+        return {read_failure(d.problem.empty() ? dos::general_failure : dos::not_ready)};
     }
     if (d.scsi) {
-        scsi_outcome outcome = scsi_read(d.fd, first_sector, count, buffer, d.scsi_fua);
+        scsi_outcome outcome = scsi_read(d, first_sector, count, buffer);
         if (outcome.result == scsi_result::done)
             return {{false, 0}, -1, outcome.duration_us};
         if (outcome.result == scsi_result::failed)
-            return {failure_closing_if_changed(d, outcome.error), -1, outcome.duration_us};
-        d.scsi = false; // refused: from now on the plain way
+            return {failure_closing_if_changed(d, outcome.error), -1, outcome.duration_us, outcome.own_errno};
+        d.scsi = false; // refused: from now on the plain way, through the drive's own node
     }
     return read_sectors(d, first_sector, count, static_cast<char *>(buffer));
 }

@@ -1,12 +1,12 @@
 #include "drives/scsi_read.h"
 
+#include "drives/block_span.h"
 #include "drives/device_calls.h"
+#include "drives/read_pass.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <scsi/sg.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace linux_layer {
 
@@ -43,25 +43,12 @@ constexpr sense_row sense_table[] = {
     {0x30, {dos::unknown_media, false}},    // cannot read medium, incompatible format
 };
 
-struct host_row {
-    std::uint16_t status;
-    mapped_error mapped;
-};
-
-// Host adapter results (the kernel's DID_ codes) that mean the drive is gone
-// or stuck: it is not ready, and is opened again before the next pass.
-constexpr host_row host_table[] = {
-    {0x01, {dos::not_ready, true}},  // no connect: the drive was unplugged
-    {0x02, {dos::not_ready, true}},  // bus busy
-    {0x03, {dos::not_ready, true}},  // timed out
-    {0x04, {dos::not_ready, true}},  // bad target
-    {0x05, {dos::not_ready, true}},  // aborted, after a time-out
-    {0x08, {dos::not_ready, true}},  // reset
-    {0x0E, {dos::not_ready, true}},  // transport disrupted
-    {0x0F, {dos::not_ready, true}},  // transport failed fast
-    {0x13, {dos::data_error, false}}, // medium error
-    {0x14, {dos::not_ready, true}},  // transport marginal
-};
+// The host adapter's result (the kernel's DID_ codes) tells of the way to the
+// drive, not of the medium, but for one: DID_MEDIUM_ERROR, which kernels
+// before 5.14 gave.  Any other means the drive is gone, stuck or not
+// answering (unplugged, reset, timed out, the transport failed, a retry the
+// layers below gave up), and the drive is opened again before the next pass.
+constexpr std::uint16_t host_medium_error = 0x13;
 
 struct sense_fields {
     bool valid;
@@ -95,35 +82,39 @@ mapped_error map_sense(std::uint8_t sense_key, std::uint8_t asc)
 
 mapped_error map_host_status(std::uint16_t host_status, std::uint16_t driver_status)
 {
-    for (const host_row &row : host_table)
-        if (row.status == host_status)
-            return row.mapped;
-    if (host_status == 0 && (driver_status & 0x0F) == driver_timeout)
+    if (host_status == host_medium_error)
+        return {dos::data_error, false};
+    if (host_status != 0 || (driver_status & 0x0F) == driver_timeout)
         return {dos::not_ready, true};
     return {dos::general_failure, false};
 }
 
-bool is_partition(dev_t device_number)
+scsi_outcome scsi_read(drive &d, std::uint32_t first_sector, std::uint16_t count, void *buffer)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u/partition", major(device_number),
-                  minor(device_number));
-    struct stat info;
-    return device.stat(path, &info) == 0;
-}
-
-scsi_outcome scsi_read(int fd, std::uint32_t first_sector, std::uint16_t count, void *buffer, bool &fua)
-{
+    if (d.partition_sectors && std::uint64_t{first_sector} + count > d.partition_sectors)
+        return {scsi_result::failed, {dos::sector_not_found, false}}; // never the next partition's data
+    int fd = d.whole_disk_fd >= 0 ? d.whole_disk_fd : d.fd;
+    off_t offset = static_cast<off_t>((d.partition_start + first_sector) * 512);
+    std::size_t wanted = std::size_t{count} * 512;
+    block_span span = blocks_holding(offset, wanted, d.logical_block);
+    char *into = static_cast<char *>(buffer);
+    if (span.start != offset || span.bytes != wanted) {
+        into = d.bounce.room(span.bytes, 4096);
+        if (!into)
+            return {scsi_result::failed, {dos::general_failure, false}, -1, ENOMEM};
+    }
+    std::uint32_t block = static_cast<std::uint32_t>(span.start / d.logical_block);
+    auto blocks = static_cast<std::uint16_t>(span.bytes / d.logical_block);
     for (;;) {
         std::uint8_t cdb[10] = {read_10,
-                                fua ? force_unit_access : std::uint8_t{0},
-                                static_cast<std::uint8_t>(first_sector >> 24),
-                                static_cast<std::uint8_t>(first_sector >> 16),
-                                static_cast<std::uint8_t>(first_sector >> 8),
-                                static_cast<std::uint8_t>(first_sector),
+                                d.scsi_fua ? force_unit_access : std::uint8_t{0},
+                                static_cast<std::uint8_t>(block >> 24),
+                                static_cast<std::uint8_t>(block >> 16),
+                                static_cast<std::uint8_t>(block >> 8),
+                                static_cast<std::uint8_t>(block),
                                 0,
-                                static_cast<std::uint8_t>(count >> 8),
-                                static_cast<std::uint8_t>(count),
+                                static_cast<std::uint8_t>(blocks >> 8),
+                                static_cast<std::uint8_t>(blocks),
                                 0};
         std::uint8_t sense[32] = {};
         sg_io_hdr_t request{};
@@ -133,32 +124,35 @@ scsi_outcome scsi_read(int fd, std::uint32_t first_sector, std::uint16_t count, 
         request.cmdp = cdb;
         request.mx_sb_len = sizeof sense;
         request.sbp = sense;
-        request.dxfer_len = static_cast<unsigned>(count) * 512;
-        request.dxferp = buffer;
+        request.dxfer_len = static_cast<unsigned>(span.bytes);
+        request.dxferp = into;
         request.timeout = timeout_ms;
 
         if (device.ioctl(fd, SG_IO, &request) != 0) {
             if (errno == ENOTTY || errno == EINVAL || errno == ENOSYS || errno == EPERM || errno == EACCES)
                 return {scsi_result::refused, {}};
-            return {scsi_result::failed, map_errno(errno)};
+            int error = errno;
+            return {scsi_result::failed, map_errno(error), -1, own_errno_index(error) >= 0 ? error : 0};
         }
         long long duration_us = static_cast<long long>(request.duration) * 1000;
         sense_fields s = parse_sense(sense, request.sb_len_wr);
-        if (fua && s.valid && s.key == illegal_request && s.asc == invalid_field_in_cdb) {
-            fua = false; // a drive that takes no FUA: the plain READ(10) from now on
+        if (d.scsi_fua && s.valid && s.key == illegal_request && s.asc == invalid_field_in_cdb) {
+            d.scsi_fua = false; // a drive that takes no FUA: the plain READ(10) from now on
             continue;
         }
         if (request.host_status != 0 || (request.driver_status & 0x0F) == driver_timeout)
             return {scsi_result::failed, map_host_status(request.host_status, request.driver_status),
                     duration_us};
         bool complete = request.resid == 0;
-        if ((request.info & SG_INFO_OK_MASK) == SG_INFO_OK && complete && !s.valid)
+        bool read = (request.info & SG_INFO_OK_MASK) == SG_INFO_OK && complete && !s.valid;
+        // A read the drive recovered by itself, after its own retries, is a read.
+        if (read || (s.valid && s.key == recovered_error && complete)) {
+            if (into != buffer)
+                std::memcpy(buffer, into + (offset - span.start), wanted);
             return {scsi_result::done, {}, duration_us};
-        if (s.valid) {
-            if (s.key == recovered_error && complete)
-                return {scsi_result::done, {}, duration_us}; // read, after the drive's own retries
-            return {scsi_result::failed, map_sense(s.key, s.asc), duration_us};
         }
+        if (s.valid)
+            return {scsi_result::failed, map_sense(s.key, s.asc), duration_us};
         if (request.status == status_busy)
             return {scsi_result::failed, {dos::not_ready, false}, duration_us};
         if ((request.info & SG_INFO_OK_MASK) == SG_INFO_OK)

@@ -3,6 +3,7 @@
 // the errno that a plain read would give.
 #pragma once
 
+#include "drives/drive_table.h"
 #include "drives/errno_map.h"
 
 #include <cstdint>
@@ -16,14 +17,19 @@ struct scsi_outcome {
     scsi_result result;
     mapped_error error;        // when failed
     long long duration_us = -1; // the command's time as the kernel measured it; -1 unknown
+    int own_errno = 0;          // failed for cf's own reasons (own_errnos), not the disk's
 };
 
-// Reads `count` sectors of 512 bytes from `first_sector` into `buffer`.
-// `refused` when the device takes no SG_IO (a loop device, a floppy
-// controller): the caller then reads the plain way.  With `fua` the drive is
-// told to read the medium, not its own buffer; a drive that refuses that
-// field clears `fua` and is asked again without it.
-scsi_outcome scsi_read(int fd, std::uint32_t first_sector, std::uint16_t count, void *buffer, bool &fua);
+// Reads `count` sectors of 512 bytes from `first_sector` of the drive into
+// `buffer`, with one READ(10) in the device's own block size: the whole
+// blocks that hold the run, through the bounce buffer where they are more
+// than the run.  A partition is read through its whole disk, and a run
+// past its end is "Sector not found" without a command.  `refused` when the
+// device takes no SG_IO (a loop device, a floppy controller): the caller then
+// reads the plain way.  The drive is told to read the medium, not its own
+// buffer (FUA); a drive that refuses that field is asked again without it,
+// from then on.
+scsi_outcome scsi_read(drive &d, std::uint32_t first_sector, std::uint16_t count, void *buffer);
 
 // The DOS code for a sense key and additional sense code.
 mapped_error map_sense(std::uint8_t sense_key, std::uint8_t asc);
@@ -31,9 +37,5 @@ mapped_error map_sense(std::uint8_t sense_key, std::uint8_t asc);
 // The DOS code for a command the host adapter or the kernel's SCSI layer
 // failed before the drive answered (sg_io_hdr host_status, driver_status).
 mapped_error map_host_status(std::uint16_t host_status, std::uint16_t driver_status);
-
-// Whether the block device is a partition: SG_IO on it would address the
-// whole disk, from its first sector.
-bool is_partition(dev_t device_number);
 
 } // namespace linux_layer

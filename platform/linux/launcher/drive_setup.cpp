@@ -4,6 +4,9 @@
 #include "drives/drive_table.h"
 #include "drives/floppy.h"
 #include "drives/simulated_drive.h"
+#include "exits/exit_paths.h"
+#include "terminal/screen_output.h"
+#include "text/report_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +21,22 @@ namespace {
 std::string letter_and_path(int i, const std::string &path)
 {
     return std::string(1, static_cast<char>('A' + i)) + ": " + path + ": ";
+}
+
+// After the summary, on the terminal as the user had it: a retry setting
+// the driver would not take back stays the drive's until it is set again.
+void say_retries_not_restored()
+{
+    const char *node = nullptr;
+    int error = 0;
+    if (!retries_not_restored(node, error))
+        return;
+    static char line[512];
+    report_text text(line, sizeof line);
+    const char *why = strerrordesc_np(error);
+    text.add("cf: ").add(node).add(": the floppy driver's retry setting could not be put back (");
+    text.add(why ? why : "error").add("): the drive keeps this run's until it is set again\n");
+    write_all(STDERR_FILENO, text.data(), text.size());
 }
 
 } // namespace
@@ -66,8 +85,7 @@ void install_drives(const launch_options &options)
             d.simulated = std::make_unique<simulated_drive>(map);
             continue;
         }
-        std::string ignored; // set_up_floppy_drives has said it already
-        d.floppy_unit = attach_floppy(d.path, ignored);
+        attach_floppy_letter(d);
     }
     table.default_drive = static_cast<std::uint16_t>(letter_index(options.default_letter) + 1);
     table.types = options.types;
@@ -93,7 +111,9 @@ std::string set_up_floppy_drives(const launch_options &options)
         bool simulated = is_simulated(path);
         std::string problem;
         int unit = simulated ? -1 : attach_floppy(path, problem);
-        if (!problem.empty())
+        // A built-in drive the user never asked for is not worth a refusal:
+        // it shows "Drive not ready", and unusable_drives_note says why.
+        if (!problem.empty() && (options.named[i] || options.retries != 0))
             return letter_and_path(i, path) + problem;
         if (options.retries == 0)
             continue;
@@ -109,9 +129,27 @@ std::string set_up_floppy_drives(const launch_options &options)
         if (!why.empty())
             return letter_and_path(i, path) + "the floppy driver refuses the retries: " + why;
     }
+    static bool registered = false;
+    if (any_floppy && !registered) {
+        registered = true;
+        on_every_exit(say_retries_not_restored, exit_phase::report);
+    }
     if (options.retries != 0 && !any_floppy)
         return "--retries: no drive on the floppy controller answers (/dev/fd0, /dev/fd1)";
     return {};
+}
+
+std::string unusable_drives_note()
+{
+    std::string note;
+    const drive_table &table = drives();
+    for (int i = 0; i < drive_letters; ++i) {
+        const drive &d = table.drives[i];
+        if (d.exists && !d.problem.empty())
+            note += "cf: " + letter_and_path(i, d.path) + d.problem + "; until then " + std::string(1, static_cast<char>('A' + i)) +
+                    ": shows \"Drive not ready\"\n";
+    }
+    return note;
 }
 
 } // namespace linux_layer

@@ -73,6 +73,7 @@ int main(int argc, char **argv)
     }
 
     install_drives(options);
+    std::fputs(unusable_drives_note().c_str(), stderr);
     start_terminal(options.screen);
     start_reports(options.reports);
     start_requested_read(options.requested_read);

@@ -27,6 +27,7 @@
 #include <linux/fdreg.h>
 #include <linux/fs.h>
 #include <map>
+#include <set>
 #include <scsi/sg.h>
 #include <string>
 #include <sys/resource.h>
@@ -62,12 +63,15 @@ struct open_file {
 
 const std::map<std::string, dev_t> nodes = {
     {"/dev/fd0", makedev(2, 0)},    {"/dev/fd0u720", makedev(2, 16)}, {"/dev/fd0u1440", makedev(2, 28)},
+    {"/dev/fd0h1200", makedev(2, 8)},
     {"/dev/fd1", makedev(2, 1)},    {"/dev/sdb", makedev(8, 16)},     {"/dev/sdb4", makedev(8, 20)},
 };
 
-floppy_struct geometry_of(unsigned type)
+floppy_struct driver_format(unsigned type)
 {
-    // The driver's table: 720 KB (type 4) and 1.44 MB (type 7), 3.5 inch.
+    // The driver's table: 1.2 MB (type 2), 720 KB (4) and 1.44 MB (7).
+    if (type == 2)
+        return {2400, 15, 2, 80, 0, 0x1B, 0x00, 0xDF, 0x54, nullptr};
     if (type == 4)
         return {1440, 9, 2, 80, 0, 0x2A, 0x02, 0xDF, 0x50, nullptr};
     return {2880, 18, 2, 80, 0, 0x1B, 0x00, 0xCF, 0x6C, nullptr};
@@ -84,6 +88,11 @@ struct fake_devices {
     bool change_line = false;        // the drive's disk change line
     bool format_known = true;        // the driver can detect the disk's format at open
     bool detected = false;           // ... and has done so
+    unsigned disk_format = 7;        // the format on the disk (the driver's numbers: 4 720 KB, 7 1.44 MB)
+    unsigned swapped_for = 0;        // a disk of this format put in for the other; the driver sees it at its next look
+    bool change_seen = false;        // the driver's FD_DISK_CHANGED: kept until a node is opened for reading
+    bool block_read = false;         // the driver has read a block of this disk (else it marks no change)
+    std::string held_elsewhere;      // a node of the drive another program holds open
     std::deque<int> open_errors;     // errno for the next opens of a read descriptor; 0 opens
     std::deque<int> read_errors;     // errno for the next preads; 0 reads
     off_t disk_sectors = -1;         // where the floppy ends: reads beyond come up short; -1 never
@@ -99,7 +108,16 @@ struct fake_devices {
     int resets = 0;
     std::deque<scsi_answer> scsi;    // ENOTTY when empty
     std::vector<std::vector<std::uint8_t>> cdbs;
+    std::vector<std::string> scsi_paths; // the node each SG_IO went to
     int logical_sector = 512;
+    std::uint64_t disk_bytes = 1ull << 30; // the USB disk's capacity
+    std::set<std::string> refused;   // nodes whose opens this user may not make
+    // What sysfs says of /dev/sdb4: the fourth partition of /dev/sdb, from
+    // its 512-byte sector 2048, 1000 long.
+    std::map<std::string, std::string> sysfs = {
+        {"/sys/dev/block/8:20/start", "2048\n"},
+        {"/sys/dev/block/8:20/size", "1000\n"},
+        {"/sys/dev/block/8:20/../uevent", "MAJOR=8\nMINOR=16\nDEVNAME=sdb\nDEVTYPE=disk\n"}};
 };
 
 fake_devices *fake = nullptr;
@@ -116,6 +134,18 @@ void note(const std::string &entry)
 
 bool is_floppy_node(dev_t node) { return major(node) == 2; }
 int drive_of(dev_t node) { return static_cast<int>(minor(node) & 3); }
+
+// The driver looks at the drive's change line, as it does at every command
+// and poll: a disk swapped since is noticed, the format it had forgotten.
+void driver_looks()
+{
+    if (!fake->swapped_for)
+        return;
+    fake->disk_format = fake->swapped_for;
+    fake->swapped_for = 0;
+    fake->detected = false;
+    fake->change_seen = fake->change_seen || fake->block_read;
+}
 
 int fake_stat(const char *path, struct stat *info)
 {
@@ -141,6 +171,14 @@ int fake_open(const char *path, int flags)
     note(std::string("open ") + path + (access == 3 ? " ioctl-only" : ""));
     EXPECT_NE(access, O_WRONLY);
     EXPECT_NE(access, O_RDWR);
+    if (fake->sysfs.count(path)) {
+        fake->files[fake->next_fd] = {path, 0, access};
+        return fake->next_fd++;
+    }
+    if (fake->refused.count(path)) {
+        errno = EACCES;
+        return -1;
+    }
     auto it = nodes.find(path);
     if (it == nodes.end()) {
         errno = ENOENT;
@@ -152,12 +190,15 @@ int fake_open(const char *path, int flags)
         return -1;
     }
     if (is_floppy_node(node)) {
-        // The driver refuses a second node of a drive that is open.
+        // The driver refuses a second node of a drive that is open, here or in another program.
+        bool busy = !fake->held_elsewhere.empty() && fake->held_elsewhere != path &&
+                    drive_of(nodes.at(fake->held_elsewhere)) == drive_of(node);
         for (auto &[fd, file] : fake->files)
-            if (is_floppy_node(file.node) && drive_of(file.node) == drive_of(node) && file.node != node) {
-                errno = EBUSY;
-                return -1;
-            }
+            busy = busy || (is_floppy_node(file.node) && drive_of(file.node) == drive_of(node) && file.node != node);
+        if (busy) {
+            errno = EBUSY;
+            return -1;
+        }
     }
     if (access == O_RDONLY) {
         if (!fake->open_errors.empty()) {
@@ -169,14 +210,18 @@ int fake_open(const char *path, int flags)
             }
         }
         if (is_floppy_node(node) && !(flags & O_NONBLOCK)) {
-            // The driver checks for a disk, and on the auto-detecting node
-            // reads sector 0 to learn its format.
+            // The driver checks for a disk, takes note of a change, and on
+            // the auto-detecting node reads sector 0 to learn its format.
+            driver_looks();
+            fake->change_seen = false;
             if (!fake->disk_in || fake->change_line || (minor(node) < 4 && !fake->format_known)) {
                 errno = ENXIO;
                 return -1;
             }
-            if (minor(node) < 4)
+            if (minor(node) < 4) {
                 fake->detected = true;
+                fake->block_read = true;
+            }
         }
     }
     fake->files[fake->next_fd] = {path, node, access};
@@ -190,8 +235,14 @@ int fake_close(int fd)
     return 0;
 }
 
-ssize_t fake_pread(int fd, void *, std::size_t length, off_t offset)
+ssize_t fake_pread(int fd, void *into, std::size_t length, off_t offset)
 {
+    auto sysfs = fake->sysfs.find(fake->files.at(fd).path);
+    if (sysfs != fake->sysfs.end()) {
+        std::size_t n = std::min(length, sysfs->second.size());
+        std::memcpy(into, sysfs->second.data(), n);
+        return static_cast<ssize_t>(n);
+    }
     note("pread " + std::to_string(offset / 512) + " " + std::to_string(length / 512));
     EXPECT_EQ(fake->files.at(fd).access, O_RDONLY);
     fake->current_badness = 0;
@@ -206,6 +257,16 @@ ssize_t fake_pread(int fd, void *, std::size_t length, off_t offset)
             errno = error;
             return -1;
         }
+    }
+    if (is_floppy_node(fake->files.at(fd).node)) {
+        // A disk changed since the node was opened: the driver refuses the
+        // request until the node is opened again.
+        driver_looks();
+        if (fake->change_seen) {
+            errno = EIO;
+            return -1;
+        }
+        fake->block_read = true;
     }
     if (fake->disk_sectors >= 0 && is_floppy_node(fake->files.at(fd).node)) {
         // As the driver does at the end of the disk: what is there, then nothing.
@@ -269,8 +330,11 @@ int floppy_ioctl(const open_file &file, unsigned long request, void *argument)
     }
     case FDPOLLDRVSTAT:
     case FDGETDRVSTAT: {
+        // Polling looks at the drive; getting gives what the driver last saw.
+        if (request == FDPOLLDRVSTAT)
+            driver_looks();
         floppy_drive_struct state{};
-        if (!fake->disk_in || fake->change_line)
+        if ((request == FDPOLLDRVSTAT && (!fake->disk_in || fake->change_line)) || fake->change_seen)
             state.flags |= FD_DISK_CHANGED;
         *static_cast<floppy_drive_struct *>(argument) = state;
         return 0;
@@ -281,7 +345,7 @@ int floppy_ioctl(const open_file &file, unsigned long request, void *argument)
             errno = ENODEV;
             return -1;
         }
-        *static_cast<floppy_struct *>(argument) = geometry_of(type ? type : 7);
+        *static_cast<floppy_struct *>(argument) = driver_format(type ? type : fake->disk_format);
         return 0;
     }
     case FDRESET:
@@ -303,8 +367,14 @@ int floppy_ioctl(const open_file &file, unsigned long request, void *argument)
             return -1;
         }
         note("FDRAWCMD");
+        driver_looks(); // its seek clears the change line, and the driver keeps the change
         fake->raw_cmds.push_back(*cmd);
         raw_answer answer;
+        floppy_struct disk = driver_format(fake->disk_format);
+        if (cmd->rate != (disk.rate & 0x43))
+            answer = {0x40, 0x01, 0x00}; // no address mark at that data rate
+        else if (cmd->cmd[6] > disk.sect || cmd->cmd[2] >= disk.track)
+            answer = {0x40, 0x04, 0x00, 0, 0, false}; // no such sector on the disk
         if (!fake->raw.empty()) {
             answer = fake->raw.front();
             fake->raw.pop_front();
@@ -344,12 +414,30 @@ int fake_ioctl(int fd, unsigned long request, void *argument)
     }
     if (request == SG_IO) {
         auto *io = static_cast<sg_io_hdr_t *>(argument);
+        if (minor(file.node) % 16 != 0) {
+            errno = ENOTTY; // a partition's node, to a user without CAP_SYS_RAWIO
+            return -1;
+        }
         fake->cdbs.emplace_back(io->cmdp, io->cmdp + io->cmd_len);
+        fake->scsi_paths.push_back(file.path);
         note("SG_IO");
         scsi_answer answer{ENOTTY, {}, 0, 0, 0};
         if (!fake->scsi.empty()) {
             answer = fake->scsi.front();
             fake->scsi.pop_front();
+        }
+        const std::uint8_t *cdb = io->cmdp;
+        std::uint64_t block = std::uint64_t{cdb[2]} << 24 | cdb[3] << 16 | cdb[4] << 8 | cdb[5];
+        unsigned blocks = cdb[7] << 8 | cdb[8];
+        EXPECT_EQ(io->dxfer_len, blocks * static_cast<unsigned>(fake->logical_sector));
+        if (answer.sense.empty() && !answer.ioctl_errno && (block + blocks) * fake->logical_sector > fake->disk_bytes)
+            answer.sense = {0x70, 0, 0x5, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x21, 0, 0, 0, 0, 0}; // past the end
+        // Every 512 bytes read hold their sector's number on the disk.
+        auto *bytes = static_cast<std::uint8_t *>(io->dxferp);
+        for (unsigned k = 0; answer.sense.empty() && k < io->dxfer_len / 512; ++k) {
+            std::uint64_t sector = block * static_cast<unsigned>(fake->logical_sector) / 512 + k;
+            bytes[k * 512] = static_cast<std::uint8_t>(sector);
+            bytes[k * 512 + 1] = static_cast<std::uint8_t>(sector >> 8);
         }
         if (answer.ioctl_errno) {
             errno = answer.ioctl_errno;
@@ -401,6 +489,26 @@ std::size_t count(const std::vector<std::string> &log, const std::string &entry)
     return static_cast<std::size_t>(std::count(log.begin(), log.end(), entry));
 }
 
+// The fake answers for this process from here on, with no floppy unit attached yet.
+void answer_with(fake_devices &devices)
+{
+    fake = &devices;
+    linux_layer::device = fake_calls;
+    linux_layer::forget_floppies();
+}
+
+// Drives A:, B:, ... named on the command line as `paths`, with --retries `retries`.
+linux_layer::launch_options naming(const std::vector<std::string> &paths, int retries = 0)
+{
+    linux_layer::launch_options options;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        options.paths[i] = paths[i];
+        options.named[i] = true;
+    }
+    options.retries = retries;
+    return options;
+}
+
 class real_drive : public testing::Test {
 protected:
     void SetUp() override
@@ -411,15 +519,10 @@ protected:
         use({"/dev/fd0", "/dev/sdb"});
     }
     // Drive A:, B:, ... are these paths, set up as the launcher does.
-    std::string use(std::vector<std::string> paths, int retries = 0)
+    std::string use(std::vector<std::string> paths, int retries = 0) { return set_up(naming(paths, retries)); }
+    std::string set_up(const linux_layer::launch_options &options)
     {
         linux_layer::forget_floppies();
-        linux_layer::launch_options options;
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            options.paths[i] = paths[i];
-            options.named[i] = true;
-        }
-        options.retries = retries;
         std::string problem = linux_layer::set_up_floppy_drives(options);
         linux_layer::install_drives(options);
         devices_.log.clear();
@@ -441,6 +544,12 @@ protected:
     // What the latest pass told of itself.
     int tries() const { return last_.tries; }
     long long device_us() const { return last_.device_us; }
+    // The sector number the fake put in the buffer's sector `i`.
+    unsigned number_in(std::size_t i) const
+    {
+        auto *bytes = static_cast<const unsigned char *>(buffer_) + i * 512;
+        return bytes[0] | bytes[1] << 8;
+    }
 
     linux_layer::pass_result last_;
 
@@ -487,6 +596,41 @@ TEST_F(real_drive, the_launcher_names_the_missing_permission)
     EXPECT_NE(problem.find("read and write permission"), std::string::npos) << problem;
     EXPECT_NE(problem.find("floppy"), std::string::npos) << problem;
     EXPECT_EQ(problem.find('\n'), std::string::npos);
+}
+
+TEST_F(real_drive, a_built_in_node_without_permission_is_not_ready_unless_named_or_set_up_by_retries)
+{
+    devices_.may_write = false;
+    struct row {
+        bool named;
+        int retries;
+        bool refused;
+    };
+    for (row r : {row{false, 0, false}, row{true, 0, true}, row{false, 2, true}}) {
+        linux_layer::launch_options options; // A: the built-in /dev/fd0, B: a USB drive
+        options.paths[0] = "/dev/fd0";
+        options.named[0] = r.named;
+        options.paths[1] = "/dev/sdb";
+        options.named[1] = r.retries == 0; // --retries refuses a named drive off the controller
+        options.retries = r.retries;
+        std::string refusal = set_up(options);
+        EXPECT_EQ(!refusal.empty(), r.refused) << r.named << " " << r.retries << ": " << refusal;
+        if (r.refused)
+            continue;
+        EXPECT_EQ(pass(0).code, dos::not_ready);
+        EXPECT_EQ(pass(0).code, dos::not_ready);
+        EXPECT_EQ(devices_.disk_reads + devices_.buffer_reads, 0);
+        devices_.scsi = {{}};
+        EXPECT_FALSE(pass(1).failed);
+        // Said once, before the screen, and kept for the log.
+        std::string note = linux_layer::unusable_drives_note();
+        EXPECT_EQ(note.rfind("cf: A: /dev/fd0: ", 0), 0u) << note;
+        EXPECT_NE(note.find("read and write permission"), std::string::npos) << note;
+        EXPECT_NE(note.find("Drive not ready"), std::string::npos) << note;
+        EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 1) << note;
+        EXPECT_NE(linux_layer::drives().drives[0].problem, "");
+        EXPECT_EQ(linux_layer::drives().drives[1].problem, "");
+    }
 }
 
 TEST_F(real_drive, tries_of_a_pass_come_from_the_drivers_error_count)
@@ -587,10 +731,8 @@ std::string retries_through(std::vector<std::string> paths, void (*ending)())
         close(pipe_fds[0]);
         fake_devices devices;
         devices.log_pipe = pipe_fds[1];
-        fake = &devices;
-        linux_layer::device = fake_calls;
-        linux_layer::forget_floppies();
-        linux_layer::launch_options options;
+        answer_with(devices);
+        linux_layer::launch_options options; // built in, not named: --retries sets them up
         for (std::size_t i = 0; i < paths.size(); ++i)
             options.paths[i] = paths[i];
         options.retries = 1;
@@ -638,12 +780,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(retries_option, without_it_the_driver_is_left_alone)
 {
     fake_devices devices;
-    fake = &devices;
-    linux_layer::device = fake_calls;
-    linux_layer::forget_floppies();
-    linux_layer::launch_options options;
-    options.paths[0] = "/dev/fd0";
-    EXPECT_EQ(linux_layer::set_up_floppy_drives(options), "");
+    answer_with(devices);
+    EXPECT_EQ(linux_layer::set_up_floppy_drives(naming({"/dev/fd0"})), "");
     EXPECT_EQ(count(devices.log, "FDGETMAXERRS"), 0u);
     linux_layer::forget_floppies();
     linux_layer::device = linux_layer::real_device_calls;
@@ -764,6 +902,7 @@ TEST_F(raw_drive, an_empty_drive_is_not_ready_until_a_disk_is_in)
 
 TEST_F(raw_drive, a_fixed_format_node_gives_the_geometry_and_the_auto_node_the_commands)
 {
+    devices_.disk_format = 4;
     use({"/dev/fd0u720"});
     EXPECT_FALSE(pass(0, 9, 3).failed);
     ASSERT_EQ(devices_.raw_cmds.size(), 1u);
@@ -781,6 +920,172 @@ TEST_F(raw_drive, a_kernel_without_raw_commands_reads_the_drivers_way)
     use({"/dev/fd0"});
     EXPECT_FALSE(pass(0).failed);
     EXPECT_EQ(devices_.disk_reads, 1);
+}
+
+// --- a disk changed for one of another format, on both paths ------------
+
+struct swap_case {
+    const char *name;
+    bool raw;
+    unsigned from, to; // the driver's format numbers
+};
+
+class disk_swap : public real_drive, public testing::WithParamInterface<swap_case> {};
+
+TEST_P(disk_swap, shows_once_as_not_ready_and_then_reads_in_the_new_format)
+{
+    const swap_case &c = GetParam();
+    devices_.raw_commands = c.raw;
+    devices_.disk_format = c.from;
+    use({"/dev/fd0"});
+    EXPECT_FALSE(pass(0, 9, 3).failed);
+    EXPECT_FALSE(pass(0, 9, 3).failed);
+    // Swapped with no pass between that found the drive empty.
+    devices_.swapped_for = c.to;
+    unsigned sectors = driver_format(c.to).size;
+    devices_.disk_sectors = sectors;
+    EXPECT_EQ(pass(0, 9, 3).code & 0xFF, dos::not_ready);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(pass(0, 9, 3).failed) << i;
+    // The new disk's own end.
+    EXPECT_FALSE(pass(0, static_cast<std::uint16_t>(sectors - 2), 2).failed);
+    EXPECT_EQ(pass(0, static_cast<std::uint16_t>(sectors), 1).code & 0xFF, dos::sector_not_found);
+    if (c.raw) {
+        ASSERT_FALSE(devices_.raw_cmds.empty());
+        EXPECT_EQ(devices_.raw_cmds.back().rate, driver_format(c.to).rate & 0x43);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, disk_swap,
+    testing::Values(swap_case{"raw_1440_for_720", true, 7, 4}, swap_case{"raw_720_for_1440", true, 4, 7},
+                    // The same data rate: the old format reads the new disk, at the wrong sectors.
+                    swap_case{"raw_1440_for_1200", true, 7, 2},
+                    swap_case{"driver_1440_for_720", false, 7, 4}, swap_case{"driver_720_for_1440", false, 4, 7}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// --- each letter in its node's format ------------------------------------
+
+struct letter_format_case {
+    const char *name;
+    bool raw;
+};
+
+class letter_format : public real_drive, public testing::WithParamInterface<letter_format_case> {};
+
+TEST_P(letter_format, places_every_letter_in_the_format_of_its_node)
+{
+    devices_.raw_commands = GetParam().raw;
+    devices_.disk_format = 4; // a 720 KB disk
+    // A: detects it, B: is the 720 KB node, C: the 1.44 MB node.
+    use({"/dev/fd0", "/dev/fd0u720", "/dev/fd0u1440"});
+    struct row {
+        std::uint8_t letter;
+        std::uint32_t sectors; // a track
+    };
+    for (row r : {row{1, 9}, row{2, 18}, row{0, 9}, row{2, 18}, row{1, 9}}) {
+        pass(r.letter); // whatever C: reads: its format stays its node's
+        // The reports ask right after a pass of the letter; a fixed node's format is known at any time.
+        for (std::uint8_t letter : {r.letter, std::uint8_t{1}, std::uint8_t{2}}) {
+            linux_layer::geometry g = linux_layer::geometry_of(linux_layer::drives().drives[letter]);
+            std::uint32_t expected = letter == 2 ? 18 : 9;
+            EXPECT_EQ(g.cylinders, 80u) << int(letter) << " after " << int(r.letter);
+            EXPECT_EQ(g.sectors, expected) << int(letter) << " after " << int(r.letter);
+        }
+    }
+    if (GetParam().raw) {
+        devices_.raw_cmds.clear();
+        EXPECT_FALSE(pass(1, 9, 1).failed);
+        ASSERT_EQ(devices_.raw_cmds.size(), 1u);
+        EXPECT_EQ(devices_.raw_cmds[0].rate, 0x02); // B: at 720 KB's data rate: C0 H1 S1
+        EXPECT_EQ((std::vector<int>(devices_.raw_cmds[0].cmd + 2, devices_.raw_cmds[0].cmd + 5)),
+                  (std::vector<int>{0, 1, 1}));
+        EXPECT_EQ(pass(2, 9, 1).code, 0x020C); // C: at 1.44 MB's: no address mark
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(modules, letter_format,
+                         testing::Values(letter_format_case{"raw", true}, letter_format_case{"driver", false}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// --- another program on another node of the drive -------------------------
+
+TEST_F(real_drive, another_programs_node_makes_the_take_over_not_ready_until_it_lets_go)
+{
+    use({"/dev/fd0", "/dev/fd0u720"}, 2);
+    EXPECT_FALSE(pass(0).failed);
+    devices_.held_elsewhere = "/dev/fd0";
+    EXPECT_EQ(pass(1).code, dos::not_ready);
+    EXPECT_EQ(pass(1).code, dos::not_ready); // tried again
+    EXPECT_FALSE(pass(0).failed);            // its own node is still within reach
+    devices_.held_elsewhere.clear();
+    EXPECT_FALSE(pass(1).failed);
+    EXPECT_FALSE(pass(0).failed);
+    linux_layer::restore_retries();
+    EXPECT_EQ(count(devices_.log, "FDSETMAXERRS 3 1"), 1u);
+    const char *node = nullptr;
+    int error = 0;
+    EXPECT_FALSE(linux_layer::retries_not_restored(node, error));
+}
+
+TEST_F(real_drive, a_drive_another_program_held_at_the_start_is_not_ready_until_it_lets_go)
+{
+    devices_.held_elsewhere = "/dev/fd0u720";
+    linux_layer::launch_options options; // the built-in A:, never named
+    options.paths[0] = "/dev/fd0";
+    EXPECT_EQ(set_up(options), "");
+    EXPECT_EQ(pass(0).code, dos::not_ready);
+    EXPECT_EQ(pass(0).code, dos::not_ready);
+    devices_.held_elsewhere.clear();
+    EXPECT_FALSE(pass(0).failed);
+    EXPECT_FALSE(pass(0).failed);
+    EXPECT_EQ(devices_.buffer_reads, 0); // every read after a flush of the track buffer
+    EXPECT_EQ(devices_.disk_reads, 2);
+}
+
+TEST_F(real_drive, the_restore_reaches_a_drive_left_without_a_descriptor_through_any_of_its_nodes)
+{
+    for (bool still_held : {false, true}) {
+        use({"/dev/fd0", "/dev/fd0u720"}, 2);
+        EXPECT_FALSE(pass(0).failed);
+        // A third node held in the moment of the take-over: neither opens.
+        devices_.held_elsewhere = "/dev/fd0u1440";
+        EXPECT_EQ(pass(1).code, dos::not_ready);
+        EXPECT_EQ(pass(0).code, dos::not_ready);
+        if (!still_held)
+            devices_.held_elsewhere.clear();
+        linux_layer::restore_retries();
+        const char *node = nullptr;
+        int error = 0;
+        EXPECT_EQ(count(devices_.log, "FDSETMAXERRS 3 1"), still_held ? 0u : 1u);
+        EXPECT_EQ(linux_layer::retries_not_restored(node, error), still_held);
+        if (still_held) {
+            EXPECT_STREQ(node, "/dev/fd0");
+            EXPECT_EQ(error, EBUSY);
+        }
+        devices_.held_elsewhere.clear();
+    }
+}
+
+TEST(retries_restore, a_setting_that_could_not_go_back_is_said_on_standard_error)
+{
+    EXPECT_EXIT(
+        {
+            fake_devices devices;
+            answer_with(devices);
+            linux_layer::launch_options options = naming({"/dev/fd0", "/dev/fd0u720"}, 2);
+            if (!linux_layer::set_up_floppy_drives(options).empty())
+                std::exit(8);
+            linux_layer::install_drives(options);
+            void *buffer = obtain_buffer(512);
+            linux_layer::read_pass(0, 1, 0, buffer);
+            devices.held_elsewhere = "/dev/fd0u1440";
+            linux_layer::read_pass(1, 1, 0, buffer);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^cf: /dev/fd0: the floppy driver's retry setting could not be put back \\(Device or resource busy\\): "
+        "the drive keeps this run's until it is set again\n$");
 }
 
 // --- SCSI ----------------------------------------------------------------
@@ -821,10 +1126,34 @@ TEST_F(usb_drive, a_drive_that_refuses_fua_is_asked_without_it_from_then_on)
     EXPECT_EQ(devices_.cdbs[2][1], 0x00);
 }
 
-TEST_F(usb_drive, a_partition_is_read_at_its_own_sectors_without_sg_io)
+TEST_F(usb_drive, a_partition_is_read_through_its_whole_disk_at_its_own_sectors)
 {
     devices_.scsi = {{}};
     EXPECT_FALSE(pass(1, 5, 2).failed);
+    ASSERT_EQ(devices_.cdbs.size(), 1u);
+    std::vector<std::uint8_t> expected = {0x28, 0x08, 0, 0, 0x08, 0x05, 0, 0, 2, 0}; // 2048 + 5
+    EXPECT_EQ(devices_.cdbs[0], expected);
+    EXPECT_EQ(devices_.scsi_paths, std::vector<std::string>{"/dev/sdb"});
+    EXPECT_EQ(count(devices_.log, "open /dev/sdb"), 1u); // read-only, as every open (the fake checks)
+    EXPECT_EQ(number_in(0), 2053u);
+}
+
+TEST_F(usb_drive, a_run_past_the_partitions_end_is_sector_not_found_and_never_read)
+{
+    devices_.scsi = {{}, {}};
+    EXPECT_EQ(pass(1, 999, 2).code, dos::sector_not_found);
+    EXPECT_EQ(pass(1, 1000, 1).code, dos::sector_not_found);
+    EXPECT_TRUE(devices_.cdbs.empty());
+    EXPECT_FALSE(pass(1, 998, 2).failed);
+    EXPECT_EQ(devices_.cdbs.size(), 1u);
+}
+
+TEST_F(usb_drive, a_partition_whose_whole_disk_cannot_be_opened_is_read_the_plain_way)
+{
+    devices_.refused = {"/dev/sdb"};
+    use({"/dev/sdb4"});
+    devices_.scsi = {{}};
+    EXPECT_FALSE(pass(0, 5, 2).failed);
     EXPECT_TRUE(devices_.cdbs.empty());
     EXPECT_EQ(count(devices_.log, "pread 5 2"), 1u);
 }
@@ -838,12 +1167,73 @@ TEST_F(usb_drive, refused_scsi_falls_back_to_the_plain_read_for_good)
     EXPECT_EQ(devices_.log, expected);
 }
 
-TEST_F(usb_drive, device_of_other_sector_size_is_read_the_plain_way)
+TEST_F(usb_drive, a_device_of_4096_byte_blocks_is_read_in_its_blocks)
 {
-    devices_.logical_sector = 2048;
-    EXPECT_FALSE(pass(0).failed);
-    EXPECT_TRUE(devices_.cdbs.empty());
+    devices_.logical_sector = 4096;
+    devices_.disk_bytes = 300 * 4096;
+    struct run {
+        std::uint16_t first, count;
+        std::vector<std::uint8_t> cdb;
+    };
+    // Inside a block, across a boundary, whole blocks, the last sector; a
+    // partition from 512-byte sector 2048 (block 256).
+    for (const run &r : {run{3, 1, {0x28, 0x08, 0, 0, 0, 0, 0, 0, 1, 0}}, run{7, 2, {0x28, 0x08, 0, 0, 0, 0, 0, 0, 2, 0}},
+                         run{8, 8, {0x28, 0x08, 0, 0, 0, 1, 0, 0, 1, 0}},
+                         run{2399, 1, {0x28, 0x08, 0, 0, 1, 0x2B, 0, 0, 1, 0}}}) {
+        devices_.cdbs.clear();
+        devices_.scsi = {{}};
+        ASSERT_FALSE(pass(0, r.first, r.count).failed) << r.first;
+        ASSERT_EQ(devices_.cdbs.size(), 1u);
+        EXPECT_EQ(devices_.cdbs[0], r.cdb) << r.first;
+        for (std::uint16_t i = 0; i < r.count; ++i)
+            EXPECT_EQ(number_in(i), r.first + i) << r.first;
+    }
+    devices_.scsi = {{}};
+    EXPECT_EQ(pass(0, 2400, 1).code, dos::sector_not_found); // the drive's own answer
+    devices_.cdbs.clear();
+    devices_.scsi = {{}};
+    EXPECT_FALSE(pass(1, 7, 2).failed);
+    EXPECT_EQ(devices_.cdbs.at(0), (std::vector<std::uint8_t>{0x28, 0x08, 0, 0, 1, 0, 0, 0, 2, 0}));
+    EXPECT_EQ(number_in(0), 2055u);
+    EXPECT_EQ(number_in(1), 2056u);
 }
+
+struct target_case {
+    const char *name;
+    int block;
+    std::uint8_t letter; // A: the whole disk, B: its partition
+};
+
+struct same_sense_case {
+    const char *name;
+    scsi_answer answer;
+    std::uint16_t code;
+};
+
+class one_sense_table : public usb_drive, public testing::WithParamInterface<target_case> {};
+
+TEST_P(one_sense_table, names_every_failure_as_on_a_whole_disk_of_512_byte_sectors)
+{
+    devices_.logical_sector = GetParam().block;
+    for (const same_sense_case &c :
+         {same_sense_case{"medium error", {0, fixed_sense(0x3, 0x11)}, dos::data_error},
+          same_sense_case{"aborted, I/O process terminated", {0, fixed_sense(0xB, 0x00)}, dos::general_failure},
+          same_sense_case{"no medium", {0, fixed_sense(0x2, 0x3A)}, dos::not_ready},
+          same_sense_case{"unplugged", {0, {}, 0x07, 0}, dos::not_ready}}) {
+        use({"/dev/sdb", "/dev/sdb4"});
+        devices_.scsi = {c.answer, {}};
+        EXPECT_EQ(pass(GetParam().letter, 7, 2).code, c.code) << c.name;
+        EXPECT_FALSE(pass(GetParam().letter, 7, 2).failed) << c.name;
+        EXPECT_EQ(devices_.cdbs.size(), 2u) << c.name;
+        devices_.cdbs.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(targets, one_sense_table,
+                         testing::Values(target_case{"whole_disk", 512, 0}, target_case{"partition", 512, 1},
+                                         target_case{"whole_disk_of_4096_byte_blocks", 4096, 0},
+                                         target_case{"partition_of_4096_byte_blocks", 4096, 1}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(usb_drive, failure_of_the_ioctl_itself_goes_through_the_errno_table)
 {
@@ -853,9 +1243,9 @@ TEST_F(usb_drive, failure_of_the_ioctl_itself_goes_through_the_errno_table)
 }
 
 struct host_case {
+    const char *name;
     std::uint16_t host, driver;
     std::uint16_t code;
-    bool reopen;
 };
 
 class host_table : public usb_drive, public testing::WithParamInterface<host_case> {};
@@ -865,17 +1255,39 @@ TEST_P(host_table, names_what_the_host_adapter_reports)
     devices_.scsi = {{0, {}, GetParam().host, GetParam().driver}, {}};
     EXPECT_EQ(pass(0).code, GetParam().code);
     EXPECT_FALSE(pass(0).failed);
-    EXPECT_EQ(count(devices_.log, "open /dev/sdb"), GetParam().reopen ? 2u : 1u);
+    // The drive may be gone: it is opened again, unless the medium answered.
+    bool reopened = GetParam().code == dos::not_ready;
+    EXPECT_EQ(count(devices_.log, "open /dev/sdb"), reopened ? 2u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, host_table,
-                         testing::Values(host_case{0x01, 0, dos::not_ready, true},  // no connect: unplugged
-                                         host_case{0x03, 0, dos::not_ready, true},  // time out
-                                         host_case{0x08, 0, dos::not_ready, true},  // reset
-                                         host_case{0x0E, 0, dos::not_ready, true},  // transport disrupted
-                                         host_case{0x0F, 0, dos::not_ready, true},  // transport failed fast
-                                         host_case{0x00, 0x06, dos::not_ready, true}, // the SCSI layer's time-out
-                                         host_case{0x07, 0, dos::general_failure, false})); // an internal error
+// The kernel's whole list of host statuses (include/scsi/scsi_status.h):
+// all but the medium's own answer mean the drive is gone or not answering.
+INSTANTIATE_TEST_SUITE_P(
+    kernel_list, host_table,
+    testing::Values(host_case{"DID_NO_CONNECT", 0x01, 0, dos::not_ready},
+                    host_case{"DID_BUS_BUSY", 0x02, 0, dos::not_ready},
+                    host_case{"DID_TIME_OUT", 0x03, 0, dos::not_ready},
+                    host_case{"DID_BAD_TARGET", 0x04, 0, dos::not_ready},
+                    host_case{"DID_ABORT", 0x05, 0, dos::not_ready},
+                    host_case{"DID_PARITY", 0x06, 0, dos::not_ready},
+                    host_case{"DID_ERROR", 0x07, 0, dos::not_ready}, // what an unplugged USB drive gives first
+                    host_case{"DID_RESET", 0x08, 0, dos::not_ready},
+                    host_case{"DID_BAD_INTR", 0x09, 0, dos::not_ready},
+                    host_case{"DID_PASSTHROUGH", 0x0A, 0, dos::not_ready},
+                    host_case{"DID_SOFT_ERROR", 0x0B, 0, dos::not_ready},
+                    host_case{"DID_IMM_RETRY", 0x0C, 0, dos::not_ready},
+                    host_case{"DID_REQUEUE", 0x0D, 0, dos::not_ready},
+                    host_case{"DID_TRANSPORT_DISRUPTED", 0x0E, 0, dos::not_ready},
+                    host_case{"DID_TRANSPORT_FAILFAST", 0x0F, 0, dos::not_ready},
+                    // 10h to 13h: retired in Linux 5.14, still given by older kernels.
+                    host_case{"DID_TARGET_FAILURE", 0x10, 0, dos::not_ready},
+                    host_case{"DID_NEXUS_FAILURE", 0x11, 0, dos::not_ready},
+                    host_case{"DID_ALLOC_FAILURE", 0x12, 0, dos::not_ready},
+                    host_case{"DID_MEDIUM_ERROR", 0x13, 0, dos::data_error},
+                    host_case{"DID_TRANSPORT_MARGINAL", 0x14, 0, dos::not_ready},
+                    host_case{"a_status_of_a_later_kernel", 0x15, 0, dos::not_ready},
+                    host_case{"the_SCSI_layers_time_out", 0x00, 0x06, dos::not_ready}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct sense_case {
     std::uint8_t key, asc;

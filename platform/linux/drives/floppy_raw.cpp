@@ -1,0 +1,191 @@
+// The raw path of the floppy controller: READ DATA commands of exactly the
+// run, one a track, in the format of the letter's node, tried as MS-DOS's
+// disk driver tries them.
+#include "drives/device_calls.h"
+#include "drives/errno_map.h"
+#include "drives/floppy_bios.h"
+#include "drives/floppy_formats.h"
+#include "drives/floppy_unit.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fdreg.h>
+
+namespace linux_layer {
+
+namespace {
+
+constexpr std::uint16_t sector_bytes = 512;
+
+// What a changed disk makes of a pass, as the BIOS tells a drive that
+// did not answer: not ready.
+constexpr std::uint16_t changed_disk = bios_timeout << 8 | dos::not_ready;
+
+struct raw_result {
+    std::uint8_t bios;  // 0: read
+    int error;          // an errno the driver gave instead of an answer, or 0
+};
+
+// One READ DATA of `n` sectors from sector `s` (0-based) of one track.
+raw_result raw_read_track(floppy_unit &u, const floppy_struct &g, unsigned c, unsigned h, unsigned s, unsigned n,
+                          void *buffer)
+{
+    unsigned base = FD_SECTBASE(&g);
+    floppy_raw_cmd cmd{};
+    // Not FD_RAW_NEED_DISK: with it the driver watches the change line
+    // during the command, and a disk taken out then leaves the ioctl
+    // waiting for good.  The change line is read after the command instead.
+    cmd.flags = FD_RAW_READ | FD_RAW_INTR | FD_RAW_NEED_SEEK | FD_RAW_SOFTFAILURE;
+    cmd.data = buffer;
+    cmd.length = static_cast<long>(n) * sector_bytes;
+    cmd.rate = g.rate & 0x43;
+    cmd.track = c << (g.stretch & FD_STRETCH);
+    std::uint8_t op = FD_READ & ~0x80; // one track: no multi-track
+    if (g.rate & 0x80)
+        op &= ~0x40; // single density
+    const std::uint8_t bytes[] = {op,
+                                  static_cast<std::uint8_t>((h << 2) | (static_cast<unsigned>(u.number) & 3)),
+                                  static_cast<std::uint8_t>(c),
+                                  static_cast<std::uint8_t>(h),
+                                  static_cast<std::uint8_t>(s + base),
+                                  2, // 512-byte sectors
+                                  static_cast<std::uint8_t>(s + base + n - 1),
+                                  g.gap,
+                                  0xFF};
+    std::memcpy(cmd.cmd, bytes, sizeof bytes);
+    cmd.cmd_count = sizeof bytes;
+    if (device.ioctl(u.control, FDRAWCMD, &cmd) != 0) {
+        int error = errno;
+        if (error != EIO)
+            return {0, error};
+        // The controller timed out or had to be reset: nothing answered, as
+        // an empty drive does.  Until a reset every command fails at once.
+        device.ioctl(u.control, FDRESET, nullptr);
+        return {bios_timeout, 0};
+    }
+    if (!(cmd.flags & FD_RAW_FAILURE) && cmd.length == 0)
+        return {0, 0};
+    // The drive timed out, or the change line was still active after the
+    // seek (no disk in the drive): not ready.
+    if (cmd.flags & (FD_RAW_HARDFAILURE | FD_RAW_DISK_CHANGE))
+        return {bios_timeout, 0};
+    std::uint8_t st0 = cmd.reply_count > 0 ? cmd.reply[0] : 0xC0;
+    std::uint8_t st1 = cmd.reply_count > 1 ? cmd.reply[1] : 0;
+    std::uint8_t st2 = cmd.reply_count > 2 ? cmd.reply[2] : 0;
+    // Every sector read and the controller stopped at the end of the track
+    // it was given: a PC's DMA would have ended the command there.
+    if ((st0 & 0xC0) == 0x40 && st1 == 0x80 && st2 == 0 && cmd.length == 0)
+        return {0, 0};
+    std::uint8_t bios = bios_status(st0, st1);
+    return {bios ? bios : bios_controller, 0};
+}
+
+// Learns the disk's format on the node that detects it: the driver reads
+// sector 0 when the node is opened for reading after a change of disk.
+std::uint16_t learn_geometry(floppy_unit &u)
+{
+    int fd = device.open(u.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENXIO ? empty_or_unknown(u) : map_errno(errno).code;
+    device.close(fd);
+    if (device.ioctl(u.control, FDGETPRM, &u.geometry) != 0)
+        return errno == ENODEV ? dos::unknown_media : map_errno(errno).code;
+    u.geometry_known = true;
+    return 0;
+}
+
+// Whether the driver saw the disk change line since it last learnt the
+// format: the raw command's seek clears the line, but the driver keeps the
+// change, and forgets the format, until the node is opened again.  Asked
+// of the driver's state without touching the drive; a state it does not
+// give counts as a change, so that the format is learnt anew.
+bool driver_saw_change(const floppy_unit &u)
+{
+    floppy_drive_struct state{};
+    return device.ioctl(u.control, FDGETDRVSTAT, &state) != 0 || (state.flags & FD_DISK_CHANGED);
+}
+
+} // namespace
+
+bool offers_raw_commands(int control)
+{
+    // Too long a command is refused for what it is (EINVAL) before anything
+    // reaches the controller; a kernel without raw commands says EOPNOTSUPP.
+    floppy_raw_cmd probe{};
+    probe.cmd_count = 255;
+    return device.ioctl(control, FDRAWCMD, &probe) != 0 && (errno == EINVAL || errno == EIO);
+}
+
+bool raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_t first, std::uint16_t count,
+              void *buffer, pass_result &result)
+{
+    result = {};
+    if (std::uint16_t code = take_over(u, d, u.auto_path)) {
+        result = {read_failure(code)};
+        return true;
+    }
+    bool detects = fixed == nullptr;
+    if (detects && !u.geometry_known) {
+        if (std::uint16_t code = learn_geometry(u)) {
+            result = {read_failure(code)};
+            return true;
+        }
+    }
+    const floppy_struct &g = detects ? u.geometry : *fixed;
+    if (!raw_readable(g))
+        return false;
+    // A disk changed for one of another format would be read in the old one.
+    auto changed = [&] {
+        if (!detects || !driver_saw_change(u))
+            return false;
+        u.geometry_known = false;
+        return true;
+    };
+    auto *bytes = static_cast<char *>(buffer);
+    int most_tries = 1;
+    std::uint32_t done = 0;
+    while (done < count) {
+        std::uint32_t sector = first + done;
+        unsigned per_cylinder = g.sect * g.head;
+        unsigned c = sector / per_cylinder, h = sector / g.sect % g.head, s = sector % g.sect;
+        if (sector >= g.size || c >= g.track) {
+            result = {read_failure(static_cast<std::uint16_t>(bios_not_found << 8 | dos::sector_not_found)), most_tries};
+            return true;
+        }
+        unsigned n = std::min<unsigned>(count - done, g.sect - s);
+        raw_result track{};
+        int tries = 0;
+        while (tries < u.tries) {
+            ++tries;
+            track = raw_read_track(u, g, c, h, s, n, bytes + std::size_t{done} * sector_bytes);
+            if (track.error || !track.bios || track.bios == bios_timeout)
+                break; // read, or nothing answered: another try would wait for nothing again
+            if (changed()) {
+                result = {read_failure(changed_disk), std::max(most_tries, tries)};
+                return true;
+            }
+        }
+        most_tries = std::max(most_tries, tries);
+        if (track.error) {
+            mapped_error mapped = map_errno(track.error);
+            if (mapped.reopen && detects)
+                u.geometry_known = false;
+            result = {read_failure(mapped.code), most_tries};
+            return true;
+        }
+        if (track.bios) {
+            if (track.bios == bios_timeout && detects)
+                u.geometry_known = false; // the next disk may have another format
+            std::uint16_t code = static_cast<std::uint16_t>(track.bios << 8 | dos_code_of_bios(track.bios));
+            result = {read_failure(code), most_tries};
+            return true;
+        }
+        done += n;
+    }
+    result = {changed() ? read_failure(changed_disk) : read_outcome{false, 0}, most_tries};
+    return true;
+}
+
+} // namespace linux_layer
