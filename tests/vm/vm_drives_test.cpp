@@ -594,7 +594,12 @@ TEST_F(usb_vm, a_drive_unplugged_during_a_read_is_not_ready_from_its_first_faile
     std::size_t unplugged = vm.output().size();
     vm.qmp("device_del", std::string("{\"id\": \"") + usb_device_id + "\"}");
     vm.sh("while [ -e /dev/sda ]; do usleep 20000; done");
-    wait_passes(vm, 10);
+    // Ten failed passes at least, however many still read before the first failed.
+    ASSERT_TRUE(vm.wait_for([&](const std::string &o) {
+        std::vector<std::string> after = outcomes(o, unplugged);
+        auto first_failed = std::find_if(after.begin(), after.end(), [](const std::string &t) { return !t.empty(); });
+        return after.end() - first_failed >= 10;
+    })) << tail(vm.output());
     expect_reads_then_only(outcomes(vm.output(), unplugged), "Drive not ready", 10);
     stop_read(vm);
     quit(vm);
