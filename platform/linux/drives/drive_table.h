@@ -56,8 +56,9 @@ struct drive {
     bool autoclear_at_open = false;    // a loop device that was attached to be cleared at its last close
     std::unique_ptr<simulated_drive> simulated; // a "sim:" path: no device behind it
     // Why a drive the user never named cannot be used (no permission on the
-    // floppy node): every pass shows "Drive not ready", and the launcher said
-    // this on standard error; empty for a drive that can be read.
+    // floppy node): every pass shows "Drive not ready", the launcher said
+    // this on standard error, and the log's start line may carry it; empty
+    // for a drive that can be read.
     std::string problem;
 };
 
