@@ -76,6 +76,7 @@ struct read_counts {
     std::uint64_t by_code[256] = {}; // failed passes by the DOS code (low byte), as the screen shows them
     std::uint64_t own_failed[own_errno_kinds] = {}; // and those that failed for cf's own reasons, not in by_code
     std::uint64_t changes = 0;       // passes whose outcome differs from the one before
+    std::uint64_t changes_unlogged = 0; // since the last outcome line (outcome_pacing); in one being written, its own
     bool tries_known = false;        // some pass told its tries
     int most_tries = 0;
     bool device_timed = false;       // some pass told the device's time

@@ -96,6 +96,7 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
     else
         text.add("null");
     text.add(",\"changes\":").number(c.changes);
+    text.add(",\"changes_since_last\":").number(c.changes_unlogged);
     text.add(",\"seconds\":").decimal((c.span_ns() + 500000) / 1000000, 3);
     text.add(",\"passes_per_s\":").decimal(c.passes_per_s(1000), 3);
     text.add(",\"mean_ms\":");
@@ -262,6 +263,7 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
         text.add("null");
     if (facts.device_us >= 0)
         text.add(",\"device_ms\":").decimal(static_cast<std::uint64_t>(facts.device_us), 3).add(",\"slow\":").add(verdict.slow ? "true" : "false");
+    text.add(",\"changes_since_last\":").number(c.changes_unlogged);
     text.add('}');
     write_line(text);
 }
