@@ -39,7 +39,7 @@ std::string parse_fault_map(const std::string &path, fault_map &map);
 
 class simulated_drive {
 public:
-    explicit simulated_drive(const fault_map &map) : map_(map), random_(map.seed) {}
+    explicit simulated_drive(const fault_map &map) : map_(map) {}
 
     // One pass: success when every sector of the run reads, else the DOS
     // code of the first sector that fails, in sector order.
@@ -51,10 +51,11 @@ public:
     int last_tries() const { return last_tries_; }
 
 private:
-    double next_random();
+    // The draw of fault `fault` on `sector` in this pass, in [0, 1).
+    double draw(std::uint32_t sector, std::size_t fault) const;
 
     fault_map map_;
-    std::uint64_t random_;
+    std::uint64_t passes_ = 0; // the reads so far: the pass of the draws
     int last_tries_ = -1;
 };
 
