@@ -15,6 +15,7 @@ struct pass_result {
     int tries = -1;         // tries the pass needed (1: no retry); -1 unknown
     long long device_us = -1; // the device's own time for the pass; -1 unknown
     int own_errno = 0;      // the pass failed for cf's own reasons (own_errnos), not the disk's; 0 not
+    std::int32_t first_failed_sector = -1; // of a failed pass, where the path tells it without another read; -1 unknown
 };
 
 // The failures that are cf's own, not the disk's: the process or the system

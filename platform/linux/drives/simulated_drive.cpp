@@ -158,25 +158,39 @@ read_outcome simulated_drive::read(std::uint16_t first_sector, std::uint16_t cou
     for (const sector_fault &fault : map_.faults)
         tells_tries |= fault.soft;
     last_tries_ = -1;
+    first_failed_ = -1;
     ++passes_;
     if (map_.empty)
         return {true, dos::not_ready};
     int tries = 1;
     for (std::uint32_t s = first_sector; s < std::uint32_t{first_sector} + count; ++s) {
-        if (s >= map_.sectors)
-            return {true, dos::sector_not_found};
-        for (std::size_t f = 0; f < map_.faults.size(); ++f) {
-            const sector_fault &fault = map_.faults[f];
-            if (s < fault.first || s > fault.last || (fault.probability < 1.0 && draw(s, f) >= fault.probability))
-                continue;
-            if (!fault.soft)
-                return {true, fault.code};
-            tries = fault.tries > tries ? fault.tries : tries;
+        std::uint16_t code;
+        if (fails(s, code, tries)) {
+            first_failed_ = static_cast<std::int32_t>(s);
+            return {true, code};
         }
     }
     if (tells_tries)
         last_tries_ = tries;
     return {false, 0};
+}
+
+bool simulated_drive::fails(std::uint32_t sector, std::uint16_t &code, int &tries) const
+{
+    code = dos::sector_not_found;
+    if (sector >= map_.sectors)
+        return true;
+    for (std::size_t f = 0; f < map_.faults.size(); ++f) {
+        const sector_fault &fault = map_.faults[f];
+        if (sector < fault.first || sector > fault.last ||
+            (fault.probability < 1.0 && draw(sector, f) >= fault.probability))
+            continue;
+        code = fault.code;
+        if (!fault.soft)
+            return true;
+        tries = fault.tries > tries ? fault.tries : tries;
+    }
+    return false;
 }
 
 } // namespace linux_layer

@@ -50,13 +50,20 @@ public:
     // The tries the last pass needed, where the map has soft sectors; else -1.
     int last_tries() const { return last_tries_; }
 
+    // The sector at which the last pass failed; -1 after one that did not.
+    std::int32_t first_failed() const { return first_failed_; }
+
 private:
     // The draw of fault `fault` on `sector` in this pass, in [0, 1).
     double draw(std::uint32_t sector, std::size_t fault) const;
+    // Whether `sector` fails in this pass, with `code`; when it reads,
+    // `tries` is raised to the try it needs.
+    bool fails(std::uint32_t sector, std::uint16_t &code, int &tries) const;
 
     fault_map map_;
     std::uint64_t passes_ = 0; // the reads so far: the pass of the draws
     int last_tries_ = -1;
+    std::int32_t first_failed_ = -1;
 };
 
 } // namespace linux_layer

@@ -34,11 +34,12 @@ struct pass_facts {
         long long took = end_ns - start_ns - (end_stopped_ns - start_stopped_ns);
         return took > 0 ? static_cast<std::uint64_t>(took) : 0;
     }
+    std::int32_t first_failed_sector = -1; // of a failed pass, where the read path tells it; -1 unknown
 };
 
 struct pass_verdict {
     pass_kind kind;
-    bool changed; // differs from the pass before (the first pass of a read too)
+    bool changed; // differs from the pass before, in its code or its first failing sector (the first pass of a read too)
     bool slow;    // the device took more than twice its median time
 };
 
@@ -97,6 +98,7 @@ struct read_counts {
     pass_kind last_kind = pass_kind::good;
     std::uint8_t last_code = 0;
     int last_own_errno = 0;
+    std::int32_t last_failed_sector = -1;
 
     // The wall-clock time of a monotonic time of this read.
     long long realtime_of(long long monotonic_ns) const { return realtime_at_start_ns + (monotonic_ns - start_ns); }

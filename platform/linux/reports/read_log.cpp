@@ -1,6 +1,7 @@
 #include "reports/read_log.h"
 
 #include "drives/errno_map.h"
+#include "reports/log_fields.h"
 #include "reports/log_target.h"
 #include "reports/log_writer.h"
 #include "reports/own_failures.h"
@@ -83,13 +84,8 @@ void add_time_or_null(report_text &text, const read_counts &c, long long monoton
 
 void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
 {
-    text.add(",\"passes\":").number(c.passes).add(",\"failed\":").number(c.failed);
+    add_running_totals(text, c);
     text.add(",\"failed_percent\":").decimal(rounded_share(c.failed, c.passes, 100000), 3);
-    text.add(",\"soft\":");
-    if (c.tries_known)
-        text.number(c.soft);
-    else
-        text.add("null");
     text.add(",\"slow\":");
     if (c.device_timed)
         text.number(c.slow);
@@ -254,6 +250,7 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
         text.add(",\"text\":").json_string(error_text(facts.outcome.code));
         text.add(",\"code\":").number(facts.outcome.code & 0xFF).add(",\"status\":").number(facts.outcome.code >> 8);
     }
+    add_first_failed_sector(text, verdict.kind == pass_kind::failed ? facts.first_failed_sector : -1);
     text.add(",\"ms\":");
     add_ms(text, facts.took_ns());
     text.add(",\"tries\":");
@@ -264,6 +261,7 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
     if (facts.device_us >= 0)
         text.add(",\"device_ms\":").decimal(static_cast<std::uint64_t>(facts.device_us), 3).add(",\"slow\":").add(verdict.slow ? "true" : "false");
     text.add(",\"changes_since_last\":").number(c.changes_unlogged);
+    add_running_totals(text, c);
     text.add('}');
     write_line(text);
 }
