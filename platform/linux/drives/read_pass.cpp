@@ -8,7 +8,7 @@
 
 namespace linux_layer {
 
-pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector, void *buffer)
+pass_result read_run(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector, void *buffer)
 {
     if (drive_index >= drive_letters || !drives().drives[drive_index].exists)
         return {read_failure(dos::unknown_unit)};

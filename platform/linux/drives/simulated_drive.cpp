@@ -153,10 +153,6 @@ read_outcome simulated_drive::read(std::uint16_t first_sector, std::uint16_t cou
         while (nanosleep(&pass, &pass) != 0 && errno == EINTR) {
         }
     }
-    // Tries are told only by a map that has sectors which need them; a failed pass tells none.
-    bool tells_tries = false;
-    for (const sector_fault &fault : map_.faults)
-        tells_tries |= fault.soft;
     last_tries_ = -1;
     first_failed_ = -1;
     ++passes_;
@@ -170,9 +166,18 @@ read_outcome simulated_drive::read(std::uint16_t first_sector, std::uint16_t cou
             return {true, code};
         }
     }
-    if (tells_tries)
+    if (tells_tries())
         last_tries_ = tries;
     return {false, 0};
+}
+
+// Tries are told only by a map that has sectors which need them; a failed pass tells none.
+bool simulated_drive::tells_tries() const
+{
+    for (const sector_fault &fault : map_.faults)
+        if (fault.soft)
+            return true;
+    return false;
 }
 
 bool simulated_drive::fails(std::uint32_t sector, std::uint16_t &code, int &tries) const
@@ -191,6 +196,24 @@ bool simulated_drive::fails(std::uint32_t sector, std::uint16_t &code, int &trie
         tries = fault.tries > tries ? fault.tries : tries;
     }
     return false;
+}
+
+void simulated_drive::judge_each(std::uint16_t first_sector, std::uint16_t count, sector_verdicts &each) const
+{
+    each.begin(count);
+    if (map_.empty)
+        return;
+    for (std::uint32_t i = 0; i < each.count; ++i) {
+        std::uint16_t code;
+        int tries = 1;
+        if (fails(first_sector + i, code, tries)) {
+            each.failed(i, i + 1, code);
+            if (!medium_error(code))
+                return;
+        } else {
+            each.read(i, i + 1, verdict_of_read(tells_tries() ? tries : -1, 1));
+        }
+    }
 }
 
 } // namespace linux_layer

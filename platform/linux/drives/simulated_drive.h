@@ -4,6 +4,7 @@
 #pragma once
 
 #include "drives/geometry.h"
+#include "drives/sector_verdicts.h"
 #include "platform/platform.h"
 #include "platform/shared/dos_codes.h"
 
@@ -45,6 +46,10 @@ public:
     // code of the first sector that fails, in sector order.
     read_outcome read(std::uint16_t first_sector, std::uint16_t count);
 
+    // Each sector of the last pass's run, as that pass drew them, on past
+    // medium errors to the end of the run: the map tells every sector.
+    void judge_each(std::uint16_t first_sector, std::uint16_t count, sector_verdicts &each) const;
+
     const fault_map &map() const { return map_; }
 
     // The tries the last pass needed, where the map has soft sectors; else -1.
@@ -59,6 +64,7 @@ private:
     // Whether `sector` fails in this pass, with `code`; when it reads,
     // `tries` is raised to the try it needs.
     bool fails(std::uint32_t sector, std::uint16_t &code, int &tries) const;
+    bool tells_tries() const;
 
     fault_map map_;
     std::uint64_t passes_ = 0; // the reads so far: the pass of the draws

@@ -128,6 +128,9 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
             c.longest_good_run = c.good_run;
     }
 
+    if (facts.sectors)
+        c.sectors.count(*facts.sectors, facts.end_ns);
+
     if (facts.device_us >= 0) {
         c.device_timed = true;
         long long usual = median.median();

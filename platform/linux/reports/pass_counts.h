@@ -5,6 +5,7 @@
 #include "drives/geometry.h"
 #include "drives/read_pass.h"
 #include "platform/platform.h"
+#include "reports/sector_tally.h"
 
 #include <cstdint>
 
@@ -35,6 +36,7 @@ struct pass_facts {
         return took > 0 ? static_cast<std::uint64_t>(took) : 0;
     }
     std::int32_t first_failed_sector = -1; // of a failed pass, where the read path tells it; -1 unknown
+    const sector_verdicts *sectors = nullptr; // each sector's verdict, with --per-sector
 };
 
 struct pass_verdict {
@@ -99,6 +101,8 @@ struct read_counts {
     std::uint8_t last_code = 0;
     int last_own_errno = 0;
     std::int32_t last_failed_sector = -1;
+
+    sector_tally sectors; // with --per-sector: each sector of the run
 
     // The wall-clock time of a monotonic time of this read.
     long long realtime_of(long long monotonic_ns) const { return realtime_at_start_ns + (monotonic_ns - start_ns); }

@@ -34,7 +34,8 @@ void add_own_failure_fields(report_text &text, int own_errno)
 char path_text[4096];
 
 // One event: the start names the path, a stop lists every failure text (a
-// stop with all 256 codes takes some 22 KB).
+// stop with all 256 codes takes some 22 KB) and with --per-sector up to 100
+// sectors of some 260 bytes each.
 char line[longest_log_line];
 
 // A path longer than this is cut in the start line.
@@ -72,14 +73,6 @@ report_text begin_event(const char *event, long long realtime, long zone_offset_
 void add_ms(report_text &text, std::uint64_t ns)
 {
     text.decimal((ns + 500) / 1000, 3); // ms to the microsecond
-}
-
-void add_time_or_null(report_text &text, const read_counts &c, long long monotonic, long zone_offset_s)
-{
-    if (monotonic < 0)
-        text.add("null");
-    else
-        text.add('"').time_stamp(c.realtime_of(monotonic), zone_offset_s).add('"');
 }
 
 void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
@@ -126,6 +119,7 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
         text.add(",\"passes\":").number(c.own_failed[own]).add('}');
     }
     text.add(']');
+    add_sector_list(text, c, zone_offset_s);
 }
 
 // What the log's path is, into `target`; the launcher's line when the log may not go there.
