@@ -77,12 +77,14 @@ const std::string weak_drive = "sim:sectors=2880,weak=0-3:4@0.4,weak=2:8@0.1,see
 
 // --- the faithful screen ---
 
+// --per-sector too: a pass that reads on past a failure still shows the
+// first failure, pass for pass the same as without it.
 TEST(faithful_screen, vt52_bytes_are_the_same_with_every_report_on)
 {
     scratch_dir dir;
     std::vector<std::string> plain = {"--terminal", "vt52", "-b", weak_drive};
     std::vector<std::string> reported = plain;
-    for (const char *option : {"--status-line", "--title", "--beep", "change", "--quiet", "--log"})
+    for (const char *option : {"--status-line", "--title", "--beep", "change", "--quiet", "--per-sector", "--log"})
         reported.push_back(option);
     reported.push_back(dir.file("log"));
 

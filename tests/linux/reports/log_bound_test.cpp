@@ -1,6 +1,7 @@
 // The log stays bounded on any run: a sector that flickers on every other
 // pass, read for an hour of passes on a clock of the test's own, writes at
-// most ten outcome events a second and no more bytes than the README states.
+// most ten outcome events a second and no more bytes than the README states,
+// with --per-sector and a run of weak sectors too.
 #include "drives/drive_table.h"
 #include "launcher/drive_setup.h"
 #include "reports/outcome_pacing.h"
@@ -23,10 +24,10 @@ using namespace linux_layer;
 // What the README promises: the worst case of a log's growth in an hour.
 constexpr long long stated_bytes_an_hour = 12LL * 1000 * 1000;
 
-constexpr long long pass_ns = 1000000; // a thousand passes a second, as fast images go
 constexpr long long hour_ns = 3600LL * 1000000000;
 
 long long test_now = 0;
+long long pass_ns = 0;
 long long half_a_pass_later() { return test_now += pass_ns / 2; } // read at the start and the end of a pass
 
 const std::optional<std::string> no_drive_paths[26];
@@ -35,6 +36,8 @@ struct flicker_case {
     const char *name;
     const char *drive;
     std::uint16_t first_sector, count;
+    bool per_sector;
+    long long pass_ns; // faster than ten a second: every outcome event could be written
 };
 
 class log_bound : public testing::TestWithParam<flicker_case> {
@@ -48,8 +51,10 @@ protected:
         path_ = name;
         launch_options options;
         options.paths[1] = GetParam().drive;
+        options.per_sector = GetParam().per_sector;
         install_drives(options);
         test_now = 0;
+        pass_ns = GetParam().pass_ns;
         pass_clock = half_a_pass_later;
         ASSERT_EQ(open_log(path_, no_drive_paths), "");
     }
@@ -81,6 +86,9 @@ TEST_P(log_bound, an_hour_of_flicker_stays_within_the_stated_bytes)
     std::vector<log_event> outcomes = events_of(log, "outcome");
     EXPECT_LE(outcomes.size(), static_cast<std::size_t>(hour_ns / outcome_pacing::interval_ns + 1));
     EXPECT_EQ(events_of(log, "heartbeat").size(), 59u); // each minute but the last, which the stop ends
+    if (c.per_sector) {
+        EXPECT_EQ(log.back()["sectors"].size(), c.count); // the longest list of sectors, in every heartbeat
+    }
     // Every change is in the log: written, counted into an event, or counted at the stop.
     const log_event &stop = log.back();
     ASSERT_EQ(stop["event"], "stop");
@@ -93,7 +101,12 @@ TEST_P(log_bound, an_hour_of_flicker_stays_within_the_stated_bytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, log_bound,
-                         testing::Values(flicker_case{"one_weak_sector", "sim:weak=7:4@0.5,weak=7:8@0.5", 7, 1}),
+                         testing::Values(flicker_case{"one_weak_sector", "sim:weak=7:4@0.5,weak=7:8@0.5", 7, 1, false,
+                                                      1000000},
+                                         // Every sector of the longest run weak, each heartbeat listing them all.
+                                         flicker_case{"a_run_of_weak_sectors_per_sector",
+                                                      "sim:sectors=2880,weak=0-99:4@0.5,weak=0-99:8@0.5,soft=0-99@0.5",
+                                                      0, 100, true, 20000000}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
