@@ -2,20 +2,14 @@
 // pass, read for an hour of passes on a clock of the test's own, writes at
 // most ten outcome events a second and no more bytes than the README states,
 // with --per-sector and a run of weak sectors too.
-#include "drives/drive_table.h"
-#include "launcher/drive_setup.h"
 #include "reports/outcome_pacing.h"
-#include "reports/pass_counts.h"
 #include "reports/read_log.h"
-#include "support/host.h"
+#include "simulated_read_fixture.h"
 #include "support/run_log.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -26,12 +20,6 @@ constexpr long long stated_bytes_an_hour = 12LL * 1000 * 1000;
 
 constexpr long long hour_ns = 3600LL * 1000000000;
 
-long long test_now = 0;
-long long pass_ns = 0;
-long long half_a_pass_later() { return test_now += pass_ns / 2; } // read at the start and the end of a pass
-
-const std::optional<std::string> no_drive_paths[26];
-
 struct flicker_case {
     const char *name;
     const char *drive;
@@ -40,42 +28,21 @@ struct flicker_case {
     long long pass_ns; // faster than ten a second: every outcome event could be written
 };
 
-class log_bound : public testing::TestWithParam<flicker_case> {
+class log_bound : public simulated_read_test, public testing::WithParamInterface<flicker_case> {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/cf_log_bound_XXXXXX";
-        int fd = mkstemp(name);
-        ASSERT_GE(fd, 0) << std::strerror(errno);
-        close(fd);
-        path_ = name;
-        launch_options options;
-        options.paths[1] = GetParam().drive;
-        options.per_sector = GetParam().per_sector;
-        install_drives(options);
-        test_now = 0;
-        pass_ns = GetParam().pass_ns;
-        pass_clock = half_a_pass_later;
-        ASSERT_EQ(open_log(path_, no_drive_paths), "");
+        set_pass_time(GetParam().pass_ns);
+        simulated_read_test::SetUp();
+        use_drive(GetParam().drive, GetParam().per_sector);
     }
-    void TearDown() override
-    {
-        close_log();
-        pass_clock = monotonic_ns;
-        install_drives(launch_options{});
-        unlink(path_.c_str());
-    }
-    std::string path_;
 };
 
 TEST_P(log_bound, an_hour_of_flicker_stays_within_the_stated_bytes)
 {
     const flicker_case &c = GetParam();
-    void *buffer = obtain_buffer(static_cast<std::uint16_t>(c.count * 512));
-    const long long passes = hour_ns / pass_ns;
-    for (long long pass = 0; pass < passes; ++pass)
-        absolute_read(1, c.count, c.first_sector, buffer);
-    release_buffer(buffer);
+    const long long passes = hour_ns / c.pass_ns;
+    read_passes(c.first_sector, c.count, passes);
     close_log();
 
     struct stat info;

@@ -1,74 +1,33 @@
 // Which sectors fail, as the reports tell it: the first failing sector of
 // each failed pass and the read's running totals in every outcome event,
 // read from simulated drives through absolute_read on a clock of the test's own.
-#include "drives/drive_table.h"
 #include "drives/simulated_drive.h"
-#include "launcher/drive_setup.h"
 #include "platform/shared/dos_codes.h"
 #include "reports/pass_counts.h"
-#include "reports/read_log.h"
 #include "reports/read_reports.h"
 #include "reports/run_summary.h"
 #include "reports/sector_summary.h"
 #include "reports/status_line.h"
-#include "support/host.h"
-#include "text/report_text.h"
+#include "simulated_read_fixture.h"
 #include "support/run_log.h"
+#include "text/report_text.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <regex>
-#include <unistd.h>
 
 namespace {
 
 using namespace linux_layer;
 
-const std::optional<std::string> no_drive_paths[26];
-
-long long test_now = 0;
-long long a_second_a_pass() { return test_now += 500000000; } // read at the start and the end of a pass
-
-// Drive B: is `drive`; the log goes to a file of the test's own.
-class sector_reports : public testing::Test {
+class sector_reports : public simulated_read_test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/cf_sector_reports_XXXXXX";
-        int fd = mkstemp(name);
-        ASSERT_GE(fd, 0) << std::strerror(errno);
-        close(fd);
-        path_ = name;
-        test_now = 0;
-        pass_clock = a_second_a_pass;
-        ASSERT_EQ(open_log(path_, no_drive_paths), "");
+        set_pass_time(1000000000);
+        simulated_read_test::SetUp();
     }
-    void TearDown() override
-    {
-        close_log();
-        pass_clock = monotonic_ns;
-        install_drives(launch_options{});
-        unlink(path_.c_str());
-    }
-    void use_drive(const std::string &drive, bool per_sector = false)
-    {
-        launch_options options;
-        options.paths[1] = drive;
-        options.per_sector = per_sector;
-        install_drives(options);
-    }
-    std::vector<log_event> read_passes(std::uint16_t first, std::uint16_t count, int passes)
-    {
-        void *buffer = obtain_buffer(static_cast<std::uint16_t>(count * 512));
-        for (int pass = 0; pass < passes; ++pass)
-            absolute_read(1, count, first, buffer);
-        release_buffer(buffer);
-        return read_log_events(path_);
-    }
-    std::string path_;
 };
 
 // The same code at two sectors: a move of the first failing sector is a
