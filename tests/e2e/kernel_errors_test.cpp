@@ -3,8 +3,11 @@
 // does.  cf reads the loop device like any block device.
 #include "e2e_support.h"
 #include "support/child_process.h"
+#include "support/run_log.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <regex>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -77,10 +80,15 @@ protected:
                st.st_size > 0;
     }
 
-    // Starts cf on the loop device as drive B: with the run FIRST, COUNT, and begins R.
-    std::unique_ptr<pty_session> read_run(int first, int count)
+    // Starts cf on `path` (the loop device unless named) as drive B: with
+    // the run FIRST, COUNT, and begins R; `options` go to cf too.
+    std::unique_ptr<pty_session> read_run(int first, int count, const std::vector<std::string> &options = {},
+                                          std::string path = "")
     {
-        auto cf = std::make_unique<pty_session>(cf_binary, std::vector<std::string>{"--terminal", "vt52", "-b", device_});
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>" + scratch_.file("err"), cf_binary, "--terminal",
+                                         "vt52", "-b", path.empty() ? device_ : path};
+        args.insert(args.end(), options.begin(), options.end());
+        auto cf = std::make_unique<pty_session>("/bin/sh", args);
         EXPECT_TRUE(started(*cf));
         EXPECT_TRUE(enter_number(*cf, "S", std::to_string(first)));
         EXPECT_TRUE(enter_number(*cf, "N", std::to_string(count)));
@@ -103,6 +111,7 @@ protected:
     }
 
     scratch_image image_{2400};
+    scratch_dir scratch_;
     std::string mount_, device_;
     pid_t server_ = -1;
     std::size_t started_at_ = 0;
@@ -154,6 +163,94 @@ TEST_F(worn_disk, sector_failing_every_other_read_makes_row_21_flip)
     // Pass after pass the outcome alternates.
     std::size_t ok = passes_showing(*cf, ""), failed = passes_showing(*cf, "Read fault");
     EXPECT_LE(ok > failed ? ok - failed : failed - ok, 1u);
+}
+
+// --per-sector on each plain read path over the failing image: the image
+// itself, a loop device over it, and a loop device of 4 KiB blocks, whose
+// failing block holds eight DOS sectors.
+struct judged_path_case {
+    const char *name;
+    int first, count;
+    const char *map;   // the map's characters for the run
+    const char *row21;
+};
+
+class judged_path : public worn_disk, public testing::WithParamInterface<judged_path_case> {
+protected:
+    // Reads until `passes` passes show, quits, and gives the summary's map and the log's last event.
+    void read_judged(const std::string &path, std::string &map, log_event &stop, long *reads = nullptr)
+    {
+        const judged_path_case &c = GetParam();
+        long before = reads_completed(device_);
+        auto cf = read_run(c.first, c.count, {"--per-sector", "--log", scratch_.file("log")}, path);
+        ASSERT_TRUE(cf->wait_for([&](const screen_model &) { return passes_showing(*cf, c.row21) >= 5; }))
+            << cf->screen().dump();
+        stop_read(*cf);
+        std::size_t passes = passes_showing(*cf, c.row21);
+        cf->send("Q");
+        cf->wait_exit();
+        if (reads)
+            *reads = reads_completed(device_) - before;
+        EXPECT_EQ(passes_showing(*cf, ""), 0u);
+        std::string summary = read_file(scratch_.file("err"));
+        std::regex map_line(R"(\n   [ \d]{5} ([.\-sxX?]+))");
+        for (std::sregex_iterator m(summary.begin(), summary.end(), map_line), end; m != end; ++m)
+            map += (*m)[1];
+        std::vector<log_event> log = read_log_events(scratch_.file("log"));
+        ASSERT_FALSE(log.empty());
+        stop = log.back();
+        EXPECT_EQ(stop["passes"], passes) << summary;
+    }
+    void stop_read(pty_session &cf) { stop(cf); }
+};
+
+TEST_P(judged_path, every_sector_judged_on_the_image_and_on_the_loop_device)
+{
+    const judged_path_case &c = GetParam();
+    for (const std::string &path : {mount_ + "/disk.img", device_}) {
+        std::string map;
+        log_event stop;
+        long reads = 0;
+        read_judged(path, map, stop, path == device_ ? &reads : nullptr);
+        EXPECT_EQ(map, c.map) << path;
+        std::size_t weak = std::count(map.begin(), map.end(), 'X');
+        EXPECT_EQ(stop["sectors"].size(), weak) << stop;
+        for (const log_event &sector : stop["sectors"]) {
+            EXPECT_EQ(sector["failed"], stop["passes"]) << sector;
+            EXPECT_EQ(sector["tries_unknown"], 0) << sector;
+        }
+        if (path == device_) {
+            // A failing pass reads the run once, then each sector once more;
+            // the passes end after an EIO without reading on.
+            std::uint64_t passes = stop["passes"];
+            std::uint64_t most = weak ? passes * (1u + static_cast<unsigned>(c.count)) : passes;
+            EXPECT_LE(static_cast<std::uint64_t>(reads), most + 2) << "reads of " << passes << " passes";
+            EXPECT_GE(static_cast<std::uint64_t>(reads), most) << "reads of " << passes << " passes";
+        }
+        std::remove(scratch_.file("log").c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, judged_path,
+                         testing::Values(judged_path_case{"one_failing_sector", 95, 10, "-----X----", "Data error"},
+                                         judged_path_case{"an_eio_ends_the_pass_unjudged", 298, 5, "?????",
+                                                          "Read fault"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(worn_disk, per_sector_on_4k_blocks_fails_the_whole_block)
+{
+    std::string large = attach_loop_device(mount_ + "/disk.img", "--read-only --direct-io=on --sector-size 4096");
+    ASSERT_NE(large, "") << "no 4 KiB loop device over the FUSE image";
+    auto cf = read_run(94, 12, {"--per-sector"}, large);
+    ASSERT_TRUE(cf->wait_for([&](const screen_model &) { return passes_showing(*cf, "Data error") >= 3; }))
+        << cf->screen().dump();
+    stop(*cf);
+    cf->send("Q");
+    cf->wait_exit();
+    run_command("losetup -d " + large);
+    std::string summary = read_file(scratch_.file("err"));
+    // Sectors 96 to 103 are the block that holds sector 100.
+    EXPECT_NE(summary.find("\n      94 --XXXXXXXX--\n"), std::string::npos) << summary;
 }
 
 } // namespace

@@ -92,12 +92,14 @@ TEST_P(log_pipe_never_read, holds_neither_the_read_nor_the_way_out)
 {
     open_reader();
     ASSERT_GE(reader_, 0);
-    ASSERT_GT(fcntl(reader_, F_SETPIPE_SZ, 4096), 0); // one page: full after some 20 lines
+    ASSERT_GT(fcntl(reader_, F_SETPIPE_SZ, 4096), 0); // one page: full after some 20 lines, ten a second
+    // Less room left than a stop line takes (some 470 bytes): the way out
+    // finds no room, whether an outcome line found none before it or not.
     auto cf = start_cf({"--terminal", "vt52", "-b", flipping_drive, "--log", fifo_}, err_);
     ASSERT_TRUE(started(*cf));
     cf->send("R");
     int unread = 0;
-    ASSERT_TRUE(cf->wait_for([&](const screen_model &) { return ioctl(reader_, FIONREAD, &unread) == 0 && unread > 3500; }))
+    ASSERT_TRUE(cf->wait_for([&](const screen_model &) { return ioctl(reader_, FIONREAD, &unread) == 0 && unread > 3700; }))
         << unread;
     ASSERT_TRUE(reads_on(*cf, 200)) << "cf stopped reading once the pipe was full";
     if (GetParam().signal == 0) {
@@ -137,7 +139,12 @@ TEST(log_file, that_fills_its_file_system_ends_in_whole_lines_and_the_test_goes_
     auto cf = start_cf({"--terminal", "vt52", "-b", flipping_drive, "--log", log, "--quiet"}, dir.file("err"));
     ASSERT_TRUE(started(*cf));
     cf->send("R");
-    // Some 60 lines fill the 8 KB; the passes after them go on all the same.
+    // Some 40 lines fill the 8 KB, ten a second; the passes after them go on
+    // all the same.  The file fills to within a line (under 300 bytes) of its
+    // end, less room than the stop line takes (some 480): the stop cannot be
+    // written, whether an outcome line failed before it or not.
+    ASSERT_TRUE(cf->wait_for([&](const screen_model &) { return read_file(log).size() > 7900; }, 60s))
+        << read_file(log).size();
     ASSERT_TRUE(reads_on(*cf, 300));
     stop_and_quit(*cf);
     std::string text = read_file(log);

@@ -105,6 +105,10 @@ TEST(descriptors_run_out_during_a_read, the_passes_fail_and_the_log_and_summary_
     std::size_t from = cf.output().size();
     std::string failed = outcome_bytes("General failure");
     ASSERT_TRUE(cf.wait_for_output(failed + failed, from)) << cf.screen().dump(); // as the program shows any failure
+    // The log writes ten outcome lines a second at most: the failure has its
+    // line once it has lasted that long.
+    ASSERT_TRUE(cf.wait_for([&](const screen_model &) { return read_file(log).find("\"EMFILE\"") != std::string::npos; }))
+        << read_file(log);
     // Descriptors to spare again: the next pass opens the drive and reads.
     ASSERT_EQ(prlimit(cf.pid(), RLIMIT_NOFILE, &before, nullptr), 0);
     from = cf.output().size();

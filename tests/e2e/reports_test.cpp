@@ -77,12 +77,14 @@ const std::string weak_drive = "sim:sectors=2880,weak=0-3:4@0.4,weak=2:8@0.1,see
 
 // --- the faithful screen ---
 
+// --per-sector too: a pass that reads on past a failure still shows the
+// first failure, pass for pass the same as without it.
 TEST(faithful_screen, vt52_bytes_are_the_same_with_every_report_on)
 {
     scratch_dir dir;
     std::vector<std::string> plain = {"--terminal", "vt52", "-b", weak_drive};
     std::vector<std::string> reported = plain;
-    for (const char *option : {"--status-line", "--title", "--beep", "change", "--quiet", "--log"})
+    for (const char *option : {"--status-line", "--title", "--beep", "change", "--quiet", "--per-sector", "--log"})
         reported.push_back(option);
     reported.push_back(dir.file("log"));
 
@@ -109,11 +111,12 @@ TEST(faithful_screen, vt52_bytes_are_the_same_with_every_report_on)
 // --- the counts ---
 
 // Several outcomes with a change every few passes, each pass on the screen
-// (VT52 mode sends every one).
+// (VT52 mode sends every one); passes slower than the log's ten outcome
+// lines a second, so that every change has its line.
 TEST(counts, summary_log_and_screen_agree)
 {
     scratch_dir dir;
-    auto cf = start_cf({"--terminal", "vt52", "-b", "sim:sectors=2880,weak=0:4@0.3,weak=1:8@0.2,seed=3,latency=20",
+    auto cf = start_cf({"--terminal", "vt52", "-b", "sim:sectors=2880,weak=0:4@0.3,weak=1:8@0.2,seed=3,latency=110",
                         "--log", dir.file("log")},
                        dir.file("err"));
     ASSERT_TRUE(started(*cf));

@@ -137,19 +137,30 @@ TEST(ansi_terminal, that_takes_no_bytes_does_not_hold_up_the_read)
     cf.send("R");
     ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(21) == "Data error"; }));
     cf.send("\x13"); // XOFF: the terminal's output stops, and writes find no room
-    auto outcomes_logged = [&] { return count_of(read_file(dir.file("log")), "\"event\":\"outcome\""); };
-    std::size_t stopped_at = outcomes_logged();
-    // Hundreds more changes of the outcome: each one a painting the terminal could not take.
-    EXPECT_TRUE(cf.wait_for([&](const screen_model &) { return outcomes_logged() >= stopped_at + 500; }, 30s))
+    // The pass of the log's latest outcome line (ten a second at most).
+    auto pass_logged = [&] {
+        std::string log = read_file(dir.file("log"));
+        std::size_t at = log.rfind("\"event\":\"outcome\"");
+        return at == std::string::npos ? 0ul : std::stoul(log.substr(log.find("\"pass\":", at) + 7));
+    };
+    std::size_t stopped_at = pass_logged();
+    // Hundreds more passes, about every other a change of the outcome: each
+    // one a painting the terminal could not take.
+    EXPECT_TRUE(cf.wait_for([&](const screen_model &) { return pass_logged() >= stopped_at + 1000; }, 30s))
         << "the read stopped when the terminal did";
     cf.send("\x11"); // XON
     cf.send("x");
     ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; })) << cf.screen().dump();
-    // Row 21 shows what the last pass gave (the log's last change, written before the prompt).
+    // Row 21 shows what the last pass gave: the log's last outcome line,
+    // turned over by each change the stop line says came after it (the
+    // outcome has two values here, so each change turns it over).
     std::string log = read_file(dir.file("log"));
     std::size_t last = log.rfind("\"event\":\"outcome\"");
     ASSERT_NE(last, std::string::npos);
     bool failed = log.find("\"outcome\":\"failed\"", last) < log.find('\n', last);
+    std::size_t unlogged = log.find("\"changes_since_last\":", log.rfind("\"event\":\"stop\""));
+    ASSERT_NE(unlogged, std::string::npos) << log;
+    failed ^= std::stoul(log.substr(unlogged + 21)) % 2 == 1;
     EXPECT_EQ(cf.screen().row(21), failed ? "Data error" : "");
     quit(cf);
 }

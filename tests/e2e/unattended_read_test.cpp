@@ -238,16 +238,14 @@ long long epoch_ms(const std::string &stamp)
 }
 
 // Passes and failed passes of each read, with its span from "t", by jq from
-// the documented fields alone: a failed outcome holds from its pass to the
-// next change, the last one to the stop line's count of passes.
+// the documented fields alone: the running totals of the read's last line
+// that carries them (outcome lines are paced, ten a second at most, so
+// their passes no longer mark every change).
 const char jq_counts[] = R"jq(
   reduce .[] as $line ([]; if $line.event == "start" then . + [[$line]] else .[:-1] + [.[-1] + [$line]] end)
   | .[]
-  | map(select(.event == "outcome")) as $changes
-  | map(select(.event == "stop"))[0] as $stop
-  | [range(0; $changes | length) | select($changes[.].outcome == "failed")
-     | ($changes[. + 1].pass // ($stop.passes + 1)) - $changes[.].pass] as $failed_runs
-  | "\($stop.passes) \($failed_runs | add // 0) \($stop.t - .[0].t)"
+  | (map(select(.failed != null)) | last) as $totals
+  | "\($totals.passes) \($totals.failed) \(.[-1].t - .[0].t)"
 )jq";
 
 TEST(log_read_back, jq_counts_what_the_summary_counts_from_the_documented_fields)

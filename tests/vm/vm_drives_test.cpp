@@ -495,6 +495,29 @@ TEST_P(floppy_vm, a_disk_ejected_during_the_read_is_not_ready_from_the_next_pass
     quit(vm);
 }
 
+// A run past the end of a 720 KB disk read through its fixed-format node,
+// with --per-sector: the raw path names the first missing sector without
+// another read, and either path judges each sector of the run.
+TEST_P(floppy_vm, a_run_past_the_end_of_the_disk_names_its_first_missing_sector)
+{
+    guest_vm vm({images_.make("dd.img", 720), GetParam().raw, {}, {}});
+    start_on_a(vm, "-a /dev/fd0u720 --per-sector --log /tmp/sectors.jsonl");
+    vm.keys("1"); // the double-sided disk type reaches past sector 1439
+    set_run(vm, 1435, 10);
+    read_for(vm, 3);
+    stop_read(vm);
+    EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{"Sector not found"});
+    quit(vm);
+    std::string log = vm.sh("cat /tmp/sectors.jsonl");
+    EXPECT_TRUE(has(log, GetParam().raw ? "\"first_failed_sector\":1440," : "\"first_failed_sector\":null,")) << log;
+    // The stock driver tells the tries of each single-sector read; the raw
+    // path read the sectors before the failure in one command, tries unknown.
+    std::string map = GetParam().raw ? "-----XXXXX" : ".....XXXXX";
+    std::string summary = vm.cf_stderr();
+    EXPECT_TRUE(has(summary, "\n    1435 " + map + "\n")) << summary;
+    EXPECT_TRUE(has(summary, "\n   sector 1440: failed ")) << summary;
+}
+
 INSTANTIATE_TEST_SUITE_P(modules, floppy_vm,
                          testing::Values(floppy_module{"stock", false}, floppy_module{"rawcmd", true}),
                          [](const auto &row) { return std::string(row.param.name); });

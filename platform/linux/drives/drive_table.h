@@ -66,6 +66,7 @@ struct drive_table {
     drive drives[drive_letters];
     std::uint16_t default_drive = 1; // 1-based, as DOS counts
     disk_types types = classic_disk_types; // the same for every drive, for the whole run
+    bool judge_each_sector = false;        // --per-sector: a pass reads on after a medium error
 };
 
 // The table the platform's DOS services work on.

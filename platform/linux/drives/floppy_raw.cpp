@@ -26,7 +26,22 @@ constexpr std::uint16_t changed_disk = bios_timeout << 8 | dos::not_ready;
 struct raw_result {
     std::uint8_t bios;  // 0: read
     int error;          // an errno the driver gave instead of an answer, or 0
+    int failed_at = -1; // of a failed read: its sector (0-based on the track), where the reply tells it
 };
+
+// Where the controller stopped a failed READ DATA of sectors `s` to `s + n - 1`:
+// the R of its reply names the sector it was at, when the C and H are those
+// asked for; else the DMA residue counts the sectors that came in.  -1 when neither tells.
+int failing_sector(const floppy_raw_cmd &cmd, unsigned c, unsigned h, unsigned s, unsigned n, unsigned base)
+{
+    if (cmd.reply_count >= 6 && cmd.reply[3] == c && cmd.reply[4] == h && cmd.reply[5] >= s + base &&
+        cmd.reply[5] < s + base + n)
+        return static_cast<int>(cmd.reply[5] - base);
+    long requested = static_cast<long>(n) * sector_bytes;
+    if (cmd.length > 0 && cmd.length <= requested)
+        return static_cast<int>(s + static_cast<unsigned>((requested - cmd.length) / sector_bytes));
+    return -1;
+}
 
 // One READ DATA of `n` sectors from sector `s` (0-based) of one track.
 raw_result raw_read_track(floppy_unit &u, const floppy_struct &g, unsigned c, unsigned h, unsigned s, unsigned n,
@@ -79,7 +94,7 @@ raw_result raw_read_track(floppy_unit &u, const floppy_struct &g, unsigned c, un
     if ((st0 & 0xC0) == 0x40 && st1 == 0x80 && st2 == 0 && cmd.length == 0)
         return {0, 0};
     std::uint8_t bios = bios_status(st0, st1);
-    return {bios ? bios : bios_controller, 0};
+    return {bios ? bios : bios_controller, 0, failing_sector(cmd, c, h, s, n, base)};
 }
 
 // Learns the disk's format on the node that detects it: the driver reads
@@ -152,6 +167,7 @@ bool raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_
         unsigned c = sector / per_cylinder, h = sector / g.sect % g.head, s = sector % g.sect;
         if (sector >= g.size || c >= g.track) {
             result = {read_failure(static_cast<std::uint16_t>(bios_not_found << 8 | dos::sector_not_found)), most_tries};
+            result.first_failed_sector = static_cast<std::int32_t>(sector); // the first the disk does not have
             return true;
         }
         unsigned n = std::min<unsigned>(count - done, g.sect - s);
@@ -180,6 +196,8 @@ bool raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_
                 u.geometry_known = false; // the next disk may have another format
             std::uint16_t code = static_cast<std::uint16_t>(track.bios << 8 | dos_code_of_bios(track.bios));
             result = {read_failure(code), most_tries};
+            if (track.failed_at >= 0 && track.bios != bios_timeout)
+                result.first_failed_sector = static_cast<std::int32_t>(sector - s + static_cast<unsigned>(track.failed_at));
             return true;
         }
         done += n;

@@ -8,7 +8,7 @@
 
 namespace linux_layer {
 
-pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector, void *buffer)
+pass_result read_run(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector, void *buffer)
 {
     if (drive_index >= drive_letters || !drives().drives[drive_index].exists)
         return {read_failure(dos::unknown_unit)};
@@ -19,7 +19,9 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
         return {read_failure(dos::not_ready)};
     if (d.simulated) {
         read_outcome outcome = d.simulated->read(first_sector, count);
-        return {outcome, d.simulated->last_tries()};
+        pass_result simulated{outcome, d.simulated->last_tries()};
+        simulated.first_failed_sector = d.simulated->first_failed();
+        return simulated;
     }
     if (d.floppy_unit >= 0)
         return floppy_read(d.floppy_unit, d, first_sector, count, buffer);

@@ -122,14 +122,26 @@ std::string parse_fault_map(const std::string &path, fault_map &map)
     return {};
 }
 
-double simulated_drive::next_random()
+namespace {
+
+// splitmix64's step: small, fast, and the same numbers everywhere.
+std::uint64_t mix(std::uint64_t z)
 {
-    // splitmix64: small, fast, and the same sequence for the same seed everywhere.
-    std::uint64_t z = (random_ += 0x9E3779B97F4A7C15ull);
+    z += 0x9E3779B97F4A7C15ull;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) * 0x1.0p-53;
+    return z ^ (z >> 31);
+}
+
+} // namespace
+
+// One draw for each seed, pass, sector and fault, not a sequence: what a
+// sector does on a pass hangs neither on the sectors read before it in the
+// pass nor on how far the pass reads.
+double simulated_drive::draw(std::uint32_t sector, std::size_t fault) const
+{
+    std::uint64_t z = mix(mix(mix(map_.seed) ^ passes_) ^ sector) ^ fault;
+    return static_cast<double>(mix(z) >> 11) * 0x1.0p-53;
 }
 
 read_outcome simulated_drive::read(std::uint16_t first_sector, std::uint16_t count)
@@ -141,28 +153,67 @@ read_outcome simulated_drive::read(std::uint16_t first_sector, std::uint16_t cou
         while (nanosleep(&pass, &pass) != 0 && errno == EINTR) {
         }
     }
-    // Tries are told only by a map that has sectors which need them; a failed pass tells none.
-    bool tells_tries = false;
-    for (const sector_fault &fault : map_.faults)
-        tells_tries |= fault.soft;
     last_tries_ = -1;
+    first_failed_ = -1;
+    ++passes_;
     if (map_.empty)
         return {true, dos::not_ready};
     int tries = 1;
     for (std::uint32_t s = first_sector; s < std::uint32_t{first_sector} + count; ++s) {
-        if (s >= map_.sectors)
-            return {true, dos::sector_not_found};
-        for (const sector_fault &fault : map_.faults) {
-            if (s < fault.first || s > fault.last || (fault.probability < 1.0 && next_random() >= fault.probability))
-                continue;
-            if (!fault.soft)
-                return {true, fault.code};
-            tries = fault.tries > tries ? fault.tries : tries;
+        std::uint16_t code;
+        if (fails(s, code, tries)) {
+            first_failed_ = static_cast<std::int32_t>(s);
+            return {true, code};
         }
     }
-    if (tells_tries)
+    if (tells_tries())
         last_tries_ = tries;
     return {false, 0};
+}
+
+// Tries are told only by a map that has sectors which need them; a failed pass tells none.
+bool simulated_drive::tells_tries() const
+{
+    for (const sector_fault &fault : map_.faults)
+        if (fault.soft)
+            return true;
+    return false;
+}
+
+bool simulated_drive::fails(std::uint32_t sector, std::uint16_t &code, int &tries) const
+{
+    code = dos::sector_not_found;
+    if (sector >= map_.sectors)
+        return true;
+    for (std::size_t f = 0; f < map_.faults.size(); ++f) {
+        const sector_fault &fault = map_.faults[f];
+        if (sector < fault.first || sector > fault.last ||
+            (fault.probability < 1.0 && draw(sector, f) >= fault.probability))
+            continue;
+        code = fault.code;
+        if (!fault.soft)
+            return true;
+        tries = fault.tries > tries ? fault.tries : tries;
+    }
+    return false;
+}
+
+void simulated_drive::judge_each(std::uint16_t first_sector, std::uint16_t count, sector_verdicts &each) const
+{
+    each.begin(count);
+    if (map_.empty)
+        return;
+    for (std::uint32_t i = 0; i < each.count; ++i) {
+        std::uint16_t code;
+        int tries = 1;
+        if (fails(first_sector + i, code, tries)) {
+            each.failed(i, i + 1, code);
+            if (!medium_error(code))
+                return;
+        } else {
+            each.read(i, i + 1, verdict_of_read(tells_tries() ? tries : -1, 1));
+        }
+    }
 }
 
 } // namespace linux_layer

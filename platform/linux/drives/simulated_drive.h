@@ -4,6 +4,7 @@
 #pragma once
 
 #include "drives/geometry.h"
+#include "drives/sector_verdicts.h"
 #include "platform/platform.h"
 #include "platform/shared/dos_codes.h"
 
@@ -39,23 +40,36 @@ std::string parse_fault_map(const std::string &path, fault_map &map);
 
 class simulated_drive {
 public:
-    explicit simulated_drive(const fault_map &map) : map_(map), random_(map.seed) {}
+    explicit simulated_drive(const fault_map &map) : map_(map) {}
 
     // One pass: success when every sector of the run reads, else the DOS
     // code of the first sector that fails, in sector order.
     read_outcome read(std::uint16_t first_sector, std::uint16_t count);
+
+    // Each sector of the last pass's run, as that pass drew them, on past
+    // medium errors to the end of the run: the map tells every sector.
+    void judge_each(std::uint16_t first_sector, std::uint16_t count, sector_verdicts &each) const;
 
     const fault_map &map() const { return map_; }
 
     // The tries the last pass needed, where the map has soft sectors; else -1.
     int last_tries() const { return last_tries_; }
 
+    // The sector at which the last pass failed; -1 after one that did not.
+    std::int32_t first_failed() const { return first_failed_; }
+
 private:
-    double next_random();
+    // The draw of fault `fault` on `sector` in this pass, in [0, 1).
+    double draw(std::uint32_t sector, std::size_t fault) const;
+    // Whether `sector` fails in this pass, with `code`; when it reads,
+    // `tries` is raised to the try it needs.
+    bool fails(std::uint32_t sector, std::uint16_t &code, int &tries) const;
+    bool tells_tries() const;
 
     fault_map map_;
-    std::uint64_t random_;
+    std::uint64_t passes_ = 0; // the reads so far: the pass of the draws
     int last_tries_ = -1;
+    std::int32_t first_failed_ = -1;
 };
 
 } // namespace linux_layer

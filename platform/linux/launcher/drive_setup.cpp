@@ -89,6 +89,7 @@ void install_drives(const launch_options &options)
     }
     table.default_drive = static_cast<std::uint16_t>(letter_index(options.default_letter) + 1);
     table.types = options.types;
+    table.judge_each_sector = options.per_sector;
 }
 
 std::string set_up_floppy_drives(const launch_options &options)

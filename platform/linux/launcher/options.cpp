@@ -45,6 +45,7 @@ enum long_only : int {
     for_option,
     report,
     svg,
+    per_sector,
 };
 
 // '+': the options end at the first argument that is not one, as POSIX has
@@ -72,6 +73,7 @@ constexpr option long_options[] = {
     {"for", required_argument, nullptr, for_option},
     {"report", required_argument, nullptr, report},
     {"svg", required_argument, nullptr, svg},
+    {"per-sector", no_argument, nullptr, per_sector},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -202,6 +204,9 @@ std::string take(launch_options &options, int which, const char *value)
         break;
     case quiet:
         options.reports.quiet = true;
+        break;
+    case per_sector:
+        options.per_sector = true;
         break;
     case status_line:
         options.reports.status_line = true;

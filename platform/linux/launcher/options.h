@@ -33,6 +33,7 @@ struct launch_options {
     bool demo = false; // simulated A: and B: where no path is named
     int retries = 0;   // tries of the floppy driver for the run; 0 leaves its settings alone
     disk_types types = classic_disk_types; // sizes of the disk types 0 and 1, in sectors
+    bool per_sector = false;               // a pass reads on after a medium error
     report_settings reports;
     read_request requested_read;
     std::string report_path; // --report LOG: read a run log back instead of testing

@@ -11,8 +11,9 @@
 
 namespace linux_layer {
 
-// The longest line the log writes, newline included.
-constexpr std::size_t longest_log_line = 32768;
+// The longest line the log writes, newline included: a stop with every
+// code and, with --per-sector, 100 sectors fits.
+constexpr std::size_t longest_log_line = 65536;
 
 // From now on the lines go to `fd` (opened non-blocking), a log of `kind`;
 // a descriptor given before is closed.

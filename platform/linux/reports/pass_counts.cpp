@@ -87,7 +87,9 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
         verdict.changed = true;
     } else {
         verdict.changed = verdict.kind != c.last_kind ||
-                          (verdict.kind == pass_kind::failed && (code != c.last_code || facts.own_errno != c.last_own_errno));
+                          (verdict.kind == pass_kind::failed &&
+                           (code != c.last_code || facts.own_errno != c.last_own_errno ||
+                            facts.first_failed_sector != c.last_failed_sector));
     }
     c.end_ns = facts.end_ns;
     c.stopped_ns = facts.end_stopped_ns - c.stopped_at_start_ns;
@@ -97,6 +99,7 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
     c.last_kind = verdict.kind;
     c.last_code = verdict.kind == pass_kind::failed ? code : 0;
     c.last_own_errno = verdict.kind == pass_kind::failed ? facts.own_errno : 0;
+    c.last_failed_sector = verdict.kind == pass_kind::failed ? facts.first_failed_sector : -1;
 
     std::uint64_t took = facts.took_ns();
     c.total_ns += took;
@@ -124,6 +127,9 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
         if (++c.good_run > c.longest_good_run)
             c.longest_good_run = c.good_run;
     }
+
+    if (facts.sectors)
+        c.sectors.count(*facts.sectors, facts.end_ns);
 
     if (facts.device_us >= 0) {
         c.device_timed = true;

@@ -5,6 +5,7 @@
 #include "drives/geometry.h"
 #include "drives/read_pass.h"
 #include "platform/platform.h"
+#include "reports/sector_tally.h"
 
 #include <cstdint>
 
@@ -34,11 +35,13 @@ struct pass_facts {
         long long took = end_ns - start_ns - (end_stopped_ns - start_stopped_ns);
         return took > 0 ? static_cast<std::uint64_t>(took) : 0;
     }
+    std::int32_t first_failed_sector = -1; // of a failed pass, where the read path tells it; -1 unknown
+    const sector_verdicts *sectors = nullptr; // each sector's verdict, with --per-sector
 };
 
 struct pass_verdict {
     pass_kind kind;
-    bool changed; // differs from the pass before (the first pass of a read too)
+    bool changed; // differs from the pass before, in its code or its first failing sector (the first pass of a read too)
     bool slow;    // the device took more than twice its median time
 };
 
@@ -76,6 +79,7 @@ struct read_counts {
     std::uint64_t by_code[256] = {}; // failed passes by the DOS code (low byte), as the screen shows them
     std::uint64_t own_failed[own_errno_kinds] = {}; // and those that failed for cf's own reasons, not in by_code
     std::uint64_t changes = 0;       // passes whose outcome differs from the one before
+    std::uint64_t changes_unlogged = 0; // since the last outcome line (outcome_pacing); in one being written, its own
     bool tries_known = false;        // some pass told its tries
     int most_tries = 0;
     bool device_timed = false;       // some pass told the device's time
@@ -96,6 +100,9 @@ struct read_counts {
     pass_kind last_kind = pass_kind::good;
     std::uint8_t last_code = 0;
     int last_own_errno = 0;
+    std::int32_t last_failed_sector = -1;
+
+    sector_tally sectors; // with --per-sector: each sector of the run
 
     // The wall-clock time of a monotonic time of this read.
     long long realtime_of(long long monotonic_ns) const { return realtime_at_start_ns + (monotonic_ns - start_ns); }

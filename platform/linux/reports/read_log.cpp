@@ -1,6 +1,7 @@
 #include "reports/read_log.h"
 
 #include "drives/errno_map.h"
+#include "reports/log_fields.h"
 #include "reports/log_target.h"
 #include "reports/log_writer.h"
 #include "reports/own_failures.h"
@@ -33,7 +34,8 @@ void add_own_failure_fields(report_text &text, int own_errno)
 char path_text[4096];
 
 // One event: the start names the path, a stop lists every failure text (a
-// stop with all 256 codes takes some 22 KB).
+// stop with all 256 codes takes some 22 KB) and with --per-sector up to 100
+// sectors of some 260 bytes each.
 char line[longest_log_line];
 
 // A path longer than this is cut in the start line.
@@ -73,29 +75,17 @@ void add_ms(report_text &text, std::uint64_t ns)
     text.decimal((ns + 500) / 1000, 3); // ms to the microsecond
 }
 
-void add_time_or_null(report_text &text, const read_counts &c, long long monotonic, long zone_offset_s)
-{
-    if (monotonic < 0)
-        text.add("null");
-    else
-        text.add('"').time_stamp(c.realtime_of(monotonic), zone_offset_s).add('"');
-}
-
 void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
 {
-    text.add(",\"passes\":").number(c.passes).add(",\"failed\":").number(c.failed);
+    add_running_totals(text, c);
     text.add(",\"failed_percent\":").decimal(rounded_share(c.failed, c.passes, 100000), 3);
-    text.add(",\"soft\":");
-    if (c.tries_known)
-        text.number(c.soft);
-    else
-        text.add("null");
     text.add(",\"slow\":");
     if (c.device_timed)
         text.number(c.slow);
     else
         text.add("null");
     text.add(",\"changes\":").number(c.changes);
+    text.add(",\"changes_since_last\":").number(c.changes_unlogged);
     text.add(",\"seconds\":").decimal((c.span_ns() + 500000) / 1000000, 3);
     text.add(",\"passes_per_s\":").decimal(c.passes_per_s(1000), 3);
     text.add(",\"mean_ms\":");
@@ -129,6 +119,7 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
         text.add(",\"passes\":").number(c.own_failed[own]).add('}');
     }
     text.add(']');
+    add_sector_list(text, c, zone_offset_s);
 }
 
 // What the log's path is, into `target`; the launcher's line when the log may not go there.
@@ -253,6 +244,7 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
         text.add(",\"text\":").json_string(error_text(facts.outcome.code));
         text.add(",\"code\":").number(facts.outcome.code & 0xFF).add(",\"status\":").number(facts.outcome.code >> 8);
     }
+    add_first_failed_sector(text, verdict.kind == pass_kind::failed ? facts.first_failed_sector : -1);
     text.add(",\"ms\":");
     add_ms(text, facts.took_ns());
     text.add(",\"tries\":");
@@ -262,6 +254,8 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
         text.add("null");
     if (facts.device_us >= 0)
         text.add(",\"device_ms\":").decimal(static_cast<std::uint64_t>(facts.device_us), 3).add(",\"slow\":").add(verdict.slow ? "true" : "false");
+    text.add(",\"changes_since_last\":").number(c.changes_unlogged);
+    add_running_totals(text, c);
     text.add('}');
     write_line(text);
 }

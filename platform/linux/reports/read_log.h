@@ -1,7 +1,7 @@
 // --log FILE: the events of every continuous read as JSON Lines, one object a
 // line, appended and written out as they happen, so that a killed run keeps
 // everything up to its last event.  One line per change of the outcome, not
-// per pass, and a heartbeat with the counts each minute.  A log that fails
+// per pass, ten a second at most, and a heartbeat with the counts each minute.  A log that fails
 // mid-run is given up and told in the summary; the test goes on.  Every line
 // is whole JSON: a field too long for its line is cut inside its string and
 // marked; a line that found no room in a pipe is counted on the next line
@@ -49,6 +49,8 @@ struct run_description {
 std::string describe_run(const run_description &run);
 
 void log_start(const read_counts &counts, const char *path, long zone_offset_s);
+// The outcome of the pass just counted; the reports write it when it
+// changed, or when a change went unwritten, paced by outcome_pacing.
 void log_outcome(const read_counts &counts, const pass_facts &facts, const pass_verdict &verdict,
                  long zone_offset_s);
 void log_heartbeat(const read_counts &counts, long zone_offset_s);

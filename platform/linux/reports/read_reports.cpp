@@ -5,6 +5,7 @@
 #include "drives/read_pass.h"
 #include "exits/exit_paths.h"
 #include "reports/launched_read.h"
+#include "reports/outcome_pacing.h"
 #include "reports/pass_counts.h"
 #include "reports/read_log.h"
 #include "reports/run_summary.h"
@@ -30,6 +31,7 @@ std::uint64_t reads_counted = 0; // reads with at least one pass
 bool reading = false;            // between obtain_buffer and release_buffer
 read_counts *current = nullptr;  // the read's counts, once its first pass has begun
 running_median device_times;
+outcome_pacing pacing;           // of the read's outcome lines in the log
 bool shape_asked = false;        // the geometry of the read's drive has been asked for
 long long next_heartbeat_ns = 0;
 bool quiet = false;
@@ -46,6 +48,7 @@ read_counts &first_pass_begins(std::uint8_t drive_index, std::uint16_t count, st
     counts.count = count;
     counts.realtime_at_start_ns = realtime_ns();
     device_times.clear();
+    pacing.clear();
     shape_asked = false;
     return counts;
 }
@@ -154,6 +157,8 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
     facts.tries = result.tries;
     facts.device_us = result.device_us;
     facts.own_errno = result.outcome.failed ? result.own_errno : 0;
+    facts.first_failed_sector = result.first_failed_sector;
+    facts.sectors = result.sectors;
 
     read_counts &counts = *current;
     if (!shape_asked && d && (d->simulated || d->fd >= 0 || !facts.outcome.failed)) {
@@ -168,8 +173,13 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
     pass_verdict verdict = count_pass(counts, device_times, facts);
     log_ended_stops(counts, counts.passes - 1); // they came before this pass ended
     launched_read_passed(counts);
-    if (verdict.changed)
+    bool log_now = pacing.due(verdict.changed, facts.end_ns);
+    counts.changes_unlogged = pacing.since_last();
+    if (log_now) {
         log_outcome(counts, facts, verdict, zone_offset);
+        pacing.written(facts.end_ns);
+        counts.changes_unlogged = 0;
+    }
     if (facts.end_ns >= next_heartbeat_ns) {
         next_heartbeat_ns += heartbeat_interval_ns;
         if (next_heartbeat_ns <= facts.end_ns) // a pass that took minutes

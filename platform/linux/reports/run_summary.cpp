@@ -2,6 +2,7 @@
 
 #include "reports/own_failures.h"
 #include "reports/run_place.h"
+#include "reports/sector_summary.h"
 #include "src/error_texts.h"
 
 namespace linux_layer {
@@ -87,6 +88,7 @@ void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
     if (c.device_timed)
         text.add("; slow passes ").grouped(c.slow);
     text.add('\n');
+    add_sector_summary(text, c);
 }
 
 } // namespace linux_layer

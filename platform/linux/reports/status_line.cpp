@@ -2,10 +2,13 @@
 
 #include "exits/exit_paths.h"
 #include "reports/run_place.h"
+#include "reports/sector_status.h"
 #include "terminal/screen_output.h"
 #include "terminal/terminal_modes.h"
 #include "text/report_text.h"
 
+#include <algorithm>
+#include <iterator>
 #include <unistd.h>
 
 namespace linux_layer {
@@ -49,7 +52,7 @@ void draw(const read_counts &counts, long zone_offset_s)
 }
 
 // The fields of the status text that may be left out, in the order they go.
-enum optional_field { failure_times, pass_times, pass_rate, run_place, optional_fields };
+enum optional_field { failure_times, pass_times, pass_rate, run_place, worst_sector, sectors_read, optional_fields };
 
 void add_fields(report_text &text, const read_counts &c, long zone_offset_s, const bool (&shown)[optional_fields])
 {
@@ -62,6 +65,10 @@ void add_fields(report_text &text, const read_counts &c, long zone_offset_s, con
         text.add("  soft ").grouped(c.soft);
     if (c.device_timed)
         text.add("  slow ").grouped(c.slow);
+    if (shown[sectors_read])
+        add_sectors_read(text, c);
+    if (shown[worst_sector])
+        add_worst_sector(text, c);
     if (shown[pass_rate] && c.span_ns() > 0)
         text.add("  ").decimal(c.passes_per_s(100), 2).add(" passes/s");
     if (shown[pass_times]) {
@@ -125,7 +132,8 @@ void end_counts_display(const read_counts &counts, long zone_offset_s)
 
 void add_status_text(report_text &text, const read_counts &c, long zone_offset_s, std::size_t width)
 {
-    bool shown[optional_fields] = {true, true, true, true};
+    bool shown[optional_fields];
+    std::fill(std::begin(shown), std::end(shown), true);
     char buffer[256];
     for (int dropped = 0;; ++dropped) {
         report_text line(buffer, sizeof buffer);

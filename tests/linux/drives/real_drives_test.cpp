@@ -53,6 +53,7 @@ struct raw_answer {
     unsigned extra_flags = 0;                 // FD_RAW_HARDFAILURE, FD_RAW_DISK_CHANGE
     int error = 0;                            // errno of the ioctl
     bool all_read = true;
+    std::uint8_t stopped_at = 0;              // the R of the reply (1-based), with the C and H asked; 0: none
 };
 
 struct open_file {
@@ -396,6 +397,11 @@ int floppy_ioctl(const open_file &file, unsigned long request, void *argument)
             cmd->flags |= FD_RAW_FAILURE;
         if (answer.all_read)
             cmd->length = 0;
+        if (answer.stopped_at) {
+            cmd->reply[3] = cmd->cmd[2];
+            cmd->reply[4] = cmd->cmd[3];
+            cmd->reply[5] = answer.stopped_at;
+        }
         return 0;
     }
     }
@@ -876,6 +882,28 @@ TEST_F(raw_drive, tries_a_failing_read_four_times_or_as_often_as_asked)
     devices_.raw = {bad, {}};
     EXPECT_FALSE(pass(0).failed);
     EXPECT_EQ(tries(), 2); // read at the second try: a soft error
+}
+
+// The reply's C/H/R names the sector the controller stopped at, for free;
+// without it the DMA residue counts the sectors read; a run past the end of
+// the disk names the first sector it does not have.
+TEST_F(raw_drive, a_failed_pass_names_its_first_failing_sector)
+{
+    // 1.44 MB: sectors 30-39 are C0 H1 S13-18 and C1 H0 S1-4.
+    raw_answer crc_at_s3{0x40, 0x20, 0x20, 0, 0, false, 3};
+    devices_.raw = {{}, crc_at_s3, crc_at_s3, crc_at_s3, crc_at_s3};
+    EXPECT_EQ(pass(0, 30, 10).code & 0xFF, dos::data_error);
+    EXPECT_EQ(last_.first_failed_sector, 38);
+    raw_answer crc_without_reply{0x40, 0x20, 0x20, 0, 0, false};
+    devices_.raw = {crc_without_reply, crc_without_reply, crc_without_reply, crc_without_reply};
+    pass(0, 30, 10);
+    EXPECT_EQ(last_.first_failed_sector, 30); // the residue: nothing of the track came in
+    devices_.raw = {};
+    EXPECT_EQ(pass(0, 2875, 10).code & 0xFF, dos::sector_not_found);
+    EXPECT_EQ(last_.first_failed_sector, 2880);
+    devices_.raw = {{0x40, 0, 0, FD_RAW_HARDFAILURE, 0, false, 1}};
+    EXPECT_EQ(pass(0, 0, 1).code & 0xFF, dos::not_ready);
+    EXPECT_EQ(last_.first_failed_sector, -1); // nothing answered: no sector failed
 }
 
 TEST_F(raw_drive, a_drive_that_does_not_answer_is_tried_once_and_the_controller_reset)

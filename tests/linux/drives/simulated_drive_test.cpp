@@ -116,6 +116,25 @@ TEST(simulated_read, weak_sectors_fail_now_and_then_the_same_way_for_a_seed)
     EXPECT_EQ(pattern("sim:weak=10@1").find('.'), std::string::npos);
 }
 
+// Each weak sector draws once a pass, so a pass that starts at an earlier
+// weak sector fails at the later one exactly where a pass from it would.
+TEST(simulated_read, a_weak_sector_does_not_hang_on_the_sectors_before_it)
+{
+    linux_layer::simulated_drive alone = drive_of("sim:weak=9:7@0.5,weak=10:8@0.5,seed=3");
+    linux_layer::simulated_drive after = drive_of("sim:weak=9:7@0.5,weak=10:8@0.5,seed=3");
+    int compared = 0;
+    for (int pass = 0; pass < 400; ++pass) {
+        read_outcome from_10 = alone.read(10, 1);
+        read_outcome from_9 = after.read(9, 2);
+        if (from_9.failed && from_9.code == 7)
+            continue; // sector 9 failed first: sector 10's draw is not seen
+        ++compared;
+        EXPECT_EQ(from_9.failed, from_10.failed) << pass;
+        EXPECT_EQ(from_9.code, from_10.code) << pass;
+    }
+    EXPECT_GT(compared, 150);
+}
+
 TEST(simulated_read, goes_through_absolute_read_like_a_real_drive)
 {
     linux_layer::launch_options options;

@@ -61,6 +61,10 @@ TEST(own_failures, count_as_failed_passes_apart_from_the_disks_codes_and_change_
 
 std::deque<pass_result> passes;
 
+// Passes 100 ms apart: the log has a line for each change.
+long long clock_now = 0;
+long long a_tenth_of_a_second_a_pass() { return clock_now += 50000000; }
+
 pass_result scripted(std::uint8_t, std::uint16_t, std::uint16_t, void *)
 {
     pass_result p = passes.front();
@@ -76,10 +80,12 @@ TEST(own_failures, the_log_names_them_as_cfs_with_the_errno)
     ASSERT_EQ(open_log(path, no_drive_paths), "");
     passes.assign(std::begin(script), std::end(script));
     pass_reader = scripted;
+    pass_clock = a_tenth_of_a_second_a_pass;
     void *buffer = obtain_buffer(512);
     while (!passes.empty())
         absolute_read(1, 1, 0, buffer);
     release_buffer(buffer);
+    pass_clock = monotonic_ns;
     pass_reader = read_pass;
 
     std::istringstream lines(read_file(path));

@@ -784,10 +784,17 @@ protected:
     std::string path_;
 };
 
+long long fake_now = 0;
+long long fake_clock() { return fake_now += 20LL * 1000000000; } // 20 s between the clock's readings
+long long every_30_ms() { return fake_now += 15000000; }      // read at the start and the end of a pass
+long long every_second() { return fake_now += 500000000; }
+
 TEST_F(logged_passes, a_line_for_each_change_and_the_soft_error)
 {
+    pass_clock = every_second;
     fake_.passes = {{false, 0, 1, -1}, {false, 0, 1, -1}, {false, 0, 2, -1}, {true, 0, 3, -1}, {true, 0, 3, -1}};
     read_continuously(0, 1);
+    pass_clock = monotonic_ns;
     std::vector<log_event> log = read_log_events(path_);
     EXPECT_EQ(kinds_of(log), (std::vector<std::string>{"start", "outcome", "outcome", "outcome", "stop"}));
     std::vector<log_event> outcomes = events_of(log, "outcome");
@@ -873,8 +880,27 @@ TEST_F(counted_passes, time_stopped_is_left_out_of_pass_times_rate_and_span)
     EXPECT_LT(log.rfind("\"event\":\"resume\""), log.find("\"event\":\"stop\""));
 }
 
-long long fake_now = 0;
-long long fake_clock() { return fake_now += 20LL * 1000000000; } // 20 s between the clock's readings
+// Passes 30 ms apart that change on every pass: the changes within 100 ms
+// of a line are counted, and the first pass after them writes the outcome as
+// it then stands, though it changed nothing itself.
+TEST_F(logged_passes, changes_faster_than_ten_a_second_are_counted_into_the_next_line)
+{
+    pass_clock = every_30_ms;
+    fake_.passes = {{false, 0, -1, -1}, {true, 0, -1, -1}, {false, 0, -1, -1}, {true, 0, -1, -1},
+                    {true, 0, -1, -1},  {true, 0, -1, -1}, {true, 0, -1, -1}};
+    read_continuously(0, 1);
+    pass_clock = monotonic_ns;
+    std::vector<log_event> log = read_log_events(path_);
+    std::vector<log_event> outcomes = events_of(log, "outcome");
+    ASSERT_EQ(outcomes.size(), 2u) << read_file(path_);
+    EXPECT_EQ(outcomes[0]["pass"], 1);
+    EXPECT_EQ(outcomes[0]["changes_since_last"], 1);
+    EXPECT_EQ(outcomes[1]["pass"], 5); // 120 ms after the first line
+    EXPECT_EQ(outcomes[1]["outcome"], "failed");
+    EXPECT_EQ(outcomes[1]["changes_since_last"], 3);
+    EXPECT_EQ(log.back()["changes"], 4);
+    EXPECT_EQ(log.back()["changes_since_last"], 0);
+}
 
 TEST_F(logged_passes, heartbeat_each_minute_of_a_read_with_the_counts_so_far)
 {

@@ -1,0 +1,59 @@
+// A pass with --per-sector: the whole run read as always, and after a
+// medium error the rest of it read on, so that each sector has a verdict.
+#include "drives/drive_table.h"
+#include "drives/read_pass.h"
+#include "drives/sector_walk.h"
+
+namespace linux_layer {
+
+namespace {
+
+constexpr unsigned sector_bytes = 512;
+
+sector_verdicts judged; // the latest pass's; the reports count it before the next
+
+struct walk_context {
+    std::uint8_t drive_index;
+};
+
+pass_result read_again(void *context, std::uint32_t first, std::uint16_t count, char *into)
+{
+    auto *walk = static_cast<walk_context *>(context);
+    return read_run(walk->drive_index, count, static_cast<std::uint16_t>(first), into);
+}
+
+// How many sectors one read on its own takes: a device block on the plain
+// path, which reads whole blocks of a 4 KiB device; else one.
+std::uint16_t unit_of(const drive &d)
+{
+    if (d.floppy_unit >= 0 || d.scsi || d.logical_block <= sector_bytes)
+        return 1;
+    return static_cast<std::uint16_t>(d.logical_block / sector_bytes);
+}
+
+} // namespace
+
+pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector, void *buffer)
+{
+    pass_result result = read_run(drive_index, count, first_sector, buffer);
+    if (!drives().judge_each_sector || drive_index >= drive_letters || count == 0 || count > sector_verdicts::most)
+        return result;
+    const drive &d = drives().drives[drive_index];
+    if (!d.exists)
+        return result;
+    if (d.simulated) {
+        d.simulated->judge_each(first_sector, count, judged);
+    } else {
+        judged.begin(count);
+        if (!result.outcome.failed) {
+            judged.read(0, count, verdict_of_read(result.tries, count));
+        } else {
+            walk_context context{drive_index};
+            read_on({read_again, &context}, first_sector, count, unit_of(d), result, static_cast<char *>(buffer), judged);
+        }
+    }
+    result.sectors = &judged;
+    return result;
+}
+
+} // namespace linux_layer

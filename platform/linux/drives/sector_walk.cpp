@@ -1,0 +1,63 @@
+#include "drives/sector_walk.h"
+
+namespace linux_layer {
+
+namespace {
+
+constexpr std::size_t sector_bytes = 512;
+
+// Sector by sector from `from` (a run index) to the end.
+void read_unit_by_unit(const run_reader &reader, std::uint16_t first, std::uint32_t from, std::uint16_t count,
+                       std::uint16_t unit, char *buffer, sector_verdicts &each)
+{
+    std::uint32_t at = from;
+    while (at < count) {
+        std::uint32_t sector = first + at;
+        std::uint32_t n = unit - sector % unit;
+        if (n > count - at)
+            n = count - at;
+        pass_result r = reader.read(reader.context, sector, static_cast<std::uint16_t>(n), buffer + at * sector_bytes);
+        if (!r.outcome.failed) {
+            each.read(at, at + n, verdict_of_read(r.tries, n));
+        } else {
+            each.failed(at, at + n, r.outcome.code); // a device block reads whole or not at all
+            if (!medium_error(r.outcome.code))
+                return;
+        }
+        at += n;
+    }
+}
+
+} // namespace
+
+void read_on(const run_reader &reader, std::uint16_t first, std::uint16_t count, std::uint16_t unit,
+             const pass_result &failed, char *buffer, sector_verdicts &each)
+{
+    if (unit == 0)
+        unit = 1;
+    std::uint32_t at = 0; // the first sector of the run not yet judged
+    pass_result r = failed;
+    for (;;) {
+        std::int64_t failing = r.first_failed_sector - std::int64_t{first};
+        if (r.first_failed_sector < 0 || failing < at || failing >= count) {
+            if (medium_error(r.outcome.code))
+                read_unit_by_unit(reader, first, at, count, unit, buffer, each);
+            return;
+        }
+        auto f = static_cast<std::uint32_t>(failing);
+        each.read(at, f, sector_verdict::tries_unknown);
+        each.failed(f, f + 1, r.outcome.code);
+        if (!medium_error(r.outcome.code))
+            return;
+        at = f + 1;
+        if (at >= count)
+            return;
+        r = reader.read(reader.context, first + at, static_cast<std::uint16_t>(count - at), buffer + at * sector_bytes);
+        if (!r.outcome.failed) {
+            each.read(at, count, verdict_of_read(r.tries, count - at));
+            return;
+        }
+    }
+}
+
+} // namespace linux_layer

@@ -1,0 +1,29 @@
+// --per-sector on the read paths that cannot judge a run in one read: after
+// a pass that failed with a medium error the run is read on, so that every
+// sector of it gets a verdict, at most the run's own sectors once more.
+#pragma once
+
+#include "drives/read_pass.h"
+#include "drives/sector_verdicts.h"
+
+#include <cstdint>
+
+namespace linux_layer {
+
+// One read of `count` sectors from `first` into `into`, on the drive the walk is for.
+struct run_reader {
+    pass_result (*read)(void *context, std::uint32_t first, std::uint16_t count, char *into);
+    void *context;
+};
+
+// Judges the run `first`..`first + count - 1` after its whole read `failed`.
+// Where that read named its first failing sector, the sectors before it
+// read, and the rest of the run is read again in one read, on from the
+// sector after each failure.  Otherwise the run is read sector by sector,
+// `unit` sectors at a time (a device block: 8 on a 4 KiB device), each unit
+// aligned to the medium.  Ends at the first failure that is no medium error.
+// `buffer` holds the whole run.
+void read_on(const run_reader &reader, std::uint16_t first, std::uint16_t count, std::uint16_t unit,
+             const pass_result &failed, char *buffer, sector_verdicts &each);
+
+} // namespace linux_layer

@@ -1,0 +1,23 @@
+// With --per-sector, the summary of a read goes on with its weak sectors and
+// a map of the run:
+//      sector 105 (C2 H1 S16): failed 41 of 100 passes, Data error
+//      and 3 more
+//      map: . read at the first try, - read (tries unknown), s soft on some passes, x failed ...
+//      100 ....x...X.
+#pragma once
+
+#include "reports/pass_counts.h"
+#include "text/report_text.h"
+
+namespace linux_layer {
+
+constexpr int weak_sectors_shown = 10;
+constexpr int map_columns = 50;
+
+// Nothing for a read whose sectors were not judged one by one.
+void add_sector_summary(report_text &text, const read_counts &counts);
+
+// The map's character for a sector: '.', '-', 's', 'x', 'X', or '?' for one no pass judged.
+char map_mark(const sector_record &sector);
+
+} // namespace linux_layer
