@@ -334,16 +334,11 @@ TEST_P(floppy_vm, a_disk_swapped_for_another_format_reads_in_its_own_with_no_emp
     guest_vm vm({hd, GetParam().raw, {}, {}});
     start_on_a(vm, "-a /dev/fd0");
     read_for(vm, 5);
-    // During a read: 1.44 MB, then 720 KB.
-    std::size_t from = vm.output().size();
-    swap_to(vm, dd);
-    if (std::string stuck = expect_reads_again(vm, from); !stuck.empty())
-        GTEST_SKIP() << stuck;
     stop_read(vm);
     // At the menu, each way.
-    for (const std::string &image : {hd, dd}) {
+    for (const std::string &image : {dd, hd, dd}) {
         swap_to(vm, image);
-        from = vm.output().size();
+        std::size_t from = vm.output().size();
         read_for(vm, 1);
         if (std::string stuck = expect_reads_again(vm, from); !stuck.empty())
             GTEST_SKIP() << stuck;
@@ -352,7 +347,7 @@ TEST_P(floppy_vm, a_disk_swapped_for_another_format_reads_in_its_own_with_no_emp
     // The 720 KB disk's own end, in the double-sided disk type's sectors.
     vm.keys("1");
     set_run(vm, 1438, 2);
-    from = vm.output().size();
+    std::size_t from = vm.output().size();
     read_for(vm, 10);
     stop_read(vm);
     EXPECT_EQ(distinct(outcomes(vm.output(), from)), std::set<std::string>{""});
@@ -361,6 +356,17 @@ TEST_P(floppy_vm, a_disk_swapped_for_another_format_reads_in_its_own_with_no_emp
     read_for(vm, 5);
     stop_read(vm);
     EXPECT_EQ(distinct(outcomes(vm.output(), from)), std::set<std::string>{"Sector not found"});
+    // During a read, each way; last, as the stock driver may never finish
+    // the read a change cuts short.
+    set_run(vm, 9, 1);
+    read_for(vm, 5);
+    for (const std::string &image : {hd, dd}) {
+        from = vm.output().size();
+        swap_to(vm, image);
+        if (std::string stuck = expect_reads_again(vm, from); !stuck.empty())
+            GTEST_SKIP() << stuck;
+    }
+    stop_read(vm);
     quit(vm);
 }
 
