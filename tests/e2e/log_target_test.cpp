@@ -81,7 +81,12 @@ public:
     // A file system of `type` on `device`, mounted on a new folder; "" when it cannot be.
     std::string mounted(const std::string &device, const std::string &type, const std::string &name = "mnt")
     {
-        std::string quiet = type == "btrfs" ? " -q -f " : type == "ext4" ? " -q -F " : " ";
+        // ext4's inode tables are zeroed now, not by the kernel's lazy-init
+        // thread after the mount, which would change the disk's bytes between
+        // the test's two looks at them.
+        std::string quiet = type == "btrfs"  ? " -q -f "
+                            : type == "ext4" ? " -q -F -E lazy_itable_init=0,lazy_journal_init=0 "
+                                             : " ";
         if (run_command("mkfs." + type + quiet + device + " >/dev/null 2>&1 && echo made") != "made")
             return {};
         return mount(device, name, "");
