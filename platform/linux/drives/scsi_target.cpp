@@ -87,6 +87,12 @@ void choose_scsi_target(drive &d, dev_t node)
     char dir[64];
     std::snprintf(dir, sizeof dir, "/sys/dev/block/%u:%u", major(node), minor(node));
     struct stat info;
+    // Without sysfs (not mounted, as in some containers) a partition cannot
+    // be told from a whole disk, and SG_IO on a partition's node reaches its
+    // whole disk from the disk's first sector: the plain way reads the right
+    // sectors on either.
+    if (device.stat(dir, &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
     if (device.stat((std::string(dir) + "/partition").c_str(), &info) != 0) {
         d.scsi = true; // a whole disk
         return;

@@ -13,7 +13,8 @@ namespace linux_layer {
 // Sets the drive, whose descriptor is open on the block device `node`, up
 // for SCSI reads: d.scsi, and for a partition its whole disk's descriptor,
 // start and size.  A partition whose whole disk cannot be opened, or lies
-// where READ(10) cannot reach, stays with plain reads.
+// where READ(10) cannot reach, and any node where sysfs does not say what
+// it is, stay with plain reads.
 void choose_scsi_target(drive &d, dev_t node);
 
 } // namespace linux_layer

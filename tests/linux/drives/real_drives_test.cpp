@@ -115,6 +115,7 @@ struct fake_devices {
     std::set<std::string> refused;   // nodes whose opens this user may not make
     // What sysfs says of /dev/sdb4: the fourth partition of /dev/sdb, from
     // its 512-byte sector 2048, 1000 long.
+    bool sysfs_mounted = true; // /sys/dev/block has the disk's and the partition's folders
     std::map<std::string, std::string> sysfs = {
         {"/sys/dev/block/8:20/start", "2048\n"},
         {"/sys/dev/block/8:20/size", "1000\n"},
@@ -152,7 +153,11 @@ int fake_stat(const char *path, struct stat *info)
 {
     std::memset(info, 0, sizeof *info);
     std::string p = path;
-    if (p == "/sys/dev/block/8:20/partition") {
+    if (fake->sysfs_mounted && (p == "/sys/dev/block/8:16" || p == "/sys/dev/block/8:20")) {
+        info->st_mode = S_IFDIR | 0755;
+        return 0;
+    }
+    if (fake->sysfs_mounted && p == "/sys/dev/block/8:20/partition") {
         info->st_mode = S_IFREG | 0444;
         return 0;
     }
@@ -1184,6 +1189,19 @@ TEST_F(usb_drive, a_partition_whose_whole_disk_cannot_be_opened_is_read_the_plai
     EXPECT_FALSE(pass(0, 5, 2).failed);
     EXPECT_TRUE(devices_.cdbs.empty());
     EXPECT_EQ(count(devices_.log, "pread 5 2"), 1u);
+}
+
+TEST_F(usb_drive, without_sysfs_neither_node_is_read_with_scsi_commands)
+{
+    // SG_IO on the partition's node would read the whole disk's first sectors.
+    devices_.sysfs_mounted = false;
+    devices_.sysfs.clear();
+    use({"/dev/sdb", "/dev/sdb4"});
+    devices_.scsi = {{}, {}};
+    EXPECT_FALSE(pass(0, 5, 1).failed);
+    EXPECT_FALSE(pass(1, 5, 1).failed);
+    EXPECT_TRUE(devices_.cdbs.empty());
+    EXPECT_EQ(count(devices_.log, "pread 5 1"), 2u);
 }
 
 TEST_F(usb_drive, refused_scsi_falls_back_to_the_plain_read_for_good)
