@@ -77,13 +77,14 @@ pass_result driver_pass(floppy_unit &u, drive &d, std::uint32_t first, std::uint
     }
     std::size_t wanted = std::size_t{count} * sector_bytes;
     ssize_t n = read_fully(d.fd, static_cast<char *>(buffer), wanted, static_cast<off_t>(first) * sector_bytes);
+    int read_errno = errno; // the read's, before the change-line ioctl can set another
     read_outcome outcome{false, 0};
-    if (n < 0 && errno == EIO && disk_changed(u)) {
+    if (n < 0 && read_errno == EIO && disk_changed(u)) {
         // The driver's EIO for a disk taken out or changed during the read.
         close_drive(d);
         outcome = read_failure(dos::not_ready);
     } else if (n < 0) {
-        outcome = failure_from_errno(d, errno);
+        outcome = failure_from_errno(d, read_errno);
     } else if (static_cast<std::size_t>(n) < wanted) {
         outcome = read_failure(dos::sector_not_found); // the run reaches past the end of the disk
     }

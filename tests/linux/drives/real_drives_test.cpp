@@ -100,6 +100,7 @@ struct fake_devices {
     std::deque<unsigned> badness;    // the driver's highest error count for the next reads
     unsigned current_badness = 0;
     int flush_errno = 0;
+    int poll_errno = 0;              // FDPOLLDRVSTAT fails with it (the driver's lock interrupted)
     bool flushed = false;            // the track buffer is empty: the next read reaches the disk
     int disk_reads = 0;              // preads that reached the disk
     int buffer_reads = 0;            // preads answered from the track buffer
@@ -337,6 +338,10 @@ int floppy_ioctl(const open_file &file, unsigned long request, void *argument)
     case FDPOLLDRVSTAT:
     case FDGETDRVSTAT: {
         // Polling looks at the drive; getting gives what the driver last saw.
+        if (request == FDPOLLDRVSTAT && fake->poll_errno) {
+            errno = fake->poll_errno;
+            return -1;
+        }
         if (request == FDPOLLDRVSTAT)
             driver_looks();
         floppy_drive_struct state{};
@@ -679,6 +684,9 @@ TEST_F(real_drive, a_disk_taken_out_during_the_read_is_not_ready_not_a_read_faul
     devices_.disk_in = true;
     EXPECT_FALSE(pass(0).failed);
     devices_.read_errors = {EIO}; // a medium error with the disk in place
+    EXPECT_EQ(pass(0).code, dos::read_fault);
+    devices_.read_errors = {EIO}; // ... and the look at the change line fails: still the read's failure
+    devices_.poll_errno = EINTR;
     EXPECT_EQ(pass(0).code, dos::read_fault);
 }
 
