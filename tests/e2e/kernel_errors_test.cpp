@@ -220,8 +220,7 @@ TEST_P(judged_path, every_sector_judged_on_the_image_and_on_the_loop_device)
             EXPECT_EQ(sector["tries_unknown"], 0) << sector;
         }
         if (path == device_) {
-            // A failing pass reads the run once, then each sector once more;
-            // the passes end after an EIO without reading on.
+            // A failing pass reads the run once, then each sector once more.
             std::uint64_t passes = stop["passes"];
             std::uint64_t most = weak ? passes * (1u + static_cast<unsigned>(c.count)) : passes;
             EXPECT_LE(static_cast<std::uint64_t>(reads), most + 2) << "reads of " << passes << " passes";
@@ -233,8 +232,8 @@ TEST_P(judged_path, every_sector_judged_on_the_image_and_on_the_loop_device)
 
 INSTANTIATE_TEST_SUITE_P(cases, judged_path,
                          testing::Values(judged_path_case{"one_failing_sector", 95, 10, "-----X----", "Data error"},
-                                         judged_path_case{"an_eio_ends_the_pass_unjudged", 298, 5, "?????",
-                                                          "Read fault"}),
+                                         // A disk image has no disk to change: its EIO is the medium's.
+                                         judged_path_case{"an_eio_reads_on", 298, 5, "--X--", "Read fault"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(worn_disk, per_sector_on_4k_blocks_fails_the_whole_block)

@@ -1,10 +1,18 @@
 #include "drives/sector_walk.h"
 
+#include "platform/shared/dos_codes.h"
+
 namespace linux_layer {
 
 namespace {
 
 constexpr std::size_t sector_bytes = 512;
+
+// Whether the sector after a failure with `code` may still read.
+bool reads_on_after(const run_reader &reader, std::uint16_t code)
+{
+    return medium_error(code) || (reader.read_fault_is_medium && code == dos::read_fault);
+}
 
 // Sector by sector from `from` (a run index) to the end.
 void read_unit_by_unit(const run_reader &reader, std::uint16_t first, std::uint32_t from, std::uint16_t count,
@@ -21,7 +29,7 @@ void read_unit_by_unit(const run_reader &reader, std::uint16_t first, std::uint3
             each.read(at, at + n, verdict_of_read(r.tries, n));
         } else {
             each.failed(at, at + n, r.outcome.code); // a device block reads whole or not at all
-            if (!medium_error(r.outcome.code))
+            if (!reads_on_after(reader, r.outcome.code))
                 return;
         }
         at += n;
@@ -40,14 +48,14 @@ void read_on(const run_reader &reader, std::uint16_t first, std::uint16_t count,
     for (;;) {
         std::int64_t failing = r.first_failed_sector - std::int64_t{first};
         if (r.first_failed_sector < 0 || failing < at || failing >= count) {
-            if (medium_error(r.outcome.code))
+            if (reads_on_after(reader, r.outcome.code))
                 read_unit_by_unit(reader, first, at, count, unit, buffer, each);
             return;
         }
         auto f = static_cast<std::uint32_t>(failing);
         each.read(at, f, sector_verdict::tries_unknown);
         each.failed(f, f + 1, r.outcome.code);
-        if (!medium_error(r.outcome.code))
+        if (!reads_on_after(reader, r.outcome.code))
             return;
         at = f + 1;
         if (at >= count)

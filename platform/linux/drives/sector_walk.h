@@ -14,6 +14,9 @@ namespace linux_layer {
 struct run_reader {
     pass_result (*read)(void *context, std::uint32_t first, std::uint16_t count, char *into);
     void *context;
+    // An image file or a loop device has no disk to change: its Read fault
+    // (the kernel's EIO) is the medium's refusal, and the walk reads on.
+    bool read_fault_is_medium = false;
 };
 
 // Judges the run `first`..`first + count - 1` after its whole read `failed`.
@@ -21,7 +24,8 @@ struct run_reader {
 // read, and the rest of the run is read again in one read, on from the
 // sector after each failure.  Otherwise the run is read sector by sector,
 // `unit` sectors at a time (a device block: 8 on a 4 KiB device), each unit
-// aligned to the medium.  Ends at the first failure that is no medium error.
+// aligned to the medium.  Ends at the first failure that is no medium error
+// (a Read fault is one where the reader says so).
 // `buffer` holds the whole run.
 void read_on(const run_reader &reader, std::uint16_t first, std::uint16_t count, std::uint16_t unit,
              const pass_result &failed, char *buffer, sector_verdicts &each);
