@@ -178,7 +178,8 @@ struct judged_path_case {
 class judged_path : public worn_disk, public testing::WithParamInterface<judged_path_case> {
 protected:
     // Reads until `passes` passes show, quits, and gives the summary's map and the log's last event.
-    void read_judged(const std::string &path, std::string &map, log_event &stop, long *reads = nullptr)
+    void read_judged(const std::string &path, std::string &map, log_event &stop, std::vector<log_event> &log,
+                     long *reads = nullptr)
     {
         const judged_path_case &c = GetParam();
         long before = reads_completed(device_);
@@ -196,7 +197,7 @@ protected:
         std::regex map_line(R"(\n   [ \d]{5} ([.\-sxX?]+))");
         for (std::sregex_iterator m(summary.begin(), summary.end(), map_line), end; m != end; ++m)
             map += (*m)[1];
-        std::vector<log_event> log = read_log_events(scratch_.file("log"));
+        log = read_log_events(scratch_.file("log"));
         ASSERT_FALSE(log.empty());
         stop = log.back();
         EXPECT_EQ(stop["passes"], passes) << summary;
@@ -210,9 +211,16 @@ TEST_P(judged_path, every_sector_judged_on_the_image_and_on_the_loop_device)
     for (const std::string &path : {mount_ + "/disk.img", device_}) {
         std::string map;
         log_event stop;
+        std::vector<log_event> log;
         long reads = 0;
-        read_judged(path, map, stop, path == device_ ? &reads : nullptr);
+        read_judged(path, map, stop, log, path == device_ ? &reads : nullptr);
         EXPECT_EQ(map, c.map) << path;
+        // The plain read cannot name its failing sector; reading on found it.
+        for (const log_event &outcome : log) {
+            if (outcome["event"] == "outcome" && outcome["outcome"] == "failed") {
+                EXPECT_EQ(outcome["first_failed_sector"], c.first + static_cast<int>(map.find('X'))) << outcome;
+            }
+        }
         std::size_t weak = std::count(map.begin(), map.end(), 'X');
         EXPECT_EQ(stop["sectors"].size(), weak) << stop;
         for (const log_event &sector : stop["sectors"]) {

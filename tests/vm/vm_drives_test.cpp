@@ -515,7 +515,8 @@ TEST_P(floppy_vm, a_run_past_the_end_of_the_disk_names_its_first_missing_sector)
     EXPECT_EQ(distinct(outcomes(vm.output())), std::set<std::string>{"Sector not found"});
     quit(vm);
     std::string log = vm.sh("cat /tmp/sectors.jsonl");
-    EXPECT_TRUE(has(log, GetParam().raw ? "\"first_failed_sector\":1440," : "\"first_failed_sector\":null,")) << log;
+    // The raw path's reply names the sector; on the stock driver reading on found it.
+    EXPECT_TRUE(has(log, "\"first_failed_sector\":1440,")) << log;
     // The stock driver tells the tries of each single-sector read; the raw
     // path read the sectors before the failure in one command, tries unknown.
     std::string map = GetParam().raw ? "-----XXXXX" : ".....XXXXX";

@@ -53,6 +53,10 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
                                      (d.kind == medium::image_file || d.kind == medium::loop_device);
             read_on({read_again, &context, no_disk_to_change}, first_sector, count, unit_of(d), result,
                     static_cast<char *>(buffer), judged);
+            // Where the whole read could not name its failing sector, the walk has found it.
+            for (std::uint16_t i = 0; result.first_failed_sector < 0 && i < judged.count; ++i)
+                if (judged.verdict[i] == sector_verdict::failed)
+                    result.first_failed_sector = first_sector + i;
         }
     }
     result.sectors = &judged;
