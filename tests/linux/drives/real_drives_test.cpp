@@ -10,6 +10,7 @@
 #include "drives/floppy.h"
 #include "drives/read_pass.h"
 #include "drives/scsi_read.h"
+#include "drives/sector_verdicts.h"
 #include "exits/exit_paths.h"
 #include "launcher/drive_setup.h"
 #include "platform/platform.h"
@@ -1494,5 +1495,78 @@ TEST_P(information_table, names_the_first_failed_sector_only_for_a_block_the_com
 
 INSTANTIATE_TEST_SUITE_P(cases, information_table, testing::ValuesIn(information_cases()),
                          [](const auto &row) { return row.param.name; });
+
+struct scsi_walk_case {
+    const char *name;
+    int block;
+    named_by named;
+    std::uint8_t letter;
+    std::uint16_t first, count;
+    std::set<std::uint64_t> bad; // blocks of the disk
+    std::int32_t first_failed;
+    const char *verdicts; // '-' read, tries unknown; '4' Data error
+    std::vector<std::pair<std::uint64_t, unsigned>> commands; // the whole run's and the reads on
+};
+
+void PrintTo(const scsi_walk_case &c, std::ostream *out) { *out << c.name; }
+
+std::string marks(const linux_layer::sector_verdicts &each)
+{
+    std::string seen;
+    for (std::uint16_t i = 0; i < each.count; ++i)
+        seen += each.verdict[i] == linux_layer::sector_verdict::failed ? static_cast<char>('0' + each.code[i])
+                : each.verdict[i] == linux_layer::sector_verdict::tries_unknown ? '-'
+                                                                               : '?';
+    return seen;
+}
+
+const scsi_walk_case scsi_walk_cases[] = {
+    {"a_pass_that_reads_is_one_command", 512, named_by::fixed_format, 0, 0, 20, {500}, -1,
+     "--------------------", {{0, 20}}},
+    {"three_named_blocks_a_command_each", 512, named_by::fixed_format, 0, 0, 20, {3, 9, 15}, 3,
+     "---4-----4-----4----", {{0, 20}, {4, 16}, {10, 10}, {16, 4}}},
+    {"three_named_in_descriptor_format", 512, named_by::descriptor_format, 0, 0, 20, {3, 9, 15}, 3,
+     "---4-----4-----4----", {{0, 20}, {4, 16}, {10, 10}, {16, 4}}},
+    {"three_unnamed_a_block_a_command", 512, named_by::nothing, 0, 0, 20, {3, 9, 15}, -1,
+     "---4-----4-----4----", {{0, 20}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1},
+                             {8, 1}, {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 1},
+                             {17, 1}, {18, 1}, {19, 1}}},
+    {"a_named_block_of_4096_bytes_fails_whole", 4096, named_by::fixed_format, 0, 0, 20, {1}, 8,
+     "--------44444444----", {{0, 3}, {2, 1}}},
+    {"an_unnamed_block_of_4096_bytes", 4096, named_by::nothing, 0, 0, 20, {1}, -1,
+     "--------44444444----", {{0, 3}, {0, 1}, {1, 1}, {2, 1}}},
+    {"named_blocks_at_both_ends_of_the_run", 4096, named_by::descriptor_format, 0, 4, 20, {0, 2}, 4,
+     "4444--------44444444", {{0, 3}, {1, 2}}},
+    {"a_partition", 512, named_by::fixed_format, 1, 5, 20, {2060}, 12, "-------4------------",
+     {{2053, 20}, {2061, 12}}},
+    {"a_partition_of_4096_byte_blocks", 4096, named_by::fixed_format, 1, 10, 20, {258}, 16,
+     "------44444444------", {{257, 3}, {259, 1}}},
+    {"a_partition_of_4096_byte_blocks_unnamed", 4096, named_by::nothing, 1, 10, 20, {258}, -1,
+     "------44444444------", {{257, 3}, {257, 1}, {258, 1}, {259, 1}}},
+};
+
+class scsi_walk : public usb_medium, public testing::WithParamInterface<scsi_walk_case> {};
+
+TEST_P(scsi_walk, judges_each_sector_in_as_few_commands_as_the_sense_allows)
+{
+    const scsi_walk_case &c = GetParam();
+    use_disk(c.block, true);
+    devices_.bad_blocks = c.bad;
+    devices_.named = c.named;
+    bool fails = c.verdicts != std::string(c.count, '-');
+    read_outcome outcome = pass(c.letter, c.first, c.count);
+    EXPECT_EQ(outcome.failed, fails);
+    EXPECT_EQ(last_.first_failed_sector, c.first_failed);
+    ASSERT_NE(last_.sectors, nullptr);
+    EXPECT_EQ(marks(*last_.sectors), c.verdicts);
+    EXPECT_EQ(commands(), c.commands);
+    // Without --per-sector a pass is the one command, failed or not.
+    use_disk(c.block, false);
+    pass(c.letter, c.first, c.count);
+    EXPECT_EQ(commands(), decltype(c.commands){c.commands.front()});
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, scsi_walk, testing::ValuesIn(scsi_walk_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
