@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -704,6 +706,191 @@ TEST_P(usb_block_vm, a_partition_gives_the_texts_of_its_whole_disk_for_the_same_
 }
 
 INSTANTIATE_TEST_SUITE_P(blocks, usb_block_vm, testing::Values(512u, 4096u),
+                         [](const auto &row) { return std::to_string(row.param) + "_bytes"; });
+
+// --- a failing block on a SCSI disk: where the sense names it, and where not ---
+
+// The lines of `log` whose event is `event`.
+std::string events(const std::string &log, const std::string &event)
+{
+    std::string lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (has(line, "\"event\":\"" + event + "\""))
+            lines += line + "\n";
+    return lines;
+}
+
+// The sectors the stop line of `log` lists, each with its failed passes.
+std::map<long, long> listed_sectors(const std::string &log)
+{
+    std::map<long, long> listed;
+    std::string stop = events(log, "stop");
+    static const std::regex sector(R"(\{"sector":(\d+),"passes":\d+,"failed":(\d+),)");
+    for (std::sregex_iterator m(stop.begin(), stop.end(), sector), end; m != end; ++m)
+        listed[std::stol((*m)[1])] = std::stol((*m)[2]);
+    return listed;
+}
+
+// The summary's map line of the run from `first`.
+std::string map_line(long first, const std::string &marks) { return " " + std::to_string(first) + " " + marks + "\n"; }
+
+// One unattended read of `passes` passes of `count` sectors from `first`
+// on A:, logged; what it left.
+struct logged_read {
+    int status;
+    std::string log, summary;
+};
+
+logged_read read_unattended(guest_vm &vm, const std::string &node, long first, int count, int passes,
+                            const std::string &more)
+{
+    vm.sh("rm -f /tmp/read.jsonl");
+    vm.start_cf("-a " + node + " --disk-types 1440,65535 --side 1 --read A:" + std::to_string(first) + "+" +
+                std::to_string(count) + " --passes " + std::to_string(passes) +
+                " --terminal vt52 --log /tmp/read.jsonl " + more);
+    int status = vm.wait_cf();
+    return {status, vm.sh("cat /tmp/read.jsonl"), vm.cf_stderr()};
+}
+
+// The commands the SCSI layer has sent the disk behind `node` so far.
+long commands_sent(guest_vm &vm, const std::string &node)
+{
+    std::string count = vm.sh("cat /sys/block/" + node.substr(5) + "/device/iorequest_cnt");
+    return std::strtol(count.c_str(), nullptr, 16);
+}
+
+// What each failing pass cost: the commands sent, by the block size, the
+// sense format and --per-sector, for the closing note of a test.
+void note_cost(const std::string &what, long commands, int passes)
+{
+    testing::Test::RecordProperty(what, std::to_string(commands / passes));
+    std::printf("%s: %ld commands a failing pass\n", what.c_str(), commands / passes);
+}
+
+class scsi_debug_vm : public testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override
+    {
+        std::string why = guest_vm::why_not();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+    }
+};
+
+// The kernel's scsi_debug disk fails block 4660 with an unrecovered read
+// error.  In fixed-format sense it names the block in INFORMATION (for a
+// command from at most that block: its address is the larger of 4660 and
+// the command's first); in descriptor format it names none.
+TEST_P(scsi_debug_vm, a_named_block_is_the_first_failed_sector_and_fails_whole)
+{
+    unsigned block = GetParam(), per_block = block / 512;
+    guest_vm vm({{}, false, {}, {}});
+    if (vm.sh("[ -e /mods/on-demand/scsi_debug.ko ] && echo yes") != "yes\n")
+        GTEST_SKIP() << "the guest's kernel has no scsi_debug module";
+    long bad = 4660 * static_cast<long>(per_block), first = bad - 6;
+    const int count = 20, passes = 3;
+    std::string marks = std::string(6, '-') + std::string(per_block, 'X') + std::string(14 - per_block, '-');
+    for (bool descriptor : {false, true}) {
+        int status = -1;
+        std::string said = vm.sh("insmod /mods/on-demand/scsi_debug.ko dev_size_mb=24 opts=2 medium_error_start=4660 "
+                                 "medium_error_count=1 sector_size=" + std::to_string(block) +
+                                 " dsense=" + (descriptor ? "1" : "0"), &status);
+        ASSERT_EQ(status, 0) << said;
+        std::string node = "/dev/" + vm.sh("while ! ls /sys/bus/pseudo/drivers/scsi_debug/adapter0/host*/target*/*/block "
+                                           "2>/dev/null | grep -q sd; do usleep 20000; done; "
+                                           "ls /sys/bus/pseudo/drivers/scsi_debug/adapter0/host*/target*/*/block | grep sd");
+        node.erase(node.find_last_not_of('\n') + 1);
+        ASSERT_EQ(vm.sh("cat /sys/block/" + node.substr(5) + "/queue/logical_block_size"), std::to_string(block) + "\n");
+        std::string format = descriptor ? "descriptor sense" : "fixed sense";
+        std::string named = descriptor ? "null" : std::to_string(bad);
+        for (bool per_sector : {false, true}) {
+            std::string what = format + (per_sector ? " --per-sector" : "") + " on " + std::to_string(block) + "-byte blocks";
+            long before = commands_sent(vm, node);
+            logged_read r = read_unattended(vm, node, first, count, passes, per_sector ? "--per-sector" : "");
+            long sent = commands_sent(vm, node) - before;
+            EXPECT_EQ(r.status, 1) << what << r.summary;
+            std::string outcome = events(r.log, "outcome");
+            EXPECT_TRUE(has(outcome, "\"text\":\"Data error\"")) << what << outcome;
+            // Reading on finds the block where the sense names none.
+            EXPECT_TRUE(has(outcome, "\"first_failed_sector\":" + (per_sector ? std::to_string(bad) : named) + ","))
+                << what << outcome;
+            note_cost(what, sent, passes);
+            if (!per_sector) {
+                EXPECT_EQ(sent, passes) << what; // one command a pass, failed or not
+                continue;
+            }
+            std::map<long, long> expected;
+            for (long s = bad; s < bad + static_cast<long>(per_block); ++s)
+                expected[s] = passes;
+            EXPECT_EQ(listed_sectors(r.log), expected) << what << events(r.log, "stop");
+            EXPECT_TRUE(has(r.summary, map_line(first, marks))) << what << r.summary;
+            // Named: the whole run, then the rest from the block after the
+            // bad one; else the whole run, then each of its blocks.
+            long blocks = (count + (first % per_block) + per_block - 1) / per_block;
+            EXPECT_EQ(sent, passes * (descriptor ? 1 + blocks : 2)) << what;
+        }
+        ASSERT_EQ(vm.sh("rmmod scsi_debug", &status), "") << format;
+        vm.sh("while [ -e " + node + " ]; do usleep 20000; done");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(blocks, scsi_debug_vm, testing::Values(512u, 4096u),
+                         [](const auto &row) { return std::to_string(row.param) + "_bytes"; });
+
+class usb_medium_vm : public usb_vm, public testing::WithParamInterface<unsigned> {};
+
+// QEMU's USB disk fails sector 200 of its image with its medium error
+// (03/11/00), naming no block: the failed pass tells no sector, and
+// --per-sector finds it, reading the run on one device block a command.
+TEST_P(usb_medium_vm, per_sector_finds_the_block_the_sense_does_not_name)
+{
+    unsigned block = GetParam(), per_block = block / 512;
+    std::string rules = images_.path_ + "/rules.conf";
+    std::ofstream(rules) << "[inject-error]\nevent = \"read_aio\"\nerrno = \"61\"\nsector = \"200\"\n";
+    vm_media media{{}, false, images_.make("usb.img", 1440), rules};
+    media.usb_block_size = block;
+    guest_vm vm(media);
+    wait_for_disk(vm, "/dev/sda");
+    const long first = 196;
+    const int count = 20, passes = 3;
+    std::string marks = std::string(4, '-') + std::string(per_block, 'X') + std::string(16 - per_block, '-');
+    for (bool per_sector : {false, true}) {
+        std::string what = std::string("QEMU's sense") + (per_sector ? " --per-sector" : "") + " on " +
+                           std::to_string(block) + "-byte blocks";
+        // The READs of the run's blocks: the kernel reads the disk's first
+        // blocks again for its partitions at an open.
+        auto of_the_run = [&] {
+            std::vector<long> reads = vm.usb_reads();
+            return std::count_if(reads.begin(), reads.end(), [&](long b) {
+                return b >= first / per_block && b <= (first + count - 1) / per_block;
+            });
+        };
+        long before = of_the_run();
+        logged_read r = read_unattended(vm, "/dev/sda", first, count, passes, per_sector ? "--per-sector" : "");
+        long sent = of_the_run() - before;
+        EXPECT_EQ(r.status, 1) << what << r.summary;
+        std::string outcome = events(r.log, "outcome");
+        EXPECT_TRUE(has(outcome, "\"text\":\"Data error\"")) << what << outcome;
+        // The sense names no block; reading on finds it.
+        EXPECT_TRUE(has(outcome, std::string("\"first_failed_sector\":") + (per_sector ? "200," : "null,")))
+            << what << outcome;
+        note_cost(what, sent, passes);
+        if (!per_sector) {
+            EXPECT_EQ(sent, passes) << what;
+            continue;
+        }
+        std::map<long, long> expected;
+        for (long s = 200; s < 200 + static_cast<long>(per_block); ++s)
+            expected[s] = passes;
+        EXPECT_EQ(listed_sectors(r.log), expected) << what << events(r.log, "stop");
+        EXPECT_TRUE(has(r.summary, map_line(first, marks))) << what << r.summary;
+        long blocks = (count + (first % per_block) + per_block - 1) / per_block;
+        EXPECT_EQ(sent, passes * (1 + blocks)) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(blocks, usb_medium_vm, testing::Values(512u, 4096u),
                          [](const auto &row) { return std::to_string(row.param) + "_bytes"; });
 
 } // namespace

@@ -48,7 +48,8 @@ pass_result read_run(std::uint8_t drive_index, std::uint16_t count, std::uint16_
         if (outcome.result == scsi_result::done)
             return {{false, 0}, -1, outcome.duration_us};
         if (outcome.result == scsi_result::failed)
-            return {failure_closing_if_changed(d, outcome.error), -1, outcome.duration_us, outcome.own_errno};
+            return {failure_closing_if_changed(d, outcome.error), -1, outcome.duration_us, outcome.own_errno,
+                    outcome.first_failed_sector};
         d.scsi = false; // refused: from now on the plain way, through the drive's own node
     }
     return read_sectors(d, first_sector, count, static_cast<char *>(buffer));

@@ -16,6 +16,7 @@ constexpr std::uint8_t read_10 = 0x28;
 constexpr std::uint8_t force_unit_access = 0x08; // READ(10) byte 1: from the medium, not the cache
 constexpr unsigned timeout_ms = 20000; // a floppy that spins up and retries takes seconds
 constexpr std::uint8_t recovered_error = 0x1;
+constexpr std::uint8_t medium_error_key = 0x3;
 constexpr std::uint8_t illegal_request = 0x5;
 constexpr std::uint8_t unit_attention = 0x6;
 constexpr std::uint8_t invalid_field_in_cdb = 0x24;
@@ -53,7 +54,40 @@ constexpr std::uint16_t host_medium_error = 0x13;
 struct sense_fields {
     bool valid;
     std::uint8_t key, asc;
+    bool has_information = false; // the INFORMATION field is valid: for a read, the failing block
+    std::uint64_t information = 0;
 };
+
+std::uint64_t big_endian(const std::uint8_t *bytes, unsigned n)
+{
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < n; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// The INFORMATION of descriptor-format sense: the information descriptor
+// (type 00h, ten bytes after its header) among those from byte 8, with its
+// own VALID bit.
+void find_information_descriptor(const std::uint8_t *sense, unsigned length, sense_fields &fields)
+{
+    if (length < 8)
+        return;
+    unsigned end = 8u + sense[7];
+    if (end > length)
+        end = length;
+    for (unsigned at = 8; at + 2 <= end;) {
+        unsigned size = 2u + sense[at + 1];
+        if (at + size > end)
+            return;
+        if (sense[at] == 0x00 && size >= 12 && (sense[at + 2] & 0x80)) {
+            fields.has_information = true;
+            fields.information = big_endian(sense + at + 4, 8);
+            return;
+        }
+        at += size;
+    }
+}
 
 sense_fields parse_sense(const std::uint8_t *sense, unsigned length)
 {
@@ -63,7 +97,29 @@ sense_fields parse_sense(const std::uint8_t *sense, unsigned length)
     bool descriptor = (sense[0] & 0x7F) >= 0x72;
     std::uint8_t key = descriptor ? sense[1] & 0x0F : sense[2] & 0x0F;
     std::uint8_t asc = descriptor ? sense[2] : (length > 12 ? sense[12] : 0);
-    return {true, key, asc};
+    sense_fields fields{true, key, asc};
+    if (descriptor) {
+        find_information_descriptor(sense, length, fields);
+    } else if (length >= 7 && (sense[0] & 0x80)) {
+        fields.has_information = true; // VALID: bytes 3 to 6 are the INFORMATION
+        fields.information = big_endian(sense + 3, 4);
+    }
+    return fields;
+}
+
+// The run's first sector, in the drive's own numbering, in the device
+// block that the sense names as the one that failed; -1 when the sense
+// names none, or one the command did not ask for (`block`, `blocks`).
+std::int32_t failed_sector_of(const drive &d, const sense_fields &s, std::uint32_t block, std::uint16_t blocks,
+                              std::uint32_t first_sector)
+{
+    if (!s.has_information || s.key != medium_error_key || s.information < block ||
+        s.information >= std::uint64_t{block} + blocks)
+        return -1;
+    std::uint64_t sector = s.information * (d.logical_block / 512) - d.partition_start;
+    if (sector < first_sector)
+        sector = first_sector; // the block began before the run
+    return static_cast<std::int32_t>(sector);
 }
 
 } // namespace
@@ -152,7 +208,8 @@ scsi_outcome scsi_read(drive &d, std::uint32_t first_sector, std::uint16_t count
             return {scsi_result::done, {}, duration_us};
         }
         if (s.valid)
-            return {scsi_result::failed, map_sense(s.key, s.asc), duration_us};
+            return {scsi_result::failed, map_sense(s.key, s.asc), duration_us, 0,
+                    failed_sector_of(d, s, block, blocks, first_sector)};
         if (request.status == status_busy)
             return {scsi_result::failed, {dos::not_ready, false}, duration_us};
         if ((request.info & SG_INFO_OK_MASK) == SG_INFO_OK)

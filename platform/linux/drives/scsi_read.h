@@ -18,6 +18,9 @@ struct scsi_outcome {
     mapped_error error;        // when failed
     long long duration_us = -1; // the command's time as the kernel measured it; -1 unknown
     int own_errno = 0;          // failed for cf's own reasons (own_errnos), not the disk's
+    // Of a medium error whose sense names the failing block: the run's first
+    // sector in that block, in the drive's own numbering; -1 unknown.
+    std::int32_t first_failed_sector = -1;
 };
 
 // Reads `count` sectors of 512 bytes from `first_sector` of the drive into
@@ -28,7 +31,9 @@ struct scsi_outcome {
 // device takes no SG_IO (a loop device, a floppy controller): the caller then
 // reads the plain way.  The drive is told to read the medium, not its own
 // buffer (FUA); a drive that refuses that field is asked again without it,
-// from then on.
+// from then on.  A medium error's sense data may name the block that failed
+// (its INFORMATION field, fixed or descriptor format): believed only when
+// that block is one the command asked for.
 scsi_outcome scsi_read(drive &d, std::uint32_t first_sector, std::uint16_t count, void *buffer);
 
 // The DOS code for a sense key and additional sense code.

@@ -22,11 +22,12 @@ pass_result read_again(void *context, std::uint32_t first, std::uint16_t count, 
     return read_run(walk->drive_index, count, static_cast<std::uint16_t>(first), into);
 }
 
-// How many sectors one read on its own takes: a device block on the plain
-// path, which reads whole blocks of a 4 KiB device; else one.
+// How many sectors one read on its own takes: a device block, which the
+// plain path reads whole with direct I/O and a SCSI command names and
+// reads whole (8 sectors of a 4 KiB device); one on a floppy drive.
 std::uint16_t unit_of(const drive &d)
 {
-    if (d.floppy_unit >= 0 || d.scsi || d.logical_block <= sector_bytes)
+    if (d.floppy_unit >= 0 || d.logical_block <= sector_bytes)
         return 1;
     return static_cast<std::uint16_t>(d.logical_block / sector_bytes);
 }

@@ -52,12 +52,18 @@ void read_on(const run_reader &reader, std::uint16_t first, std::uint16_t count,
                 read_unit_by_unit(reader, first, at, count, unit, buffer, each);
             return;
         }
-        auto f = static_cast<std::uint32_t>(failing);
-        each.read(at, f, sector_verdict::tries_unknown);
-        each.failed(f, f + 1, r.outcome.code);
+        // The unit that holds the failing sector, as far as it lies in the run.
+        std::uint32_t sector = first + static_cast<std::uint32_t>(failing);
+        std::int64_t unit_start = std::int64_t{sector - sector % unit} - first;
+        auto from = static_cast<std::uint32_t>(unit_start > at ? unit_start : at);
+        std::uint32_t to = static_cast<std::uint32_t>(unit_start + unit);
+        if (to > count)
+            to = count;
+        each.read(at, from, sector_verdict::tries_unknown);
+        each.failed(from, to, r.outcome.code);
         if (!reads_on_after(reader, r.outcome.code))
             return;
-        at = f + 1;
+        at = to;
         if (at >= count)
             return;
         r = reader.read(reader.context, first + at, static_cast<std::uint16_t>(count - at), buffer + at * sector_bytes);

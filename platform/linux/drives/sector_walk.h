@@ -20,13 +20,14 @@ struct run_reader {
 };
 
 // Judges the run `first`..`first + count - 1` after its whole read `failed`.
-// Where that read named its first failing sector, the sectors before it
-// read, and the rest of the run is read again in one read, on from the
-// sector after each failure.  Otherwise the run is read sector by sector,
-// `unit` sectors at a time (a device block: 8 on a 4 KiB device), each unit
-// aligned to the medium.  Ends at the first failure that is no medium error
-// (a Read fault is one where the reader says so).
-// `buffer` holds the whole run.
+// A read takes `unit` sectors at the least (a device block: 8 on a 4 KiB
+// device), each unit aligned to the medium, and a unit reads whole or not at
+// all.  Where that read named its first failing sector, the sectors before
+// its unit read, the unit failed whole, and the rest of the run is read
+// again in one read from the unit after it, on after each further failure
+// the same way.  Otherwise the run is read on unit by unit.  Ends at the
+// first failure that is no medium error (a Read fault is one where the
+// reader says so).  `buffer` holds the whole run.
 void read_on(const run_reader &reader, std::uint16_t first, std::uint16_t count, std::uint16_t unit,
              const pass_result &failed, char *buffer, sector_verdicts &each);
 

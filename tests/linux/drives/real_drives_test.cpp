@@ -10,6 +10,7 @@
 #include "drives/floppy.h"
 #include "drives/read_pass.h"
 #include "drives/scsi_read.h"
+#include "drives/sector_verdicts.h"
 #include "exits/exit_paths.h"
 #include "launcher/drive_setup.h"
 #include "platform/platform.h"
@@ -55,6 +56,32 @@ struct raw_answer {
     bool all_read = true;
     std::uint8_t stopped_at = 0;              // the R of the reply (1-based), with the C and H asked; 0: none
 };
+
+// How a drive's sense data names the block of a medium error.
+enum class named_by { fixed_format, descriptor_format, nothing };
+
+std::vector<std::uint8_t> fixed_sense(std::uint8_t key, std::uint8_t asc);
+std::vector<std::uint8_t> descriptor_sense(std::uint8_t key, std::uint8_t asc);
+
+// Unrecovered read error (03/11) of `block`, named as `how` says.
+std::vector<std::uint8_t> medium_error_at(std::uint64_t block, named_by how)
+{
+    if (how == named_by::descriptor_format) {
+        std::vector<std::uint8_t> s = descriptor_sense(0x3, 0x11);
+        s[7] = 12;
+        s.insert(s.end(), {0x00, 0x0A, 0x80, 0});
+        for (int shift = 56; shift >= 0; shift -= 8)
+            s.push_back(static_cast<std::uint8_t>(block >> shift));
+        return s;
+    }
+    std::vector<std::uint8_t> s = fixed_sense(0x3, 0x11);
+    if (how == named_by::fixed_format) {
+        s[0] |= 0x80;
+        for (int i = 0; i < 4; ++i)
+            s[3 + i] = static_cast<std::uint8_t>(block >> (24 - 8 * i));
+    }
+    return s;
+}
 
 struct open_file {
     std::string path;
@@ -108,7 +135,12 @@ struct fake_devices {
     std::deque<raw_answer> raw;      // success when empty
     std::vector<floppy_raw_cmd> raw_cmds;
     int resets = 0;
-    std::deque<scsi_answer> scsi;    // ENOTTY when empty
+    std::deque<scsi_answer> scsi;    // ENOTTY when empty, unless the drive has bad blocks
+    // With no answer queued, a drive with bad blocks answers from its medium:
+    // a READ that covers one fails at the first it covers, named as `named`
+    // says; any other reads.
+    std::set<std::uint64_t> bad_blocks;
+    named_by named = named_by::fixed_format;
     std::vector<std::vector<std::uint8_t>> cdbs;
     std::vector<std::string> scsi_paths; // the node each SG_IO went to
     int logical_sector = 512;
@@ -437,14 +469,19 @@ int fake_ioctl(int fd, unsigned long request, void *argument)
         fake->cdbs.emplace_back(io->cmdp, io->cmdp + io->cmd_len);
         fake->scsi_paths.push_back(file.path);
         note("SG_IO");
+        const std::uint8_t *cdb = io->cmdp;
+        std::uint64_t block = std::uint64_t{cdb[2]} << 24 | cdb[3] << 16 | cdb[4] << 8 | cdb[5];
+        unsigned blocks = cdb[7] << 8 | cdb[8];
         scsi_answer answer{ENOTTY, {}, 0, 0, 0};
         if (!fake->scsi.empty()) {
             answer = fake->scsi.front();
             fake->scsi.pop_front();
+        } else if (!fake->bad_blocks.empty()) {
+            answer = {};
+            auto bad = fake->bad_blocks.lower_bound(block);
+            if (bad != fake->bad_blocks.end() && *bad < block + blocks)
+                answer.sense = medium_error_at(*bad, fake->named);
         }
-        const std::uint8_t *cdb = io->cmdp;
-        std::uint64_t block = std::uint64_t{cdb[2]} << 24 | cdb[3] << 16 | cdb[4] << 8 | cdb[5];
-        unsigned blocks = cdb[7] << 8 | cdb[8];
         EXPECT_EQ(io->dxfer_len, blocks * static_cast<unsigned>(fake->logical_sector));
         if (answer.sense.empty() && !answer.ioctl_errno && (block + blocks) * fake->logical_sector > fake->disk_bytes)
             answer.sense = {0x70, 0, 0x5, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x21, 0, 0, 0, 0, 0}; // past the end
@@ -474,8 +511,13 @@ int fake_ioctl(int fd, unsigned long request, void *argument)
             io->status = 0x02; // check condition
             io->driver_status = 0x08; // sense data is valid
             io->info = SG_INFO_CHECK;
-            std::memcpy(io->sbp, answer.sense.data(), answer.sense.size());
-            io->sb_len_wr = static_cast<unsigned char>(answer.sense.size());
+            // The kernel gives as much of the sense data as the caller has room for.
+            std::size_t given = std::min<std::size_t>(answer.sense.size(), io->mx_sb_len);
+            std::memcpy(io->sbp, answer.sense.data(), given);
+            io->sb_len_wr = static_cast<unsigned char>(given);
+            bool descriptor = (answer.sense[0] & 0x7F) >= 0x72;
+            if ((answer.sense[descriptor ? 1 : 2] & 0x0F) != 0x1)
+                io->resid = static_cast<int>(io->dxfer_len); // nothing read, but for a recovered error
         }
         return 0;
     }
@@ -1384,5 +1426,177 @@ INSTANTIATE_TEST_SUITE_P(cases, sense_table,
                                          sense_case{0x5, 0x21, dos::sector_not_found, false}, // past the end
                                          sense_case{0x2, 0x04, dos::not_ready, false}, // becoming ready
                                          sense_case{0x4, 0x44, dos::general_failure, false})); // hardware error
+
+// --- the failing block the sense data names ------------------------------
+
+class usb_medium : public usb_drive {
+protected:
+    // Drives A: /dev/sdb and B: its partition /dev/sdb4 (from the disk's
+    // sector 2048), with --per-sector or without.
+    void use_disk(int block, bool per_sector)
+    {
+        devices_.logical_sector = block;
+        linux_layer::launch_options options = naming({"/dev/sdb", "/dev/sdb4"});
+        options.per_sector = per_sector;
+        set_up(options);
+        devices_.cdbs.clear();
+    }
+    // Each READ(10) sent so far: its first block and its blocks.
+    std::vector<std::pair<std::uint64_t, unsigned>> commands() const
+    {
+        std::vector<std::pair<std::uint64_t, unsigned>> sent;
+        for (const auto &cdb : devices_.cdbs)
+            sent.emplace_back(std::uint64_t{cdb[2]} << 24 | cdb[3] << 16 | cdb[4] << 8 | cdb[5], cdb[7] << 8 | cdb[8]);
+        return sent;
+    }
+};
+
+struct information_case {
+    std::string name;
+    int block;           // the device's logical block in bytes
+    std::uint8_t letter; // A: the whole disk, B: its partition
+    std::uint16_t first, count;
+    std::vector<std::uint8_t> sense;
+    std::uint16_t code;
+    std::int32_t first_failed; // -1: unknown
+};
+
+void PrintTo(const information_case &c, std::ostream *out) { *out << c.name; }
+
+std::vector<information_case> information_cases()
+{
+    auto fixed = [](std::uint64_t block) { return medium_error_at(block, named_by::fixed_format); };
+    auto descriptor = [](std::uint64_t block) { return medium_error_at(block, named_by::descriptor_format); };
+    std::vector<std::uint8_t> after_another = descriptor_sense(0x3, 0x11); // sense-key specific first
+    after_another[7] = 20;
+    after_another.insert(after_another.end(), {0x02, 0x06, 0, 0, 0, 0, 0, 0, 0x00, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 105});
+    std::vector<std::uint8_t> fixed_not_valid = fixed(105), descriptor_not_valid = descriptor(105);
+    fixed_not_valid[0] &= 0x7F;
+    descriptor_not_valid[10] &= 0x7F;
+    std::vector<std::uint8_t> cut_short = descriptor(105);
+    cut_short.resize(16);
+    std::vector<std::uint8_t> hardware = fixed(105);
+    hardware[2] = 0x4;
+    hardware[12] = 0x44;
+    const std::uint16_t data = dos::data_error;
+    // Sectors 100-109 of the whole disk are its blocks 100-109; sectors
+    // 5-14 of the partition its blocks 2053-2062.  Of 4096-byte blocks,
+    // sectors 10-29 lie in blocks 1-3, and of the partition in 257-259.
+    return {
+        {"fixed_format", 512, 0, 100, 10, fixed(105), data, 105},
+        {"descriptor_format", 512, 0, 100, 10, descriptor(105), data, 105},
+        {"descriptor_after_another_descriptor", 512, 0, 100, 10, after_another, data, 105},
+        {"no_information", 512, 0, 100, 10, medium_error_at(105, named_by::nothing), data, -1},
+        {"fixed_format_without_its_valid_bit", 512, 0, 100, 10, fixed_not_valid, data, -1},
+        {"descriptor_without_its_valid_bit", 512, 0, 100, 10, descriptor_not_valid, data, -1},
+        {"descriptor_cut_short", 512, 0, 100, 10, cut_short, data, -1},
+        {"the_block_after_the_command", 512, 0, 100, 10, fixed(110), data, -1},
+        {"a_block_before_the_command", 512, 0, 100, 10, descriptor(99), data, -1},
+        {"a_block_past_32_bits", 512, 0, 100, 10, descriptor((1ull << 32) + 105), data, -1},
+        {"not_a_medium_error", 512, 0, 100, 10, hardware, dos::general_failure, -1},
+        {"partition", 512, 1, 5, 10, fixed(2055), data, 7},
+        {"partition_named_from_its_own_start", 512, 1, 5, 10, fixed(7), data, -1},
+        {"blocks_of_4096_bytes", 4096, 0, 10, 20, fixed(2), data, 16},
+        {"blocks_of_4096_bytes_the_last", 4096, 0, 10, 20, descriptor(3), data, 24},
+        {"a_block_that_begins_before_the_run", 4096, 0, 10, 20, fixed(1), data, 10},
+        {"blocks_of_4096_bytes_after_the_command", 4096, 0, 10, 20, fixed(4), data, -1},
+        {"partition_of_4096_byte_blocks", 4096, 1, 10, 20, descriptor(258), data, 16},
+        {"partition_block_that_begins_before_the_run", 4096, 1, 10, 20, fixed(257), data, 10},
+    };
+}
+
+class information_table : public usb_medium, public testing::WithParamInterface<information_case> {};
+
+TEST_P(information_table, names_the_first_failed_sector_only_for_a_block_the_command_read)
+{
+    const information_case &c = GetParam();
+    for (bool per_sector : {false, true}) {
+        use_disk(c.block, per_sector);
+        devices_.scsi = {{0, c.sense}};
+        devices_.bad_blocks = {0xFFFFFFFF}; // the reads on, if any, read
+        EXPECT_EQ(pass(c.letter, c.first, c.count).code, c.code) << per_sector;
+        EXPECT_EQ(last_.first_failed_sector, c.first_failed) << per_sector;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, information_table, testing::ValuesIn(information_cases()),
+                         [](const auto &row) { return row.param.name; });
+
+struct scsi_walk_case {
+    const char *name;
+    int block;
+    named_by named;
+    std::uint8_t letter;
+    std::uint16_t first, count;
+    std::set<std::uint64_t> bad; // blocks of the disk
+    std::int32_t first_failed; // of the pass without --per-sector: where the sense names it
+    const char *verdicts; // '-' read, tries unknown; '4' Data error
+    std::vector<std::pair<std::uint64_t, unsigned>> commands; // the whole run's and the reads on
+};
+
+void PrintTo(const scsi_walk_case &c, std::ostream *out) { *out << c.name; }
+
+std::string marks(const linux_layer::sector_verdicts &each)
+{
+    std::string seen;
+    for (std::uint16_t i = 0; i < each.count; ++i)
+        seen += each.verdict[i] == linux_layer::sector_verdict::failed ? static_cast<char>('0' + each.code[i])
+                : each.verdict[i] == linux_layer::sector_verdict::tries_unknown ? '-'
+                                                                               : '?';
+    return seen;
+}
+
+const scsi_walk_case scsi_walk_cases[] = {
+    {"a_pass_that_reads_is_one_command", 512, named_by::fixed_format, 0, 0, 20, {500}, -1,
+     "--------------------", {{0, 20}}},
+    {"three_named_blocks_a_command_each", 512, named_by::fixed_format, 0, 0, 20, {3, 9, 15}, 3,
+     "---4-----4-----4----", {{0, 20}, {4, 16}, {10, 10}, {16, 4}}},
+    {"three_named_in_descriptor_format", 512, named_by::descriptor_format, 0, 0, 20, {3, 9, 15}, 3,
+     "---4-----4-----4----", {{0, 20}, {4, 16}, {10, 10}, {16, 4}}},
+    {"three_unnamed_a_block_a_command", 512, named_by::nothing, 0, 0, 20, {3, 9, 15}, -1,
+     "---4-----4-----4----", {{0, 20}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1},
+                             {8, 1}, {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 1},
+                             {17, 1}, {18, 1}, {19, 1}}},
+    {"a_named_block_of_4096_bytes_fails_whole", 4096, named_by::fixed_format, 0, 0, 20, {1}, 8,
+     "--------44444444----", {{0, 3}, {2, 1}}},
+    {"an_unnamed_block_of_4096_bytes", 4096, named_by::nothing, 0, 0, 20, {1}, -1,
+     "--------44444444----", {{0, 3}, {0, 1}, {1, 1}, {2, 1}}},
+    {"named_blocks_at_both_ends_of_the_run", 4096, named_by::descriptor_format, 0, 4, 20, {0, 2}, 4,
+     "4444--------44444444", {{0, 3}, {1, 2}}},
+    {"a_partition", 512, named_by::fixed_format, 1, 5, 20, {2060}, 12, "-------4------------",
+     {{2053, 20}, {2061, 12}}},
+    {"a_partition_of_4096_byte_blocks", 4096, named_by::fixed_format, 1, 10, 20, {258}, 16,
+     "------44444444------", {{257, 3}, {259, 1}}},
+    {"a_partition_of_4096_byte_blocks_unnamed", 4096, named_by::nothing, 1, 10, 20, {258}, -1,
+     "------44444444------", {{257, 3}, {257, 1}, {258, 1}, {259, 1}}},
+};
+
+class scsi_walk : public usb_medium, public testing::WithParamInterface<scsi_walk_case> {};
+
+TEST_P(scsi_walk, judges_each_sector_in_as_few_commands_as_the_sense_allows)
+{
+    const scsi_walk_case &c = GetParam();
+    use_disk(c.block, true);
+    devices_.bad_blocks = c.bad;
+    devices_.named = c.named;
+    bool fails = c.verdicts != std::string(c.count, '-');
+    read_outcome outcome = pass(c.letter, c.first, c.count);
+    EXPECT_EQ(outcome.failed, fails);
+    ASSERT_NE(last_.sectors, nullptr);
+    EXPECT_EQ(marks(*last_.sectors), c.verdicts);
+    EXPECT_EQ(commands(), c.commands);
+    // Where the sense named no block, reading on found it.
+    std::size_t found = std::string(c.verdicts).find_first_not_of('-');
+    EXPECT_EQ(last_.first_failed_sector, found == std::string::npos ? -1 : c.first + static_cast<int>(found));
+    // Without --per-sector a pass is the one command, failed or not, and
+    // names the sector only where the sense does.
+    use_disk(c.block, false);
+    pass(c.letter, c.first, c.count);
+    EXPECT_EQ(commands(), decltype(c.commands){c.commands.front()});
+    EXPECT_EQ(last_.first_failed_sector, c.first_failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, scsi_walk, testing::ValuesIn(scsi_walk_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -73,6 +73,9 @@ const walk_case walk_cases[] = {
      {{4, 8}, {8, 4}}},
     {"a_named_failure_at_the_end", "......4", true, 0, 7, 1, "------4", {}},
     {"a_named_failure_that_is_no_medium_error", "..2.4.", true, 0, 6, 1, "--2???", {}},
+    {"a_named_failure_fails_its_whole_block", "..........4.............", true, 4, 16, 8, "----44444444----",
+     {{16, 4}}},
+    {"a_named_block_that_begins_before_the_run", "............4......", true, 10, 8, 8, "444444--", {{16, 2}}},
     {"past_the_end_of_the_medium", "......88", false, 4, 4, 1, "--88", {{4, 1}, {5, 1}, {6, 1}, {7, 1}}},
 };
 
