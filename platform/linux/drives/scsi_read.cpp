@@ -116,10 +116,10 @@ std::int32_t failed_sector_of(const drive &d, const sense_fields &s, std::uint32
     if (!s.has_information || s.key != medium_error_key || s.information < block ||
         s.information >= std::uint64_t{block} + blocks)
         return -1;
-    std::uint64_t sector = s.information * (d.logical_block / 512) - d.partition_start;
-    if (sector < first_sector)
-        sector = first_sector; // the block began before the run
-    return static_cast<std::int32_t>(sector);
+    std::uint64_t block_start = s.information * (d.logical_block / 512); // in the whole disk's sectors
+    if (block_start < d.partition_start + first_sector)
+        return static_cast<std::int32_t>(first_sector); // the block began before the run
+    return static_cast<std::int32_t>(block_start - d.partition_start);
 }
 
 } // namespace
