@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -130,7 +131,8 @@ TEST_P(complete_log, agrees_with_the_counts_of_its_stop_lines)
 }
 
 INSTANTIATE_TEST_SUITE_P(fixtures, complete_log,
-                         testing::Values("night.jsonl", "several_reads.jsonl", "soft_only.jsonl", "sectors.jsonl"),
+                         testing::Values("night.jsonl", "several_reads.jsonl", "soft_only.jsonl", "sectors.jsonl",
+                                         "flicker.jsonl", "demo.jsonl"),
                          [](const auto &param_info) { return case_name(param_info.param); });
 
 // --- what each fixture shows ---
@@ -240,6 +242,73 @@ TEST(report_of_a_log_being_written, reads_what_is_there_and_more_when_it_grows)
     EXPECT_GT(reads_of(later.out)[0].passes, reads_of(early.out)[0].passes);
     EXPECT_NE(later.out.find("stopped by a key"), std::string::npos);
 }
+
+// --- a log whose lines each stand for many changes ---
+
+std::uint64_t text_sum(const std::map<std::string, std::uint64_t> &texts)
+{
+    std::uint64_t sum = 0;
+    for (const auto &[text, passes] : texts)
+        sum += passes;
+    return sum;
+}
+
+TEST(report_of_a_flickering_read, cut_short_tells_the_totals_of_its_last_line)
+{
+    scratch_dir dir;
+    std::string log = dir / "cut.jsonl";
+    copy_lines(log_fixture("flicker.jsonl"), log, 1, 30);
+    const log_event last = read_log_events(log).back();
+    ASSERT_EQ(last["event"], "outcome");
+    ASSERT_GT(last["changes_since_last"].get<int>(), 10) << "a line that stands for many changes";
+    report_run run = report_of(log);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<reported_read> reads = reads_of(run.out);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].passes, last["passes"].get<std::uint64_t>());
+    EXPECT_EQ(reads[0].failed, last["failed"].get<std::uint64_t>());
+    EXPECT_EQ(reads[0].soft, last["soft"].get<std::uint64_t>());
+    EXPECT_EQ(text_sum(reads[0].texts), reads[0].failed) << "no stop lists the texts: the changes' texts share them out";
+    EXPECT_EQ(reads[0].texts.size(), 2u) << reads[0].text;
+}
+
+// Each interval shares out its own failed passes among texts; where each
+// line stands for one change, the totals give what the changes give.
+class timeline_by_totals : public testing::TestWithParam<const char *> {};
+
+TEST_P(timeline_by_totals, shares_out_each_interval_and_agrees_with_the_changes_where_they_tell_all)
+{
+    log_reading reading = read_log_file(log_fixture(GetParam()), "2");
+    ASSERT_EQ(reading.error, "");
+    for (const continuous_read &read : reading.log.reads) {
+        SCOPED_TRACE("line " + std::to_string(read.line));
+        ASSERT_TRUE(read.totals);
+        read_timeline by_totals = timeline_of(read, 120);
+        for (const timeline_interval &i : by_totals.intervals) {
+            EXPECT_EQ(text_sum(i.counts.texts), i.counts.failed) << stamp_text(i.start_ns, 0);
+            EXPECT_LE(i.counts.failed + i.counts.soft, i.counts.passes) << stamp_text(i.start_ns, 0);
+        }
+        EXPECT_EQ(text_sum(by_totals.totals.texts), by_totals.totals.failed);
+        bool one_change_a_line = std::all_of(read.changes.begin(), read.changes.end(),
+                                             [](const outcome_change &c) { return c.changes == 1; });
+        if (!one_change_a_line)
+            continue;
+        continuous_read by_changes_only = read;
+        by_changes_only.totals = false;
+        read_timeline by_changes = timeline_of(by_changes_only, 120);
+        ASSERT_EQ(by_totals.intervals.size(), by_changes.intervals.size());
+        for (std::size_t n = 0; n < by_totals.intervals.size(); ++n) {
+            const outcome_counts &a = by_totals.intervals[n].counts, &b = by_changes.intervals[n].counts;
+            EXPECT_EQ(std::tie(a.passes, a.failed, a.soft, a.texts), std::tie(b.passes, b.failed, b.soft, b.texts)) << n;
+        }
+        EXPECT_EQ(by_totals.longest_good.passes, by_changes.longest_good.passes);
+        EXPECT_TRUE(by_totals.longest_good.placed);
+        EXPECT_EQ(by_totals.longest_good.from_ns, by_changes.longest_good.from_ns);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(fixtures, timeline_by_totals, testing::Values("flicker.jsonl", "demo.jsonl"),
+                         [](const auto &param_info) { return case_name(param_info.param); });
 
 // --- the peer: a jq program with the documented fields only ---
 
@@ -383,6 +452,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {start_line, line_at("outcome", "10:00:02.000", R"(,"pass":10,"outcome":"good")"),
                      line_at("outcome", "10:00:03.000", R"(,"pass":5,"outcome":"failed","code":4)")},
                     2, "line 3: pass 5 comes after pass 10"},
+        written_log{"totals_going_back",
+                    {start_line, line_at("outcome", "10:00:01.000", R"(,"pass":10,"outcome":"failed","code":4,"passes":10,"failed":6,"soft":0)"),
+                     line_at("outcome", "10:00:02.000", R"(,"pass":20,"outcome":"good","passes":20,"failed":4,"soft":0)")},
+                    2, "line 3: its totals do not follow from those of the lines before (fewer failed or soft passes, or more than the passes since)"},
         written_log{"a_time_of_no_clock", {start_line, line_at("outcome", "10:00:02.000", R"(,"t":1e300,"pass":1,"outcome":"good")")},
                     2, "line 2: \"t\" is no time"},
         written_log{"a_line_after_the_stop",
