@@ -113,6 +113,11 @@ sector_snapshot read_snapshot(long long ns, std::uint64_t passes_so_far, const j
             if (!codes->is_object())
                 throw line_error{"a sector's \"codes\" is no object"};
             for (const auto &[code, passes] : codes->items()) {
+                // The failures with codes past the few a sector keeps.
+                if (code == "other" && passes.is_number_integer()) {
+                    counts.texts["other codes"] += passes.get<std::uint64_t>();
+                    continue;
+                }
                 char *end = nullptr;
                 long number = std::strtol(code.c_str(), &end, 10);
                 if (end == code.c_str() || *end != '\0' || !passes.is_number_integer())

@@ -275,8 +275,9 @@ private:
         out_ += text_element(left, y_ + 14, "Each sector over time", " font-weight=\"bold\"");
         y_ += 22;
         out_ += text_element(left - 8, y_ + 10, std::to_string(read.first_sector), " text-anchor=\"end\" font-size=\"10\"");
-        out_ += text_element(left - 8, y_ + row * static_cast<double>(rows), std::to_string(read.last_sector),
-                             " text-anchor=\"end\" font-size=\"10\"");
+        if (rows > 1) // one sector: its number once
+            out_ += text_element(left - 8, y_ + row * static_cast<double>(rows), std::to_string(read.last_sector),
+                                 " text-anchor=\"end\" font-size=\"10\"");
         out_ += "<g class=\"heat-map\" shape-rendering=\"crispEdges\">\n";
         for (const sector_column &column : figures.columns) {
             auto [x, w] = span_of(column.from_ns, column.to_ns);

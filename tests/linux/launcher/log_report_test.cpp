@@ -209,6 +209,20 @@ TEST(report_of_per_sector_counts, lists_the_weak_sectors_and_maps_them_by_track)
     EXPECT_NE(rest.find("      C3 H0  ....s....x..\n"), std::string::npos) << rest;
 }
 
+TEST(report_of_per_sector_counts, takes_a_sector_the_log_leaves_out_as_read_on_every_pass)
+{
+    // This cf lists only the sectors that ever failed or were soft: 98, 99
+    // and 103 of flicker.jsonl, 44, 49 and 51 of the demo's third read.
+    report_run flicker = report_of(log_fixture("flicker.jsonl"));
+    ASSERT_EQ(flicker.status, 0) << flicker.err;
+    EXPECT_NE(flicker.out.find("        80                    ..\n       100  Xxs.\n"), std::string::npos) << flicker.out;
+    EXPECT_NE(flicker.out.find("  weak sectors: 3 of 6\n"), std::string::npos);
+    report_run demo = report_of(log_fixture("demo.jsonl"));
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    EXPECT_NE(demo.out.find("      C1 H0      ssss.ssss.s.ss\n"), std::string::npos) << demo.out;
+    EXPECT_EQ(demo.out.find('?'), std::string::npos) << "no sector unread";
+}
+
 TEST(report_of_a_log_cut_short, leaves_the_cut_line_out_with_a_note)
 {
     report_run run = report_of(log_fixture("cut_mid_line.jsonl"));
@@ -445,6 +459,10 @@ INSTANTIATE_TEST_SUITE_P(
                      line_at("outcome", "10:00:02.000", R"(,"pass":1,"outcome":"failed","text":"\u001b[2JData error")"),
                      line_at("stop", "10:00:03.000", R"(,"by":"key","passes":1)")},
                     0, "A: sector 5, x?]0;title???2J\n"},
+        written_log{"a_sector_failing_with_more_codes_than_it_keeps",
+                    {start_line, line_at("stop", "10:00:01.000",
+                                         R"(,"by":"key","passes":3,"failed":3,"sectors":[{"sector":5,"passes":3,"failed":3,"codes":{"4":1,"other":2}}])")},
+                    0, "sector 5: 3 of 3 failed (100.0%), soft 0; Data error 1; other codes 2\n"},
         written_log{"a_run_backwards",
                     {R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","drive":"A","first_sector":5,"last_sector":4})"}, 2,
                     "not a cf log: line 1: sectors 5 to 4 are no run cf reads"},
@@ -597,6 +615,19 @@ TEST(svg_picture, draws_the_sectors_only_where_the_log_counts_them)
     EXPECT_EQ(without.find("heat-map"), std::string::npos);
     EXPECT_EQ(without.find("disk-sector"), std::string::npos);
     EXPECT_EQ(count_of(without, "<g id=\"read"), 3u);
+}
+
+TEST(svg_picture, draws_a_sector_the_log_leaves_out_as_read_and_a_single_sector_once)
+{
+    scratch_dir dir;
+    std::string svg = picture_of(log_fixture("demo.jsonl"), dir);
+    static const std::regex wedge(R"re(<path class="disk-sector" [^>]* fill="([^"]*)")re");
+    std::size_t wedges = 0;
+    for (auto m = std::sregex_iterator(svg.begin(), svg.end(), wedge); m != std::sregex_iterator(); ++m, ++wedges)
+        EXPECT_NE((*m)[1], "#bdbdbd") << "a grey wedge: a sector never read";
+    EXPECT_EQ(wedges, 1u + 10u + 20u);
+    EXPECT_EQ(count_of(svg, ">100</text>"), 1u) << "the heat map of the one-sector read names its sector once";
+    EXPECT_EQ(count_of(svg, ">40</text>") + count_of(svg, ">59</text>"), 2u) << "a run of 20 names both ends";
 }
 
 // --- the pieces: time stamps, versions, the interval ---
