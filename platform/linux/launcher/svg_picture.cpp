@@ -4,6 +4,7 @@
 #include "launcher/log_time.h"
 #include "launcher/read_timeline.h"
 #include "launcher/sector_figures.h"
+#include "text/printable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,22 +27,32 @@ const char *const good_colour = "#2e7d32";
 // The failure texts, in the order the log first shows them.
 const char *const text_colours[] = {"#6a1b9a", "#00838f", "#ad1457", "#5d4037", "#283593", "#827717", "#37474f"};
 
+// Text as XML character data.  XML 1.0 forbids the C0 controls (even as
+// references) and U+FFFE and U+FFFF, and the file says it is UTF-8: each of
+// those, the C1 controls and each byte of no UTF-8 character become '?'.
 std::string escaped(const std::string &text)
 {
     std::string out;
-    for (char ch : text) {
-        switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            // Control characters are not allowed in XML 1.0.
-            if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n')
-                out += '?';
-            else
-                out += ch;
+    const auto *at = reinterpret_cast<const unsigned char *>(text.data());
+    for (std::size_t rest = text.size(); rest > 0;) {
+        std::size_t n = printable_length(at, rest);
+        bool noncharacter = n == 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] >= 0xBE;
+        if (n == 0 || noncharacter) {
+            out += '?';
+            n = n ? n : 1;
+        } else if (n > 1) {
+            out.append(reinterpret_cast<const char *>(at), n);
+        } else {
+            switch (*at) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += static_cast<char>(*at);
+            }
         }
+        at += n;
+        rest -= n;
     }
     return out;
 }

@@ -485,6 +485,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 2: the outcome is neither good, soft nor failed"}),
     [](const auto &param_info) { return std::string(param_info.param.name); });
 
+TEST(report_of_a_file_name_with_controls, shows_it_escaped_in_the_report_and_its_messages)
+{
+    scratch_dir dir;
+    std::string log = dir / "night\x1b]0;owned\x07\x1b[2J.jsonl", shown = dir / "night\\x1b]0;owned\\x07\\x1b[2J.jsonl";
+    fs::copy_file(log_fixture("soft_only.jsonl"), log);
+    report_run run = report_of(log);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind(shown + ": 1 continuous read\n", 0), 0u) << run.out.substr(0, 200);
+    std::string missing = dir / "gone\x1b[2J.jsonl";
+    EXPECT_EQ(report_of(missing).err, "cf: " + dir / "gone\\x1b[2J.jsonl" + ": No such file or directory\n");
+    std::string svg = dir / "no\x1b]2;x\x07" "dir/picture.svg";
+    EXPECT_EQ(report_of(log, &svg).err, "cf: --svg " + dir / "no\\x1b]2;x\\x07dir/picture.svg" + ": No such file or directory\n");
+}
+
 // --- where the picture goes ---
 
 struct svg_target_case {
@@ -565,7 +579,13 @@ TEST(svg_picture, is_well_formed_and_self_contained_whatever_the_names_hold)
     std::string path_field = "\"path\":\"";
     text.insert(text.find(path_field) + path_field.size(), "<&>'");
     std::ofstream(odd) << text;
-    for (const std::string &log : {log_fixture("night.jsonl"), log_fixture("several_reads.jsonl"), log_fixture("sectors.jsonl"), odd}) {
+    // And one whose name holds control bytes and a byte of no UTF-8
+    // character, and whose path a character XML forbids.
+    std::string controls = dir / "e\x1b]0;t\x07\x01\xff.jsonl";
+    text.insert(text.find(path_field) + path_field.size(), "\\ufffe");
+    std::ofstream(controls) << text;
+    for (const std::string &log :
+         {log_fixture("night.jsonl"), log_fixture("several_reads.jsonl"), log_fixture("sectors.jsonl"), odd, controls}) {
         SCOPED_TRACE(log);
         std::string svg = picture_of(log, dir);
         if (have_xmllint) {
