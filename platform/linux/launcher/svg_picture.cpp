@@ -98,10 +98,8 @@ public:
     {
         for (const continuous_read &read : log.reads)
             for (const outcome_change &change : read.changes)
-                if (change.kind == outcome_kind::failed && !text_colour_.count(change.text)) {
-                    std::size_t n = text_colour_.size();
-                    text_colour_[change.text] = text_colours[n % std::size(text_colours)];
-                }
+                if (change.kind == outcome_kind::failed)
+                    colour_of(change.text);
     }
 
     void add_read(const continuous_read &read, std::size_t number_of_read)
@@ -150,6 +148,16 @@ public:
     }
 
 private:
+    // A text's colour; a text no outcome line names (a heartbeat's or the
+    // stop's, of failures between two lines) gets the next one when drawn.
+    const std::string &colour_of(const std::string &text)
+    {
+        auto [it, added] = text_colour_.try_emplace(text);
+        if (added)
+            it->second = text_colours[(text_colour_.size() - 1) % std::size(text_colours)];
+        return it->second;
+    }
+
     double x_of(long long ns) const
     {
         return left + plot_width * static_cast<double>(ns - t0_) / static_cast<double>(std::max(1LL, t1_ - t0_));
@@ -219,7 +227,7 @@ private:
             if (!c.texts.empty()) {
                 auto most = std::max_element(c.texts.begin(), c.texts.end(),
                                              [](const auto &a, const auto &b) { return a.second < b.second; });
-                out_ += rect(x, y_ + strip + band, w, band, text_colour_[most->first], " class=\"text\"");
+                out_ += rect(x, y_ + strip + band, w, band, colour_of(most->first), " class=\"text\"");
             }
         }
         out_ += "</g>\n";
@@ -265,7 +273,7 @@ private:
         if (!timeline.texts.empty())
             out_ += text_element(left - 8, y_ + 11, "texts", " text-anchor=\"end\" font-size=\"10\"");
         for (const text_count &t : timeline.texts)
-            swatch(text_colour_[t.text], t.text + " " + std::to_string(t.passes));
+            swatch(colour_of(t.text), t.text + " " + std::to_string(t.passes));
         y_ += timeline.texts.empty() ? 4 : 26;
     }
 

@@ -650,6 +650,27 @@ TEST(svg_picture, draws_a_sector_the_log_leaves_out_as_read_and_a_single_sector_
     EXPECT_EQ(count_of(svg, ">40</text>") + count_of(svg, ">59</text>"), 2u) << "a run of 20 names both ends";
 }
 
+TEST(svg_picture, gives_a_colour_to_a_text_that_only_the_stop_names)
+{
+    // Sector not found came and went between two outcome lines.
+    scratch_dir dir;
+    std::string log = dir / "between.jsonl";
+    std::ofstream(log)
+        << R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","version":2,"drive":"A","path":"x.img","first_sector":5})" "\n"
+        << R"({"event":"outcome","time":"2026-12-22T10:00:00.100+01:00","pass":1,"outcome":"failed","text":"Data error","code":4,"changes_since_last":1,"passes":1,"failed":1,"soft":null})" "\n"
+        << R"({"event":"outcome","time":"2026-12-22T10:00:05.000+01:00","pass":50,"outcome":"good","changes_since_last":21,"passes":50,"failed":25,"soft":null})" "\n"
+        << R"({"event":"stop","time":"2026-12-22T10:00:06.000+01:00","by":"key","passes":60,"failed":25,"soft":null,"longest_good_run":14,)"
+           R"("failures":[{"text":"Data error","code":4,"passes":20},{"text":"Sector not found","code":8,"passes":5}]})" "\n";
+    std::string svg = picture_of(log, dir);
+    EXPECT_EQ(svg.find("fill=\"\""), std::string::npos) << "a mark with no colour";
+    EXPECT_NE(svg.find(">Sector not found 5</text>"), std::string::npos);
+    std::vector<reported_read> reads = reads_of(report_of(log).out);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].texts, (std::map<std::string, std::uint64_t>{{"Data error", 20}, {"Sector not found", 5}}));
+    EXPECT_EQ(reads[0].longest_good, 14u) << "the stop's: longer than the 11 passes the lines show";
+    EXPECT_NE(reads[0].text.find("14 passes, at a time the log does not tell"), std::string::npos) << reads[0].text;
+}
+
 // --- the pieces: time stamps, versions, the interval ---
 
 struct stamp_case {
