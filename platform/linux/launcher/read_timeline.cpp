@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace linux_layer {
 
