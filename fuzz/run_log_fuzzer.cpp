@@ -1,10 +1,12 @@
 // Any bytes as a run log for cf --report: it is refused with a reason, or
 // read; a log that is read gives a report and a picture, and its timeline
-// shares out exactly the passes, failures and soft errors of the read.
+// shares out exactly the passes, failures and soft errors of the read, each
+// interval its failed passes among texts, no pass counted twice.
 #include "launcher/log_reader.h"
 #include "launcher/log_report.h"
 #include "launcher/read_timeline.h"
 #include "launcher/svg_picture.h"
+#include "reports/read_log.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,19 +16,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     using namespace linux_layer;
     std::string text(reinterpret_cast<const char *>(data), size);
-    log_reading reading = read_log_text(text, "fuzz.jsonl", "1.2");
+    log_reading reading = read_log_text(text, "fuzz.jsonl", std::to_string(log_format_version));
     if (!reading.error.empty())
         return 0;
     if (reading.log.reads.empty())
         std::abort(); // read without error, yet no read in it
     for (const continuous_read &read : reading.log.reads) {
         read_timeline timeline = timeline_of(read);
+        auto text_sum = [](const outcome_counts &c) {
+            std::uint64_t n = 0;
+            for (const auto &[text, passes] : c.texts)
+                n += passes;
+            return n;
+        };
         outcome_counts sum;
         for (const timeline_interval &i : timeline.intervals) {
             sum.passes += i.counts.passes;
             sum.failed += i.counts.failed;
             sum.soft += i.counts.soft;
+            if (text_sum(i.counts) != i.counts.failed || i.counts.failed > i.counts.passes ||
+                i.counts.soft > i.counts.passes - i.counts.failed)
+                std::abort();
         }
+        if (text_sum(timeline.totals) != timeline.totals.failed)
+            std::abort();
         if (sum.passes != timeline.totals.passes || sum.failed != timeline.totals.failed ||
             sum.soft != timeline.totals.soft || timeline.intervals.size() > 42)
             std::abort();

@@ -98,9 +98,9 @@ std::string code_text(const json &code)
     return error_text(static_cast<std::uint16_t>(code.get<long long>() & 0xFF));
 }
 
-sector_snapshot read_snapshot(long long ns, const json &sectors)
+sector_snapshot read_snapshot(long long ns, std::uint64_t passes_so_far, const json &sectors)
 {
-    sector_snapshot snapshot{ns, {}};
+    sector_snapshot snapshot{ns, {}, passes_so_far};
     for (const json &entry : sectors) {
         if (!entry.is_object())
             throw line_error{"a sector's counts are no object"};
@@ -113,6 +113,11 @@ sector_snapshot read_snapshot(long long ns, const json &sectors)
             if (!codes->is_object())
                 throw line_error{"a sector's \"codes\" is no object"};
             for (const auto &[code, passes] : codes->items()) {
+                // The failures with codes past the few a sector keeps.
+                if (code == "other" && passes.is_number_integer()) {
+                    counts.texts["other codes"] += passes.get<std::uint64_t>();
+                    continue;
+                }
                 char *end = nullptr;
                 long number = std::strtol(code.c_str(), &end, 10);
                 if (end == code.c_str() || *end != '\0' || !passes.is_number_integer())
@@ -155,7 +160,11 @@ continuous_read read_start(const json &line, std::size_t number)
         read.shape.sector_bytes = static_cast<std::uint32_t>(optional_count(*shape, "sector_bytes").value_or(512));
     }
     read.place = string_field(line, "place");
+    // From format 2 on, every outcome, heartbeat and stop carries the totals.
+    if (const json *version = find(line, "version"))
+        read.totals = compare_versions(version->is_string() ? version->get<std::string>() : version->dump(), "2") >= 0;
     read.marks.push_back({read.start_ns, 0});
+    read.counts.push_back({});
     read.end_ns = read.start_ns;
     return read;
 }
@@ -170,6 +179,47 @@ void add_mark(continuous_read &read, long long ns, std::uint64_t passes)
     read.marks.push_back({ns, passes});
     read.passes = passes;
     read.end_ns = ns;
+}
+
+// The totals after pass `passes`: they go on from those before, and the
+// passes since then hold the failed and soft ones.
+void add_count_point(continuous_read &read, std::uint64_t passes, std::uint64_t failed, std::uint64_t soft)
+{
+    const count_point &last = read.counts.back();
+    if (passes < last.passes)
+        throw line_error{"the totals of pass " + std::to_string(passes) + " come after those of pass " + std::to_string(last.passes)};
+    if (failed < last.failed || soft < last.soft || failed - last.failed > passes - last.passes ||
+        soft - last.soft > passes - last.passes - (failed - last.failed))
+        throw line_error{"its totals do not follow from those of the lines before (fewer failed or soft passes, "
+                         "or more than the passes since)"};
+    if (passes > last.passes)
+        read.counts.push_back({passes, failed, soft});
+}
+
+// Failed passes by text, as a heartbeat or the stop lists them.
+text_tally read_failures(const json &failures, std::uint64_t passes, std::uint64_t failed)
+{
+    if (!failures.is_array())
+        throw line_error{"\"failures\" is no list"};
+    text_tally tally{passes, failed, {}};
+    std::uint64_t sum = 0;
+    for (const json &entry : failures) {
+        if (!entry.is_object())
+            throw line_error{"a failure text's count is no object"};
+        std::string text = string_field(entry, "text");
+        if (text.empty()) {
+            const json *code = find(entry, "code");
+            text = code ? code_text(*code) : "Unknown error";
+        }
+        std::uint64_t n = count_field(entry, "passes");
+        if (n > failed - sum)
+            throw line_error{"its failures add up to more than its failed passes"};
+        sum += n;
+        tally.texts[text] += n;
+    }
+    if (sum != failed)
+        throw line_error{"its failures add up to " + std::to_string(sum) + " of its " + std::to_string(failed) + " failed passes"};
+    return tally;
 }
 
 void read_outcome(continuous_read &read, const json &line)
@@ -196,6 +246,18 @@ void read_outcome(continuous_read &read, const json &line)
         throw line_error{"pass " + std::to_string(change.pass) + " comes after pass " + std::to_string(read.changes.back().pass)};
     if (find(line, "tries"))
         read.tries_known = true;
+    change.changes = optional_count(line, "changes_since_last").value_or(1);
+    if (find(line, "failed")) {
+        // The totals after this pass, and so those after the one before it.
+        read.totals = true;
+        std::uint64_t failed = count_field(line, "failed"), soft = optional_count(line, "soft").value_or(0);
+        std::uint64_t own_failed = change.kind == outcome_kind::failed, own_soft = change.kind == outcome_kind::soft;
+        if (failed < own_failed || soft < own_soft || change.pass == 0)
+            throw line_error{"its totals leave out its own pass"};
+        if (change.pass - 1 >= read.counts.back().passes)
+            add_count_point(read, change.pass - 1, failed - own_failed, soft - own_soft);
+        add_count_point(read, change.pass, failed, soft);
+    }
     add_mark(read, change.ns, change.pass);
     change.ns = read.end_ns;
     read.changes.push_back(std::move(change));
@@ -205,11 +267,20 @@ void read_outcome(continuous_read &read, const json &line)
 void read_counts_line(continuous_read &read, const json &line)
 {
     long long ns = event_time(line);
-    add_mark(read, ns, count_field(line, "passes"));
+    std::uint64_t passes = count_field(line, "passes");
+    if (read.totals && find(line, "failed")) {
+        std::uint64_t failed = count_field(line, "failed");
+        add_count_point(read, passes, failed, optional_count(line, "soft").value_or(0));
+        if (const json *failures = find(line, "failures"))
+            read.failures = read_failures(*failures, passes, failed);
+        if (auto longest = optional_count(line, "longest_good_run"))
+            read.longest_good_run = longest;
+    }
+    add_mark(read, ns, passes);
     if (find(line, "soft"))
         read.tries_known = true;
     if (const json *sectors = find(line, "sectors"); sectors && sectors->is_array())
-        read.snapshots.push_back(read_snapshot(read.end_ns, *sectors));
+        read.snapshots.push_back(read_snapshot(read.end_ns, read.passes, *sectors));
 }
 
 std::string line_name(const std::string &kind) { return (kind == "outcome" ? "an " : "a ") + kind + " line"; }

@@ -1,8 +1,9 @@
 // Reads a --log file back into its continuous reads: what each start line
 // says of the run, every change of the outcome, the pass counts at known
-// times, and the per-sector counts where the log has them.  Reads logs of
-// this cf and of earlier ones (no "t", no "version"), a log still being
-// written, and one whose last line was cut short.
+// times, the running totals where the lines carry them, and the per-sector
+// counts where the log has them.  Reads logs of this cf and of earlier ones
+// (no "t", no "version", no totals), a log still being written, and one
+// whose last line was cut short.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,28 @@ namespace linux_layer {
 
 enum class outcome_kind { good, soft, failed };
 
-// From pass `pass` on, every pass had this outcome, until the next change.
+// Pass `pass` had this outcome.  Where the line stands for one change
+// (`changes` 1), every pass until the next line had it too; a line of a log
+// that paces its outcome lines may stand for many, the changes between two
+// lines being counted, not written.
 struct outcome_change {
     std::uint64_t pass;
     long long ns; // the end of that pass
     outcome_kind kind;
     std::string text; // of a failed pass
+    std::uint64_t changes = 1;
+};
+
+// The read's running totals after pass `passes`, as a line tells them, or
+// as they follow from one (an outcome line tells the pass before its own).
+struct count_point {
+    std::uint64_t passes = 0, failed = 0, soft = 0;
+};
+
+// Failed passes by text after pass `passes`, from a heartbeat or the stop.
+struct text_tally {
+    std::uint64_t passes = 0, failed = 0;
+    std::map<std::string, std::uint64_t> texts;
 };
 
 // `passes` passes had ended by `ns`.
@@ -38,10 +55,13 @@ struct sector_counts {
     std::optional<long long> first_failure_ns, last_failure_ns;
 };
 
-// The counts of every sector of the run so far, at `ns`.
+// The counts of the sectors of the run so far, at `ns`, after `passes`
+// passes: a log of this cf lists only the sectors that ever failed or were
+// soft.
 struct sector_snapshot {
     long long ns;
     std::vector<sector_counts> sectors;
+    std::uint64_t passes = 0;
 };
 
 struct run_shape {
@@ -62,6 +82,14 @@ struct continuous_read {
     std::vector<pass_mark> marks; // in time order, from (start, 0)
     std::vector<sector_snapshot> snapshots;
     bool tries_known = false; // some pass told its tries
+
+    // Where the lines carry the read's totals (this cf's logs): the totals
+    // they tell, from (0, 0, 0) in pass order, and the latest failed passes
+    // by text and longest good run that a heartbeat or the stop told.
+    bool totals = false;
+    std::vector<count_point> counts;
+    std::optional<text_tally> failures;
+    std::optional<std::uint64_t> longest_good_run;
 
     // The end: the stop line, or else the last line seen.
     bool stopped = false;

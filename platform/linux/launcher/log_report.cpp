@@ -29,6 +29,10 @@ std::string end_text(const continuous_read &read)
         return "stopped by a key";
     if (read.stopped_by == "exit")
         return "ended with the program";
+    if (read.stopped_by == "passes")
+        return "stopped after its passes (--passes)";
+    if (read.stopped_by == "for")
+        return "stopped at its time (--for)";
     return read.stopped_by.empty() ? "stopped" : "stopped (" + read.stopped_by + ")";
 }
 
@@ -219,7 +223,9 @@ std::string log_report(const log_contents &log, const std::string &log_name)
         if (t.passes > 0) {
             const good_stretch &g = timeline.longest_good;
             out += "  longest good stretch: " + std::to_string(g.passes) + (g.passes == 1 ? " pass" : " passes");
-            if (g.passes > 0)
+            if (g.passes > 0 && !g.placed)
+                out += ", at a time the log does not tell (its lines stand for several changes each)";
+            else if (g.passes > 0)
                 out += ", " + clock_text(g.from_ns, read.zone_offset_s) + " to " + clock_text(g.to_ns, read.zone_offset_s) +
                        " (" + span_text(g.to_ns - g.from_ns) + ")";
             out += "\n";

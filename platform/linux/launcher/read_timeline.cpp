@@ -2,12 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace linux_layer {
 
 namespace {
 
 constexpr long long ns_per_s = 1000000000LL;
+
+// a * b / c rounded down, for counts of passes that a product would overflow.
+__extension__ typedef unsigned __int128 wide;
+std::uint64_t scaled(std::uint64_t a, std::uint64_t b, std::uint64_t c)
+{
+    return c == 0 ? 0 : static_cast<std::uint64_t>(static_cast<wide>(a) * b / c);
+}
 
 long long floor_div(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -77,6 +87,85 @@ outcome_counts counts_up_to(const continuous_read &read, std::uint64_t last)
     return counts;
 }
 
+// The totals after pass `pass` where the lines carry them.  Between two
+// points the failed and soft passes are spread evenly over the passes, the
+// soft ones among those that were not good, so that no pass counts twice.
+// Passes after the last point (a line without totals) count as good.
+outcome_counts counted_up_to(const continuous_read &read, std::uint64_t pass)
+{
+    const auto &points = read.counts;
+    auto after = std::upper_bound(points.begin(), points.end(), pass,
+                                  [](std::uint64_t p, const count_point &c) { return p < c.passes; });
+    const count_point &a = *(after - 1); // points start at pass 0
+    outcome_counts counts;
+    counts.passes = pass;
+    counts.failed = a.failed;
+    counts.soft = a.soft;
+    if (after != points.end()) {
+        const count_point &b = *after;
+        std::uint64_t failed = b.failed - a.failed, not_good = failed + b.soft - a.soft;
+        std::uint64_t so_far = scaled(pass - a.passes, not_good, b.passes - a.passes);
+        std::uint64_t failed_so_far = scaled(so_far, failed, not_good);
+        counts.failed += failed_so_far;
+        counts.soft += so_far - failed_so_far;
+    }
+    return counts;
+}
+
+// `failed` passes among texts in proportion to `weights` (largest remainder
+// first); all to `fallback` where no weight is given.
+std::map<std::string, std::uint64_t> shared_out(std::uint64_t failed, const std::map<std::string, std::uint64_t> &weights,
+                                                const std::string &fallback)
+{
+    std::map<std::string, std::uint64_t> shares;
+    std::uint64_t whole = 0;
+    for (const auto &[text, weight] : weights)
+        whole += weight;
+    if (failed == 0)
+        return shares;
+    if (whole == 0) {
+        shares[fallback] = failed;
+        return shares;
+    }
+    std::vector<std::pair<wide, std::string>> remainders;
+    std::uint64_t given = 0;
+    for (const auto &[text, weight] : weights) {
+        wide product = static_cast<wide>(failed) * weight;
+        auto share = static_cast<std::uint64_t>(product / whole);
+        if (share > 0)
+            shares[text] = share;
+        given += share;
+        remainders.push_back({product % whole, text});
+    }
+    std::stable_sort(remainders.begin(), remainders.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    for (std::size_t i = 0; given < failed; ++i, ++given)
+        ++shares[remainders[i % remainders.size()].second];
+    return shares;
+}
+
+// The text a failed pass most likely had where no change in its stretch
+// tells one: the last failure told at or before pass `pass`, else the first
+// after it, else the commonest of the read.
+std::string likely_text(const continuous_read &read, std::uint64_t pass)
+{
+    const outcome_change *before = nullptr, *after = nullptr;
+    for (const outcome_change &c : read.changes) {
+        if (c.kind != outcome_kind::failed)
+            continue;
+        if (c.pass <= pass)
+            before = &c;
+        else if (!after)
+            after = &c;
+    }
+    if (before || after)
+        return (before ? before : after)->text;
+    if (read.failures && !read.failures->texts.empty())
+        return std::max_element(read.failures->texts.begin(), read.failures->texts.end(),
+                                [](const auto &x, const auto &y) { return x.second < y.second; })
+            ->first;
+    return "Unknown error";
+}
+
 outcome_counts difference(const outcome_counts &later, const outcome_counts &earlier)
 {
     outcome_counts d;
@@ -109,6 +198,26 @@ good_stretch longest_good_stretch(const continuous_read &read)
         from = next;
     }
     close(read.passes);
+    return best;
+}
+
+// Where the lines carry totals: the stretches between points with the same
+// failed passes held no failure; the stop's longest good run is the longest
+// where the lines show none so long (changes that came too fast to be written).
+good_stretch longest_counted_stretch(const continuous_read &read)
+{
+    good_stretch best;
+    const auto &points = read.counts;
+    for (std::size_t a = 0, b = 0; a < points.size(); a = b) {
+        b = a + 1;
+        while (b < points.size() && points[b].failed == points[a].failed)
+            ++b;
+        std::uint64_t from = points[a].passes, to = points[b - 1].passes;
+        if (to - from > best.passes)
+            best = {to - from, pass_end_ns(read, from), pass_end_ns(read, to)};
+    }
+    if (read.longest_good_run && *read.longest_good_run > best.passes)
+        best = {*read.longest_good_run, 0, 0, false};
     return best;
 }
 
@@ -156,20 +265,42 @@ long long interval_step(long long from_ns, long long to_ns, long zone_offset_s, 
 read_timeline timeline_of(const continuous_read &read, std::size_t most_intervals)
 {
     read_timeline timeline;
-    timeline.totals = counts_up_to(read, read.passes);
+    // The counts after pass `pass`: the totals of the lines, the failed
+    // passes of each stretch shared out among the texts its changes give.
+    auto up_to = [&read](std::uint64_t pass) { return read.totals ? counted_up_to(read, pass) : counts_up_to(read, pass); };
+    auto stretch = [&](std::uint64_t from, std::uint64_t to, const outcome_counts &earlier, const outcome_counts &later) {
+        outcome_counts d = difference(later, earlier);
+        if (read.totals)
+            d.texts = shared_out(d.failed, difference(counts_up_to(read, to), counts_up_to(read, from)).texts,
+                                 likely_text(read, to));
+        return d;
+    };
+    timeline.totals = up_to(read.passes);
+    if (read.totals) {
+        // The texts of the last heartbeat or stop that lists them, and the
+        // failures since then shared out.
+        text_tally told = read.failures.value_or(text_tally{});
+        outcome_counts at_told{told.passes, told.failed, 0, {}};
+        timeline.totals.texts = told.texts;
+        for (const auto &[text, passes] : stretch(told.passes, read.passes, at_told, timeline.totals).texts)
+            timeline.totals.texts[text] += passes;
+    }
     for (const auto &[text, passes] : timeline.totals.texts)
         timeline.texts.push_back({text, passes});
     std::stable_sort(timeline.texts.begin(), timeline.texts.end(),
                      [](const text_count &a, const text_count &b) { return a.passes > b.passes; });
-    timeline.longest_good = longest_good_stretch(read);
+    timeline.longest_good = read.totals ? longest_counted_stretch(read) : longest_good_stretch(read);
 
     timeline.step_ns = interval_step(read.start_ns, read.end_ns, read.zone_offset_s, most_intervals);
     long long step = timeline.step_ns;
     outcome_counts before;
+    std::uint64_t passes_then = 0;
     for (long long s = boundary_before(read.start_ns, step, read.zone_offset_s); s <= read.end_ns; s += step) {
-        outcome_counts by_end = counts_up_to(read, passes_before(read, s + step));
-        timeline.intervals.push_back({s, s + step, difference(by_end, before)});
+        std::uint64_t passes_now = passes_before(read, s + step);
+        outcome_counts by_end = up_to(passes_now);
+        timeline.intervals.push_back({s, s + step, stretch(passes_then, passes_now, before, by_end)});
         before = std::move(by_end);
+        passes_then = passes_now;
     }
     return timeline;
 }

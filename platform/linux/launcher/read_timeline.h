@@ -1,6 +1,10 @@
 // What a report shows of one continuous read, worked out from its log lines:
 // the counts, the failure texts, the longest good stretch, and the counts of
-// each interval of a timeline that fits in about 40 lines.
+// each interval of a timeline that fits in about 40 lines.  Where the lines
+// carry the read's totals, the counts are theirs, and only the passes
+// between two lines are spread over the time between them: exactly where
+// the outcome held from one line to the next.  In the logs of the first
+// format the counts follow from the changes of the outcome.
 #pragma once
 
 #include "launcher/log_reader.h"
@@ -30,6 +34,7 @@ struct timeline_interval {
 struct good_stretch {
     std::uint64_t passes = 0;
     long long from_ns = 0, to_ns = 0;
+    bool placed = true; // false: the stop tells its length, the lines not where it was
 };
 
 struct read_timeline {

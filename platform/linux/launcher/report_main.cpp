@@ -5,6 +5,7 @@
 #include "launcher/replace_file.h"
 #include "launcher/svg_picture.h"
 #include "reports/read_log.h"
+#include "text/printable.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,22 +21,26 @@ constexpr int refused_status = 2;
 
 int run_report(const std::string &log, const std::string *svg, std::FILE *out, std::FILE *err)
 {
+    // The paths as the launcher's other messages show them: a control byte
+    // of a file name escaped, so that it sends no escape sequence.
+    auto say = [err](const std::string &line) { std::fprintf(err, "cf: %s\n", printable(line).c_str()); };
     log_reading reading = read_log_file(log, std::to_string(log_format_version));
     if (!reading.error.empty()) {
-        std::fprintf(err, "cf: %s\n", reading.error.c_str());
+        say(reading.error);
         return refused_status;
     }
     if (!reading.log.note.empty())
-        std::fprintf(err, "cf: %s\n", reading.log.note.c_str());
+        say(reading.log.note);
+    std::string log_name = printable(log);
     // The picture first: when it cannot be written, the report is not printed either.
     if (svg) {
-        std::string problem = replace_file(*svg, svg_picture(reading.log, log), log);
+        std::string problem = replace_file(*svg, svg_picture(reading.log, log_name), log);
         if (!problem.empty()) {
-            std::fprintf(err, "cf: --svg %s: %s\n", svg->c_str(), problem.c_str());
+            say("--svg " + *svg + ": " + problem);
             return refused_status;
         }
     }
-    std::string text = log_report(reading.log, log);
+    std::string text = log_report(reading.log, log_name);
     std::fwrite(text.data(), 1, text.size(), out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(err, "cf: the report could not be written: %s\n", std::strerror(errno));

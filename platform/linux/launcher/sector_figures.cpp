@@ -7,16 +7,23 @@ namespace linux_layer {
 
 namespace {
 
-// Every sector of the run, with the counts the snapshot has for it.
+// Every sector of the run, with the counts the snapshot has for it.  A
+// sector the line leaves out never failed nor was soft: it was read on the
+// passes that judged the sectors listed (every pass, when none is listed).
 std::vector<sector_counts> run_sectors(const continuous_read &read, const sector_snapshot &snapshot)
 {
     std::map<std::uint32_t, const sector_counts *> by_sector;
-    for (const sector_counts &c : snapshot.sectors)
+    std::uint64_t judged = snapshot.sectors.empty() ? snapshot.passes : 0;
+    for (const sector_counts &c : snapshot.sectors) {
         by_sector[c.sector] = &c;
+        judged = std::max(judged, c.passes);
+    }
     std::vector<sector_counts> sectors;
     for (std::uint32_t s = read.first_sector; s <= read.last_sector; ++s) {
         auto it = by_sector.find(s);
         sector_counts counts = it == by_sector.end() ? sector_counts{} : *it->second;
+        if (it == by_sector.end())
+            counts.passes = judged;
         counts.sector = s;
         sectors.push_back(std::move(counts));
     }

@@ -4,6 +4,7 @@
 #include "launcher/log_time.h"
 #include "launcher/read_timeline.h"
 #include "launcher/sector_figures.h"
+#include "text/printable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,22 +27,32 @@ const char *const good_colour = "#2e7d32";
 // The failure texts, in the order the log first shows them.
 const char *const text_colours[] = {"#6a1b9a", "#00838f", "#ad1457", "#5d4037", "#283593", "#827717", "#37474f"};
 
+// Text as XML character data.  XML 1.0 forbids the C0 controls (even as
+// references) and U+FFFE and U+FFFF, and the file says it is UTF-8: each of
+// those, the C1 controls and each byte of no UTF-8 character become '?'.
 std::string escaped(const std::string &text)
 {
     std::string out;
-    for (char ch : text) {
-        switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            // Control characters are not allowed in XML 1.0.
-            if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n')
-                out += '?';
-            else
-                out += ch;
+    const auto *at = reinterpret_cast<const unsigned char *>(text.data());
+    for (std::size_t rest = text.size(); rest > 0;) {
+        std::size_t n = printable_length(at, rest);
+        bool noncharacter = n == 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] >= 0xBE;
+        if (n == 0 || noncharacter) {
+            out += '?';
+            n = n ? n : 1;
+        } else if (n > 1) {
+            out.append(reinterpret_cast<const char *>(at), n);
+        } else {
+            switch (*at) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += static_cast<char>(*at);
+            }
         }
+        at += n;
+        rest -= n;
     }
     return out;
 }
@@ -87,10 +98,8 @@ public:
     {
         for (const continuous_read &read : log.reads)
             for (const outcome_change &change : read.changes)
-                if (change.kind == outcome_kind::failed && !text_colour_.count(change.text)) {
-                    std::size_t n = text_colour_.size();
-                    text_colour_[change.text] = text_colours[n % std::size(text_colours)];
-                }
+                if (change.kind == outcome_kind::failed)
+                    colour_of(change.text);
     }
 
     void add_read(const continuous_read &read, std::size_t number_of_read)
@@ -139,6 +148,16 @@ public:
     }
 
 private:
+    // A text's colour; a text no outcome line names (a heartbeat's or the
+    // stop's, of failures between two lines) gets the next one when drawn.
+    const std::string &colour_of(const std::string &text)
+    {
+        auto [it, added] = text_colour_.try_emplace(text);
+        if (added)
+            it->second = text_colours[(text_colour_.size() - 1) % std::size(text_colours)];
+        return it->second;
+    }
+
     double x_of(long long ns) const
     {
         return left + plot_width * static_cast<double>(ns - t0_) / static_cast<double>(std::max(1LL, t1_ - t0_));
@@ -208,7 +227,7 @@ private:
             if (!c.texts.empty()) {
                 auto most = std::max_element(c.texts.begin(), c.texts.end(),
                                              [](const auto &a, const auto &b) { return a.second < b.second; });
-                out_ += rect(x, y_ + strip + band, w, band, text_colour_[most->first], " class=\"text\"");
+                out_ += rect(x, y_ + strip + band, w, band, colour_of(most->first), " class=\"text\"");
             }
         }
         out_ += "</g>\n";
@@ -254,7 +273,7 @@ private:
         if (!timeline.texts.empty())
             out_ += text_element(left - 8, y_ + 11, "texts", " text-anchor=\"end\" font-size=\"10\"");
         for (const text_count &t : timeline.texts)
-            swatch(text_colour_[t.text], t.text + " " + std::to_string(t.passes));
+            swatch(colour_of(t.text), t.text + " " + std::to_string(t.passes));
         y_ += timeline.texts.empty() ? 4 : 26;
     }
 
@@ -275,8 +294,9 @@ private:
         out_ += text_element(left, y_ + 14, "Each sector over time", " font-weight=\"bold\"");
         y_ += 22;
         out_ += text_element(left - 8, y_ + 10, std::to_string(read.first_sector), " text-anchor=\"end\" font-size=\"10\"");
-        out_ += text_element(left - 8, y_ + row * static_cast<double>(rows), std::to_string(read.last_sector),
-                             " text-anchor=\"end\" font-size=\"10\"");
+        if (rows > 1) // one sector: its number once
+            out_ += text_element(left - 8, y_ + row * static_cast<double>(rows), std::to_string(read.last_sector),
+                                 " text-anchor=\"end\" font-size=\"10\"");
         out_ += "<g class=\"heat-map\" shape-rendering=\"crispEdges\">\n";
         for (const sector_column &column : figures.columns) {
             auto [x, w] = span_of(column.from_ns, column.to_ns);

@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -130,7 +131,8 @@ TEST_P(complete_log, agrees_with_the_counts_of_its_stop_lines)
 }
 
 INSTANTIATE_TEST_SUITE_P(fixtures, complete_log,
-                         testing::Values("night.jsonl", "several_reads.jsonl", "soft_only.jsonl", "sectors.jsonl"),
+                         testing::Values("night.jsonl", "several_reads.jsonl", "soft_only.jsonl", "sectors.jsonl",
+                                         "flicker.jsonl", "demo.jsonl"),
                          [](const auto &param_info) { return case_name(param_info.param); });
 
 // --- what each fixture shows ---
@@ -207,6 +209,20 @@ TEST(report_of_per_sector_counts, lists_the_weak_sectors_and_maps_them_by_track)
     EXPECT_NE(rest.find("      C3 H0  ....s....x..\n"), std::string::npos) << rest;
 }
 
+TEST(report_of_per_sector_counts, takes_a_sector_the_log_leaves_out_as_read_on_every_pass)
+{
+    // This cf lists only the sectors that ever failed or were soft: 98, 99
+    // and 103 of flicker.jsonl, 44, 49 and 51 of the demo's third read.
+    report_run flicker = report_of(log_fixture("flicker.jsonl"));
+    ASSERT_EQ(flicker.status, 0) << flicker.err;
+    EXPECT_NE(flicker.out.find("        80                    ..\n       100  Xxs.\n"), std::string::npos) << flicker.out;
+    EXPECT_NE(flicker.out.find("  weak sectors: 3 of 6\n"), std::string::npos);
+    report_run demo = report_of(log_fixture("demo.jsonl"));
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    EXPECT_NE(demo.out.find("      C1 H0      ssss.ssss.s.ss\n"), std::string::npos) << demo.out;
+    EXPECT_EQ(demo.out.find('?'), std::string::npos) << "no sector unread";
+}
+
 TEST(report_of_a_log_cut_short, leaves_the_cut_line_out_with_a_note)
 {
     report_run run = report_of(log_fixture("cut_mid_line.jsonl"));
@@ -240,6 +256,73 @@ TEST(report_of_a_log_being_written, reads_what_is_there_and_more_when_it_grows)
     EXPECT_GT(reads_of(later.out)[0].passes, reads_of(early.out)[0].passes);
     EXPECT_NE(later.out.find("stopped by a key"), std::string::npos);
 }
+
+// --- a log whose lines each stand for many changes ---
+
+std::uint64_t text_sum(const std::map<std::string, std::uint64_t> &texts)
+{
+    std::uint64_t sum = 0;
+    for (const auto &[text, passes] : texts)
+        sum += passes;
+    return sum;
+}
+
+TEST(report_of_a_flickering_read, cut_short_tells_the_totals_of_its_last_line)
+{
+    scratch_dir dir;
+    std::string log = dir / "cut.jsonl";
+    copy_lines(log_fixture("flicker.jsonl"), log, 1, 30);
+    const log_event last = read_log_events(log).back();
+    ASSERT_EQ(last["event"], "outcome");
+    ASSERT_GT(last["changes_since_last"].get<int>(), 10) << "a line that stands for many changes";
+    report_run run = report_of(log);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<reported_read> reads = reads_of(run.out);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].passes, last["passes"].get<std::uint64_t>());
+    EXPECT_EQ(reads[0].failed, last["failed"].get<std::uint64_t>());
+    EXPECT_EQ(reads[0].soft, last["soft"].get<std::uint64_t>());
+    EXPECT_EQ(text_sum(reads[0].texts), reads[0].failed) << "no stop lists the texts: the changes' texts share them out";
+    EXPECT_EQ(reads[0].texts.size(), 2u) << reads[0].text;
+}
+
+// Each interval shares out its own failed passes among texts; where each
+// line stands for one change, the totals give what the changes give.
+class timeline_by_totals : public testing::TestWithParam<const char *> {};
+
+TEST_P(timeline_by_totals, shares_out_each_interval_and_agrees_with_the_changes_where_they_tell_all)
+{
+    log_reading reading = read_log_file(log_fixture(GetParam()), "2");
+    ASSERT_EQ(reading.error, "");
+    for (const continuous_read &read : reading.log.reads) {
+        SCOPED_TRACE("line " + std::to_string(read.line));
+        ASSERT_TRUE(read.totals);
+        read_timeline by_totals = timeline_of(read, 120);
+        for (const timeline_interval &i : by_totals.intervals) {
+            EXPECT_EQ(text_sum(i.counts.texts), i.counts.failed) << stamp_text(i.start_ns, 0);
+            EXPECT_LE(i.counts.failed + i.counts.soft, i.counts.passes) << stamp_text(i.start_ns, 0);
+        }
+        EXPECT_EQ(text_sum(by_totals.totals.texts), by_totals.totals.failed);
+        bool one_change_a_line = std::all_of(read.changes.begin(), read.changes.end(),
+                                             [](const outcome_change &c) { return c.changes == 1; });
+        if (!one_change_a_line)
+            continue;
+        continuous_read by_changes_only = read;
+        by_changes_only.totals = false;
+        read_timeline by_changes = timeline_of(by_changes_only, 120);
+        ASSERT_EQ(by_totals.intervals.size(), by_changes.intervals.size());
+        for (std::size_t n = 0; n < by_totals.intervals.size(); ++n) {
+            const outcome_counts &a = by_totals.intervals[n].counts, &b = by_changes.intervals[n].counts;
+            EXPECT_EQ(std::tie(a.passes, a.failed, a.soft, a.texts), std::tie(b.passes, b.failed, b.soft, b.texts)) << n;
+        }
+        EXPECT_EQ(by_totals.longest_good.passes, by_changes.longest_good.passes);
+        EXPECT_TRUE(by_totals.longest_good.placed);
+        EXPECT_EQ(by_totals.longest_good.from_ns, by_changes.longest_good.from_ns);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(fixtures, timeline_by_totals, testing::Values("flicker.jsonl", "demo.jsonl"),
+                         [](const auto &param_info) { return case_name(param_info.param); });
 
 // --- the peer: a jq program with the documented fields only ---
 
@@ -376,6 +459,10 @@ INSTANTIATE_TEST_SUITE_P(
                      line_at("outcome", "10:00:02.000", R"(,"pass":1,"outcome":"failed","text":"\u001b[2JData error")"),
                      line_at("stop", "10:00:03.000", R"(,"by":"key","passes":1)")},
                     0, "A: sector 5, x?]0;title???2J\n"},
+        written_log{"a_sector_failing_with_more_codes_than_it_keeps",
+                    {start_line, line_at("stop", "10:00:01.000",
+                                         R"(,"by":"key","passes":3,"failed":3,"sectors":[{"sector":5,"passes":3,"failed":3,"codes":{"4":1,"other":2}}])")},
+                    0, "sector 5: 3 of 3 failed (100.0%), soft 0; Data error 1; other codes 2\n"},
         written_log{"a_run_backwards",
                     {R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","drive":"A","first_sector":5,"last_sector":4})"}, 2,
                     "not a cf log: line 1: sectors 5 to 4 are no run cf reads"},
@@ -383,6 +470,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {start_line, line_at("outcome", "10:00:02.000", R"(,"pass":10,"outcome":"good")"),
                      line_at("outcome", "10:00:03.000", R"(,"pass":5,"outcome":"failed","code":4)")},
                     2, "line 3: pass 5 comes after pass 10"},
+        written_log{"totals_going_back",
+                    {start_line, line_at("outcome", "10:00:01.000", R"(,"pass":10,"outcome":"failed","code":4,"passes":10,"failed":6,"soft":0)"),
+                     line_at("outcome", "10:00:02.000", R"(,"pass":20,"outcome":"good","passes":20,"failed":4,"soft":0)")},
+                    2, "line 3: its totals do not follow from those of the lines before (fewer failed or soft passes, or more than the passes since)"},
         written_log{"a_time_of_no_clock", {start_line, line_at("outcome", "10:00:02.000", R"(,"t":1e300,"pass":1,"outcome":"good")")},
                     2, "line 2: \"t\" is no time"},
         written_log{"a_line_after_the_stop",
@@ -393,6 +484,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {start_line, line_at("outcome", "10:00:02.000", R"(,"pass":1,"outcome":"lost")")}, 2,
                     "line 2: the outcome is neither good, soft nor failed"}),
     [](const auto &param_info) { return std::string(param_info.param.name); });
+
+TEST(report_of_a_file_name_with_controls, shows_it_escaped_in_the_report_and_its_messages)
+{
+    scratch_dir dir;
+    std::string log = dir / "night\x1b]0;owned\x07\x1b[2J.jsonl", shown = dir / "night\\x1b]0;owned\\x07\\x1b[2J.jsonl";
+    fs::copy_file(log_fixture("soft_only.jsonl"), log);
+    report_run run = report_of(log);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind(shown + ": 1 continuous read\n", 0), 0u) << run.out.substr(0, 200);
+    std::string missing = dir / "gone\x1b[2J.jsonl";
+    EXPECT_EQ(report_of(missing).err, "cf: " + dir / "gone\\x1b[2J.jsonl" + ": No such file or directory\n");
+    std::string svg = dir / "no\x1b]2;x\x07" "dir/picture.svg";
+    EXPECT_EQ(report_of(log, &svg).err, "cf: --svg " + dir / "no\\x1b]2;x\\x07dir/picture.svg" + ": No such file or directory\n");
+}
 
 // --- where the picture goes ---
 
@@ -474,7 +579,13 @@ TEST(svg_picture, is_well_formed_and_self_contained_whatever_the_names_hold)
     std::string path_field = "\"path\":\"";
     text.insert(text.find(path_field) + path_field.size(), "<&>'");
     std::ofstream(odd) << text;
-    for (const std::string &log : {log_fixture("night.jsonl"), log_fixture("several_reads.jsonl"), log_fixture("sectors.jsonl"), odd}) {
+    // And one whose name holds control bytes and a byte of no UTF-8
+    // character, and whose path a character XML forbids.
+    std::string controls = dir / "e\x1b]0;t\x07\x01\xff.jsonl";
+    text.insert(text.find(path_field) + path_field.size(), "\\ufffe");
+    std::ofstream(controls) << text;
+    for (const std::string &log :
+         {log_fixture("night.jsonl"), log_fixture("several_reads.jsonl"), log_fixture("sectors.jsonl"), odd, controls}) {
         SCOPED_TRACE(log);
         std::string svg = picture_of(log, dir);
         if (have_xmllint) {
@@ -524,6 +635,40 @@ TEST(svg_picture, draws_the_sectors_only_where_the_log_counts_them)
     EXPECT_EQ(without.find("heat-map"), std::string::npos);
     EXPECT_EQ(without.find("disk-sector"), std::string::npos);
     EXPECT_EQ(count_of(without, "<g id=\"read"), 3u);
+}
+
+TEST(svg_picture, draws_a_sector_the_log_leaves_out_as_read_and_a_single_sector_once)
+{
+    scratch_dir dir;
+    std::string svg = picture_of(log_fixture("demo.jsonl"), dir);
+    static const std::regex wedge(R"re(<path class="disk-sector" [^>]* fill="([^"]*)")re");
+    std::size_t wedges = 0;
+    for (auto m = std::sregex_iterator(svg.begin(), svg.end(), wedge); m != std::sregex_iterator(); ++m, ++wedges)
+        EXPECT_NE((*m)[1], "#bdbdbd") << "a grey wedge: a sector never read";
+    EXPECT_EQ(wedges, 1u + 10u + 20u);
+    EXPECT_EQ(count_of(svg, ">100</text>"), 1u) << "the heat map of the one-sector read names its sector once";
+    EXPECT_EQ(count_of(svg, ">40</text>") + count_of(svg, ">59</text>"), 2u) << "a run of 20 names both ends";
+}
+
+TEST(svg_picture, gives_a_colour_to_a_text_that_only_the_stop_names)
+{
+    // Sector not found came and went between two outcome lines.
+    scratch_dir dir;
+    std::string log = dir / "between.jsonl";
+    std::ofstream(log)
+        << R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","version":2,"drive":"A","path":"x.img","first_sector":5})" "\n"
+        << R"({"event":"outcome","time":"2026-12-22T10:00:00.100+01:00","pass":1,"outcome":"failed","text":"Data error","code":4,"changes_since_last":1,"passes":1,"failed":1,"soft":null})" "\n"
+        << R"({"event":"outcome","time":"2026-12-22T10:00:05.000+01:00","pass":50,"outcome":"good","changes_since_last":21,"passes":50,"failed":25,"soft":null})" "\n"
+        << R"({"event":"stop","time":"2026-12-22T10:00:06.000+01:00","by":"key","passes":60,"failed":25,"soft":null,"longest_good_run":14,)"
+           R"("failures":[{"text":"Data error","code":4,"passes":20},{"text":"Sector not found","code":8,"passes":5}]})" "\n";
+    std::string svg = picture_of(log, dir);
+    EXPECT_EQ(svg.find("fill=\"\""), std::string::npos) << "a mark with no colour";
+    EXPECT_NE(svg.find(">Sector not found 5</text>"), std::string::npos);
+    std::vector<reported_read> reads = reads_of(report_of(log).out);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].texts, (std::map<std::string, std::uint64_t>{{"Data error", 20}, {"Sector not found", 5}}));
+    EXPECT_EQ(reads[0].longest_good, 14u) << "the stop's: longer than the 11 passes the lines show";
+    EXPECT_NE(reads[0].text.find("14 passes, at a time the log does not tell"), std::string::npos) << reads[0].text;
 }
 
 // --- the pieces: time stamps, versions, the interval ---
