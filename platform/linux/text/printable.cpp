@@ -8,11 +8,11 @@ bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 } // namespace
 
-std::size_t printable_length(const unsigned char *text, std::size_t left)
+std::size_t utf8_length(const unsigned char *text, std::size_t left)
 {
     unsigned char lead = text[0];
     if (lead < 0x80)
-        return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+        return 1;
     // The lead byte, the bytes that follow it, and the range of the first of
     // them that keeps the sequence short and out of the surrogates (RFC 3629).
     std::size_t length = 0;
@@ -35,9 +35,17 @@ std::size_t printable_length(const unsigned char *text, std::size_t left)
     for (std::size_t i = 2; i < length; ++i)
         if (!continuation(text[i]))
             return 0;
-    if (lead == 0xC2 && text[1] <= 0x9F)
-        return 0; // U+0080 to U+009F: the C1 controls, CSI among them
     return length;
+}
+
+std::size_t printable_length(const unsigned char *text, std::size_t left)
+{
+    unsigned char lead = text[0];
+    if (lead < 0x80)
+        return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+    if (lead == 0xC2 && left >= 2 && text[1] <= 0x9F)
+        return 0; // U+0080 to U+009F: the C1 controls, CSI among them
+    return utf8_length(text, left);
 }
 
 std::string printable(std::string_view text)

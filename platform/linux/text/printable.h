@@ -9,6 +9,11 @@
 
 namespace linux_layer {
 
+// The length of the well-formed UTF-8 sequence at `text` (RFC 3629: no
+// overlong form, no surrogate, nothing above U+10FFFF), 1 to 4 bytes of the
+// `left` there, or 0.
+std::size_t utf8_length(const unsigned char *text, std::size_t left);
+
 // The length of the printable UTF-8 character at `text`, 1 to 4 bytes, or 0
 // when its first byte must be shown escaped: a C0 control, DEL, a C1
 // control (U+0080 to U+009F), or a byte of no valid UTF-8 sequence.

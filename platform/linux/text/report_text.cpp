@@ -13,25 +13,6 @@ namespace {
 
 constexpr long long ns_per_s = 1000000000LL;
 
-// The length of the well-formed UTF-8 sequence at `text`, or 0.
-std::size_t utf8_length(const char *text)
-{
-    auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0)
-        return 0;
-    auto second = static_cast<unsigned char>(text[1]);
-    // No overlong forms, no surrogates, nothing above U+10FFFF.
-    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-    if (second < low || second > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-            return 0;
-    return length;
-}
-
 // The local time of a CLOCK_REALTIME reading, to the `Unit` below it.  Only
 // the calendar's arithmetic on counts: no zone database, no locale, nothing
 // allocated, so it serves in a signal handler.
@@ -129,7 +110,7 @@ std::size_t report_text::escaped(const char *&text, char (&out)[8])
         ++text;
     } else if (byte < 0x80) {
         out[n++] = *text++;
-    } else if (std::size_t length = utf8_length(text)) {
+    } else if (std::size_t length = utf8_length(reinterpret_cast<const unsigned char *>(text), strnlen(text, 4))) {
         while (length-- > 0)
             out[n++] = *text++;
     } else {
