@@ -43,7 +43,8 @@ void learn_kind(drive &d, const struct stat &info)
         return;
     }
     d.kind = medium::block_device;
-    choose_scsi_target(d, info.st_rdev);
+    if (info.st_rdev != d.scsi_refused)
+        choose_scsi_target(d, info.st_rdev);
 }
 
 // The errno of a path that is no longer an image file or a block device

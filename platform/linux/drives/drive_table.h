@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 namespace linux_layer {
 
@@ -44,6 +45,9 @@ struct drive {
     unsigned logical_block = 512; // the device's own block: direct reads must cover whole ones
     bounce_buffer bounce;         // where runs of such a device are read, whole blocks at a time
     bool scsi_fua = true; // READ(10) asks for the medium, not the drive's cache, until the drive refuses it
+    // The block device that refused SG_IO: opened again (after an EIO), it is
+    // read the plain way at once, without asking sysfs and the device again.
+    dev_t scsi_refused = 0;
     // A partition's SCSI commands go to its whole disk, which counts from its
     // own first sector: the disk's read-only descriptor, and where the
     // partition lies on it in 512-byte sectors.

@@ -2,9 +2,12 @@
 #include "drives/read_pass.h"
 
 #include "drives/block_read.h"
+#include "drives/device_calls.h"
 #include "drives/drive_table.h"
 #include "drives/floppy.h"
 #include "drives/scsi_read.h"
+
+#include <sys/stat.h>
 
 namespace linux_layer {
 
@@ -50,7 +53,11 @@ pass_result read_run(std::uint8_t drive_index, std::uint16_t count, std::uint16_
         if (outcome.result == scsi_result::failed)
             return {failure_closing_if_changed(d, outcome.error), -1, outcome.duration_us, outcome.own_errno,
                     outcome.first_failed_sector};
-        d.scsi = false; // refused: from now on the plain way, through the drive's own node
+        // Refused: from now on the plain way, through the drive's own node.
+        d.scsi = false;
+        struct stat info;
+        if (device.fstat(d.fd, &info) == 0)
+            d.scsi_refused = info.st_rdev;
     }
     return read_sectors(d, first_sector, count, static_cast<char *>(buffer));
 }

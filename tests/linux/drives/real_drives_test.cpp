@@ -1263,6 +1263,18 @@ TEST_F(usb_drive, refused_scsi_falls_back_to_the_plain_read_for_good)
     EXPECT_EQ(devices_.log, expected);
 }
 
+TEST_F(usb_drive, a_node_that_refused_scsi_is_not_asked_again_when_opened_again)
+{
+    devices_.scsi = {{ENOTTY, {}}, {ENOTTY, {}}};
+    devices_.read_errors = {0, EIO}; // the Read fault closes the drive
+    EXPECT_FALSE(pass(1, 5, 1).failed);
+    EXPECT_EQ(pass(1, 5, 1).code, dos::read_fault);
+    devices_.log.clear();
+    EXPECT_FALSE(pass(1, 5, 1).failed);
+    std::vector<std::string> expected = {"open /dev/sdb4", "pread 5 1"};
+    EXPECT_EQ(devices_.log, expected);
+}
+
 TEST_F(usb_drive, a_device_of_4096_byte_blocks_is_read_in_its_blocks)
 {
     devices_.logical_sector = 4096;
