@@ -135,17 +135,26 @@ void add_status_text(report_text &text, const read_counts &c, long zone_offset_s
     bool shown[optional_fields];
     std::fill(std::begin(shown), std::end(shown), true);
     char buffer[256];
-    for (int dropped = 0;; ++dropped) {
+    auto fits = [&] {
         report_text line(buffer, sizeof buffer);
         add_fields(line, c, zone_offset_s, shown);
-        if (line.size() <= width || dropped == optional_fields) {
-            // Only counts of twenty digits could still be too wide: then the end is cut.
-            for (std::size_t i = 0; i < line.size() && i < width; ++i)
-                text.add(line.data()[i]);
-            return;
-        }
-        shown[dropped] = false;
+        return line.size() <= width;
+    };
+    int dropped = 0;
+    while (dropped < optional_fields && !fits())
+        shown[dropped++] = false;
+    // A field that went has its room back where it fits after all, the
+    // later ones first: one too long for any room must not take a shorter
+    // one with it.
+    for (int field = dropped - 1; field >= 0; --field) {
+        shown[field] = true;
+        shown[field] = fits();
     }
+    report_text line(buffer, sizeof buffer);
+    add_fields(line, c, zone_offset_s, shown);
+    // Only counts of twenty digits could still be too wide: then the end is cut.
+    for (std::size_t i = 0; i < line.size() && i < width; ++i)
+        text.add(line.data()[i]);
 }
 
 } // namespace linux_layer

@@ -232,16 +232,21 @@ TEST_F(sector_reports, ten_weak_sectors_worst_first_and_how_many_more)
 // the counts and before the time of a pass; without the option, neither.
 TEST_F(sector_reports, status_line_tells_the_sectors_read_and_the_worst)
 {
-    auto status = [] {
+    auto status = [](std::size_t width = 256) {
         char buffer[256];
         report_text text(buffer, sizeof buffer);
-        add_status_text(text, *latest_read(), 0, sizeof buffer);
+        add_status_text(text, *latest_read(), 0, width);
         return std::string(text.data(), text.size());
     };
     use_drive("sim:sectors=2880,bad=105,weak=102@0.5", true);
     read_passes(100, 10, 5);
     EXPECT_NE(status().find("failed 5 (100.0%)  this pass 9 of 10 sectors read  worst sector 105  "), std::string::npos)
         << status();
+    // Where the sectors read have no room beside the counts, the worst
+    // sector, which goes before them, still has its.
+    EXPECT_EQ(status(70).rfind("B: sectors 100-109  passes 5  failed 5 (100.0%)  worst sector 105", 0), 0u)
+        << status(70);
+    EXPECT_EQ(status(70).find("this pass"), std::string::npos) << status(70);
     use_drive("sim:sectors=2880,bad=105,weak=102@0.5", false);
     read_passes(100, 10, 5);
     EXPECT_EQ(status().find("this pass"), std::string::npos) << status();
