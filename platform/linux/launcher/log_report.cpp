@@ -3,6 +3,8 @@
 #include "launcher/log_time.h"
 #include "launcher/read_timeline.h"
 #include "launcher/sector_figures.h"
+#include "reports/run_place.h"
+#include "text/report_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,7 +106,12 @@ std::string place_text(const continuous_read &read, std::uint32_t sector)
     place where;
     if (!place_of(geometry_of(read.shape), sector, where))
         return "";
-    return " (C" + std::to_string(where.cylinder) + " H" + std::to_string(where.head) + " S" + std::to_string(where.sector) + ")";
+    char buffer[64];
+    report_text text(buffer, sizeof buffer);
+    text.add(" (");
+    add_place(text, where);
+    text.add(')');
+    return text.data();
 }
 
 void add_weak_sectors(std::string &out, const continuous_read &read, const sector_figures &figures)
@@ -191,11 +198,10 @@ std::string percent_text(std::uint64_t part, std::uint64_t whole)
 
 std::string run_text(const continuous_read &read)
 {
-    std::string text = std::string(1, read.drive) + ": ";
-    if (read.count <= 1)
-        text += "sector " + std::to_string(read.first_sector);
-    else
-        text += "sectors " + std::to_string(read.first_sector) + "-" + std::to_string(read.last_sector);
+    char buffer[64];
+    report_text run(buffer, sizeof buffer);
+    add_run_sectors(run, read.first_sector, read.count); // as the summary names it
+    std::string text = std::string(1, read.drive) + ": " + run.data();
     if (!read.place.empty())
         text += " (" + read.place + ")";
     return text;
