@@ -122,6 +122,37 @@ bool driver_saw_change(const floppy_unit &u)
     return device.ioctl(u.control, FDGETDRVSTAT, &state) != 0 || (state.flags & FD_DISK_CHANGED);
 }
 
+// Two formats that place the sectors alike.
+bool same_format(const floppy_struct &a, const floppy_struct &b)
+{
+    return a.size == b.size && a.sect == b.sect && a.head == b.head && a.track == b.track &&
+           a.stretch == b.stretch && a.rate == b.rate;
+}
+
+// After a READ DATA of a track found no address mark at the learnt format's
+// data rate, or not the sector it asked for, as a disk of another format
+// gives: whether the disk in the drive was changed with the driver none the
+// wiser.  The drive's change line is cleared by any step of the head with a
+// disk in the drive, so a disk put in between two of the driver's looks at
+// the line leaves no trace (QEMU's drive even steps on at the end of a READ
+// DATA, while the new disk may already be in).  Where the driver detected
+// the format by itself, it is made to forget it and detect it again from
+// sector 0; true when the disk now has another format, learnt for the next
+// pass.  A format set by hand (FDSETPRM, FDDEFPRM) is left as it is.  Only
+// a failing pass pays for the look.
+bool changed_unseen(floppy_unit &u)
+{
+    floppy_drive_struct state{};
+    if (device.ioctl(u.control, FDGETDRVSTAT, &state) != 0 || state.keep_data != 0)
+        return false;
+    if (device.ioctl(u.control, FDCLRPRM, nullptr) != 0)
+        return false;
+    floppy_struct before = u.geometry;
+    u.geometry_known = false;
+    // Failing, the next pass learns again and says why it cannot.
+    return learn_geometry(u) == 0 && !same_format(before, u.geometry);
+}
+
 } // namespace
 
 bool offers_raw_commands(int control)
@@ -192,6 +223,11 @@ bool raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_
             return true;
         }
         if (track.bios) {
+            bool misplaced = track.bios == bios_address_mark || track.bios == bios_not_found;
+            if (misplaced && detects && changed_unseen(u)) {
+                result = {read_failure(changed_disk), most_tries};
+                return true;
+            }
             if (track.bios == bios_timeout && detects)
                 u.geometry_known = false; // the next disk may have another format
             std::uint16_t code = static_cast<std::uint16_t>(track.bios << 8 | dos_code_of_bios(track.bios));

@@ -116,6 +116,8 @@ struct fake_devices {
     bool change_line = false;        // the drive's disk change line
     bool format_known = true;        // the driver can detect the disk's format at open
     bool detected = false;           // ... and has done so
+    unsigned detected_format = 0;    // the format the driver detected: the disk's, unless it changed unseen
+    int keep_data = 0;               // the driver's: 0 when it detects formats, else one was set by hand
     unsigned disk_format = 7;        // the format on the disk (the driver's numbers: 4 720 KB, 7 1.44 MB)
     unsigned swapped_for = 0;        // a disk of this format put in for the other; the driver sees it at its next look
     bool change_seen = false;        // the driver's FD_DISK_CHANGED: kept until a node is opened for reading
@@ -259,6 +261,7 @@ int fake_open(const char *path, int flags)
             }
             if (minor(node) < 4) {
                 fake->detected = true;
+                fake->detected_format = fake->disk_format;
                 fake->block_read = true;
             }
         }
@@ -377,6 +380,7 @@ int floppy_ioctl(const open_file &file, unsigned long request, void *argument)
         if (request == FDPOLLDRVSTAT)
             driver_looks();
         floppy_drive_struct state{};
+        state.keep_data = fake->keep_data;
         if ((request == FDPOLLDRVSTAT && (!fake->disk_in || fake->change_line)) || fake->change_seen)
             state.flags |= FD_DISK_CHANGED;
         *static_cast<floppy_drive_struct *>(argument) = state;
@@ -388,9 +392,22 @@ int floppy_ioctl(const open_file &file, unsigned long request, void *argument)
             errno = ENODEV;
             return -1;
         }
-        *static_cast<floppy_struct *>(argument) = driver_format(type ? type : fake->disk_format);
+        *static_cast<floppy_struct *>(argument) = driver_format(type ? type : fake->detected_format);
         return 0;
     }
+    case FDCLRPRM:
+        // The driver forgets the format and, as after a change, detects it
+        // again from sector 0 where it can.
+        note("FDCLRPRM");
+        driver_looks();
+        fake->change_seen = false;
+        fake->keep_data = 0;
+        fake->detected = fake->disk_in && !fake->change_line && fake->format_known;
+        if (fake->detected) {
+            fake->detected_format = fake->disk_format;
+            fake->block_read = true;
+        }
+        return 0;
     case FDRESET:
         note("FDRESET");
         ++fake->resets;
@@ -1011,6 +1028,11 @@ struct swap_case {
     const char *name;
     bool raw;
     unsigned from, to; // the driver's format numbers
+    // The driver sees the change at its next look; else the change line was
+    // cleared before it looked (a step of the head with the new disk in) and
+    // it keeps the old format as if nothing happened.
+    bool seen = true;
+    std::uint16_t first = 9; // the run: three sectors from here
 };
 
 class disk_swap : public real_drive, public testing::WithParamInterface<swap_case> {};
@@ -1021,15 +1043,18 @@ TEST_P(disk_swap, shows_once_as_not_ready_and_then_reads_in_the_new_format)
     devices_.raw_commands = c.raw;
     devices_.disk_format = c.from;
     use({"/dev/fd0"});
-    EXPECT_FALSE(pass(0, 9, 3).failed);
-    EXPECT_FALSE(pass(0, 9, 3).failed);
+    EXPECT_FALSE(pass(0, c.first, 3).failed);
+    EXPECT_FALSE(pass(0, c.first, 3).failed);
     // Swapped with no pass between that found the drive empty.
-    devices_.swapped_for = c.to;
+    if (c.seen)
+        devices_.swapped_for = c.to;
+    else
+        devices_.disk_format = c.to;
     unsigned sectors = driver_format(c.to).size;
     devices_.disk_sectors = sectors;
-    EXPECT_EQ(pass(0, 9, 3).code & 0xFF, dos::not_ready);
+    EXPECT_EQ(pass(0, c.first, 3).code & 0xFF, dos::not_ready);
     for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(pass(0, 9, 3).failed) << i;
+        EXPECT_FALSE(pass(0, c.first, 3).failed) << i;
     // The new disk's own end.
     EXPECT_FALSE(pass(0, static_cast<std::uint16_t>(sectors - 2), 2).failed);
     EXPECT_EQ(pass(0, static_cast<std::uint16_t>(sectors), 1).code & 0xFF, dos::sector_not_found);
@@ -1044,8 +1069,42 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(swap_case{"raw_1440_for_720", true, 7, 4}, swap_case{"raw_720_for_1440", true, 4, 7},
                     // The same data rate: the old format reads the new disk, at the wrong sectors.
                     swap_case{"raw_1440_for_1200", true, 7, 2},
+                    // Unseen: the old format's data rate finds no address mark on the new disk.
+                    swap_case{"raw_1440_for_720_unseen", true, 7, 4, false},
+                    swap_case{"raw_720_for_1440_unseen", true, 4, 7, false},
+                    // Unseen at the same data rate: the new disk's track lacks the sectors asked for.
+                    swap_case{"raw_1440_for_1200_unseen", true, 7, 2, false, 15},
                     swap_case{"driver_1440_for_720", false, 7, 4}, swap_case{"driver_720_for_1440", false, 4, 7}),
     [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(raw_drive, a_track_without_address_marks_on_the_same_disk_fails_in_the_format_it_has)
+{
+    devices_.disk_format = 4;
+    use({"/dev/fd0"});
+    EXPECT_FALSE(pass(0, 9, 3).failed);
+    // No address mark on the track in any try: the driver detects the format
+    // again, finds the same, and the pass fails as the track does.
+    devices_.raw.assign(4, raw_answer{0x40, 0x01, 0x00}); // cf's tries, as MS-DOS's
+    EXPECT_EQ(pass(0, 9, 3).code, 0x0200 | dos::general_failure);
+    EXPECT_TRUE(devices_.raw.empty());
+    EXPECT_EQ(count(devices_.log, "FDCLRPRM"), 1u);
+    devices_.raw_cmds.clear();
+    EXPECT_FALSE(pass(0, 9, 3).failed);
+    ASSERT_EQ(devices_.raw_cmds.size(), 1u);
+    EXPECT_EQ(devices_.raw_cmds[0].rate, 0x02); // still 720 KB's
+}
+
+TEST_F(raw_drive, a_format_set_by_hand_is_kept_when_a_track_shows_no_address_mark)
+{
+    devices_.disk_format = 4;
+    devices_.keep_data = -1; // FDDEFPRM: the driver keeps it across changes
+    use({"/dev/fd0"});
+    EXPECT_FALSE(pass(0, 9, 3).failed);
+    devices_.disk_format = 7;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(pass(0, 9, 3).code, 0x0200 | dos::general_failure) << i;
+    EXPECT_EQ(count(devices_.log, "FDCLRPRM"), 0u);
+}
 
 // --- each letter in its node's format ------------------------------------
 
