@@ -13,9 +13,9 @@
 // the sectors of the run, tried as MS-DOS's disk driver tries them, in the
 // format of the letter's node: its fixed format, or the one the driver
 // detects on the drive's auto-detecting node, learnt again after every
-// change of disk the driver reports, and after a track that shows no address
-// mark at the format's data rate or not the sector asked for, should the
-// disk have been changed unseen.  Otherwise a pass is a plain read of the
+// change of disk the driver reports, and after a pass whose first sector
+// shows no address mark at the format's data rate or is not found, should
+// the disk have been changed unseen (once for a row of failing passes).  Otherwise a pass is a plain read of the
 // node after the track buffer is emptied, and the driver's own retries count
 // the tries.
 #pragma once

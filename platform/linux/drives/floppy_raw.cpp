@@ -139,18 +139,30 @@ bool same_format(const floppy_struct &a, const floppy_struct &b)
 // the format by itself, it is made to forget it and detect it again from
 // sector 0; true when the disk now has another format, learnt for the next
 // pass.  A format set by hand (FDSETPRM, FDDEFPRM) is left as it is.  Only
-// a failing pass pays for the look.
+// a failing pass pays for the look, which reads sector 0, and only the
+// first of a row of them: a worn track must not cost a seek to cylinder 0
+// on every pass.  Where sector 0 cannot be read, cf's commands keep the
+// format they had, so the passes go on showing the run's own failures.
 bool changed_unseen(floppy_unit &u)
 {
+    if (u.format_checked)
+        return false;
+    u.format_checked = true;
     floppy_drive_struct state{};
     if (device.ioctl(u.control, FDGETDRVSTAT, &state) != 0 || state.keep_data != 0)
         return false;
     if (device.ioctl(u.control, FDCLRPRM, nullptr) != 0)
         return false;
     floppy_struct before = u.geometry;
-    u.geometry_known = false;
-    // Failing, the next pass learns again and says why it cannot.
-    return learn_geometry(u) == 0 && !same_format(before, u.geometry);
+    if (learn_geometry(u) != 0) {
+        u.geometry = before;
+        u.geometry_known = true;
+        return false;
+    }
+    if (same_format(before, u.geometry))
+        return false;
+    u.format_checked = false; // a new disk: its own tracks may be checked in turn
+    return true;
 }
 
 } // namespace
@@ -178,6 +190,7 @@ bool raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_
             result = {read_failure(code)};
             return true;
         }
+        u.format_checked = false; // a format learnt anew may be checked in turn
     }
     const floppy_struct &g = detects ? u.geometry : *fixed;
     if (!raw_readable(g))
@@ -223,7 +236,10 @@ bool raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_
             return true;
         }
         if (track.bios) {
-            bool misplaced = track.bios == bios_address_mark || track.bios == bios_not_found;
+            // Misplaced before anything of the pass read: a sector read
+            // before it at the same rate and spacing would prove the format.
+            bool misplaced = (track.bios == bios_address_mark || track.bios == bios_not_found) && done == 0 &&
+                             (track.failed_at < 0 || static_cast<unsigned>(track.failed_at) == s);
             if (misplaced && detects && changed_unseen(u)) {
                 result = {read_failure(changed_disk), most_tries};
                 return true;
@@ -239,6 +255,7 @@ bool raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_
         done += n;
     }
     result = {changed() ? read_failure(changed_disk) : read_outcome{false, 0}, most_tries};
+    u.format_checked = false;
     return true;
 }
 

@@ -25,6 +25,9 @@ struct floppy_unit {
     std::string auto_path;      // the node that detects the format, where the raw commands go
     bool geometry_known = false;
     floppy_struct geometry{};   // the format detected on the auto-detecting node
+    // A track that showed its format misplaced had the driver detect it
+    // again, since the last pass that read: not again before one reads.
+    bool format_checked = false;
     int tries = default_floppy_tries; // on the raw path
     drive *holder = nullptr;    // the letter whose read descriptor may be open
     std::vector<std::string> nodes; // every node of the drive a letter names: the restore's way in

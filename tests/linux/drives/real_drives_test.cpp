@@ -1094,6 +1094,52 @@ TEST_F(raw_drive, a_track_without_address_marks_on_the_same_disk_fails_in_the_fo
     EXPECT_EQ(devices_.raw_cmds[0].rate, 0x02); // still 720 KB's
 }
 
+TEST_F(raw_drive, a_worn_track_has_the_format_looked_at_once_a_row_of_failures_and_never_mid_run)
+{
+    devices_.disk_format = 4;
+    use({"/dev/fd0"});
+    EXPECT_FALSE(pass(0, 9, 3).failed);
+    // A row of failing passes looks at the format once, in the first.
+    for (int i = 0; i < 3; ++i) {
+        devices_.raw.assign(4, raw_answer{0x40, 0x01, 0x00});
+        EXPECT_EQ(pass(0, 9, 3).code, 0x0200 | dos::general_failure) << i;
+    }
+    EXPECT_EQ(count(devices_.log, "FDCLRPRM"), 1u);
+    // After a pass that read, the next row looks once more.
+    EXPECT_FALSE(pass(0, 9, 3).failed);
+    devices_.raw.assign(4, raw_answer{0x40, 0x01, 0x00});
+    EXPECT_EQ(pass(0, 9, 3).code, 0x0200 | dos::general_failure);
+    EXPECT_EQ(count(devices_.log, "FDCLRPRM"), 2u);
+    EXPECT_FALSE(pass(0, 9, 3).failed);
+    // A sector missing after others of the pass read proves the format: no look.
+    raw_answer mid_track{0x40, 0x01, 0x00};
+    mid_track.stopped_at = 2; // sector 1 of the track asked (R 1) read, R 2 did not
+    devices_.raw.assign(4, mid_track);
+    EXPECT_EQ(pass(0, 0, 3).code, 0x0200 | dos::general_failure);
+    EXPECT_EQ(count(devices_.log, "FDCLRPRM"), 2u);
+    // A failure on the run's second track, after its first read, likewise.
+    devices_.raw = {raw_answer{}};
+    devices_.raw.insert(devices_.raw.end(), 4, raw_answer{0x40, 0x01, 0x00});
+    EXPECT_EQ(pass(0, 8, 3).code, 0x0200 | dos::general_failure);
+    EXPECT_EQ(count(devices_.log, "FDCLRPRM"), 2u);
+}
+
+TEST_F(raw_drive, a_sector_0_the_look_cannot_read_leaves_the_run_in_its_format)
+{
+    devices_.disk_format = 4;
+    use({"/dev/fd0"});
+    EXPECT_FALSE(pass(0, 9, 3).failed);
+    devices_.format_known = false; // the driver can no longer detect it from sector 0
+    devices_.raw.assign(4, raw_answer{0x40, 0x01, 0x00});
+    EXPECT_EQ(pass(0, 9, 3).code, 0x0200 | dos::general_failure);
+    EXPECT_EQ(count(devices_.log, "FDCLRPRM"), 1u);
+    // The next passes read the run in the format they had, as before the look.
+    devices_.raw_cmds.clear();
+    EXPECT_FALSE(pass(0, 9, 3).failed);
+    ASSERT_EQ(devices_.raw_cmds.size(), 1u);
+    EXPECT_EQ(devices_.raw_cmds[0].rate, 0x02);
+}
+
 TEST_F(raw_drive, a_format_set_by_hand_is_kept_when_a_track_shows_no_address_mark)
 {
     devices_.disk_format = 4;
