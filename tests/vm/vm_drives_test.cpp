@@ -118,7 +118,9 @@ struct floppy_module {
 
 void PrintTo(const floppy_module &module, std::ostream *out) { *out << module.name; }
 
-class floppy_vm : public testing::TestWithParam<floppy_module> {
+// A test of the guest's drivers, skipped where no guest can start here.
+template <typename Base = testing::Test>
+class guest_test : public Base {
 protected:
     void SetUp() override
     {
@@ -126,6 +128,10 @@ protected:
         if (!why.empty())
             GTEST_SKIP() << why;
     }
+};
+
+class floppy_vm : public guest_test<testing::TestWithParam<floppy_module>> {
+protected:
     image_dir images_;
 };
 
@@ -531,14 +537,8 @@ INSTANTIATE_TEST_SUITE_P(modules, floppy_vm,
                          testing::Values(floppy_module{"stock", false}, floppy_module{"rawcmd", true}),
                          [](const auto &row) { return std::string(row.param.name); });
 
-class usb_vm : public testing::Test {
+class usb_vm : public guest_test<> {
 protected:
-    void SetUp() override
-    {
-        std::string why = guest_vm::why_not();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-    }
     // A 1.44 MB disk with one partition, as a USB floppy drive: by default
     // from sector 63, 2000 sectors long; the table counts in the device's
     // logical blocks.
@@ -768,15 +768,7 @@ void note_cost(const std::string &what, long commands, int passes)
     std::printf("%s: %ld commands a failing pass\n", what.c_str(), commands / passes);
 }
 
-class scsi_debug_vm : public testing::TestWithParam<unsigned> {
-protected:
-    void SetUp() override
-    {
-        std::string why = guest_vm::why_not();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-    }
-};
+class scsi_debug_vm : public guest_test<testing::TestWithParam<unsigned>> {};
 
 // The kernel's scsi_debug disk fails block 4660 with an unrecovered read
 // error.  In fixed-format sense it names the block in INFORMATION (for a
