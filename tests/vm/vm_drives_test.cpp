@@ -761,7 +761,7 @@ long commands_sent(guest_vm &vm, const std::string &node)
 }
 
 // What each failing pass cost: the commands sent, by the block size, the
-// sense format and --per-sector, for the closing note of a test.
+// sense format and --per-sector, kept with the test's result and printed.
 void note_cost(const std::string &what, long commands, int passes)
 {
     testing::Test::RecordProperty(what, std::to_string(commands / passes));

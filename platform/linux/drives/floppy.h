@@ -15,9 +15,9 @@
 // detects on the drive's auto-detecting node, learnt again after every
 // change of disk the driver reports, and after a pass whose first sector
 // shows no address mark at the format's data rate or is not found, should
-// the disk have been changed unseen (once for a row of failing passes).  Otherwise a pass is a plain read of the
-// node after the track buffer is emptied, and the driver's own retries count
-// the tries.
+// the disk have been changed unseen (once for a row of failing passes).
+// Otherwise a pass is a plain read of the node after the track buffer is
+// emptied, and the driver's own retries count the tries.
 #pragma once
 
 #include "drives/drive_table.h"

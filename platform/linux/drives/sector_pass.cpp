@@ -50,8 +50,8 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
             judged.read(0, count, verdict_of_read(result.tries, count));
         } else {
             walk_context context{drive_index};
-            bool no_disk_to_change = d.floppy_unit < 0 && !d.scsi &&
-                                     (d.kind == medium::image_file || d.kind == medium::loop_device);
+            bool no_disk_to_change =
+                d.floppy_unit < 0 && (d.kind == medium::image_file || d.kind == medium::loop_device);
             read_on({read_again, &context, no_disk_to_change}, first_sector, count, unit_of(d), result,
                     static_cast<char *>(buffer), judged);
             // Where the whole read could not name its failing sector, the walk has found it.
