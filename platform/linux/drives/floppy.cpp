@@ -54,6 +54,17 @@ bool disk_changed(const floppy_unit &u)
     return device.ioctl(u.control, FDPOLLDRVSTAT, &state) == 0 && (state.flags & FD_DISK_CHANGED);
 }
 
+// Whether the driver has no format for the disk on the node the control
+// descriptor is open on.  On the node that detects the format the driver
+// forgets it when it sees a change of disk, and where it cannot learn the
+// new one (the disk still going in, say) the node's size is a placeholder
+// of 8 sectors: a read beyond comes up short without reaching the drive.
+bool format_unknown(const floppy_unit &u)
+{
+    floppy_struct format{};
+    return device.ioctl(u.control, FDGETPRM, &format) != 0 && errno == ENODEV;
+}
+
 // A pass on the driver's own path: the track buffer emptied, then a plain
 // read of the node.  The driver's error count, where it keeps one, tells
 // the tries.
@@ -85,6 +96,12 @@ pass_result driver_pass(floppy_unit &u, drive &d, std::uint32_t first, std::uint
         outcome = read_failure(dos::not_ready);
     } else if (n < 0) {
         outcome = failure_from_errno(d, read_errno);
+    } else if (static_cast<std::size_t>(n) < wanted && format_unknown(u)) {
+        // Short for want of a format, not at the disk's end: the disk was
+        // changed under the open node.  Opened again, the node learns the
+        // format, or says why it cannot.
+        close_drive(d);
+        outcome = read_failure(dos::not_ready);
     } else if (static_cast<std::size_t>(n) < wanted) {
         outcome = read_failure(dos::sector_not_found); // the run reaches past the end of the disk
     }

@@ -310,10 +310,14 @@ ssize_t fake_pread(int fd, void *into, std::size_t length, off_t offset)
         }
         fake->block_read = true;
     }
-    if (fake->disk_sectors >= 0 && is_floppy_node(fake->files.at(fd).node)) {
-        // As the driver does at the end of the disk: what is there, then nothing.
-        off_t left = std::max<off_t>(fake->disk_sectors * 512 - offset, 0);
-        length = std::min(length, static_cast<std::size_t>(left));
+    if (is_floppy_node(fake->files.at(fd).node)) {
+        // As the driver does at the end of the disk: what is there, then
+        // nothing.  The auto-detecting node with no format has the size
+        // of 8 sectors.
+        off_t sectors = minor(fake->files.at(fd).node) < 4 && !fake->detected ? 8 : fake->disk_sectors;
+        off_t left = std::max<off_t>(sectors * 512 - offset, 0);
+        if (sectors >= 0)
+            length = std::min(length, static_cast<std::size_t>(left));
     }
     if (is_floppy_node(fake->files.at(fd).node)) {
         if (fake->flushed)
@@ -756,6 +760,21 @@ TEST_F(real_drive, a_run_past_the_end_of_the_disk_is_sector_not_found_and_keeps_
     EXPECT_EQ(pass(0, 2880, 1).code, 8); // none of it
     EXPECT_FALSE(pass(0, 2878, 2).failed);
     EXPECT_EQ(count(devices_.log, "open /dev/fd0"), 1u) << "the end of the disk is no change of disk";
+}
+
+TEST_F(real_drive, a_disk_whose_format_the_driver_lost_under_the_open_node_is_not_ready_not_past_its_end)
+{
+    EXPECT_FALSE(pass(0, 9, 1).failed);
+    // The driver saw a change before it read a block of the new disk,
+    // which was not yet in: the format forgotten, cf's descriptor still open.
+    devices_.detected = false;
+    devices_.disk_in = false;
+    EXPECT_EQ(pass(0, 9, 1).code, dos::not_ready);
+    EXPECT_EQ(pass(0, 9, 1).code, dos::not_ready); // opened again: the drive is empty
+    devices_.disk_in = true;
+    EXPECT_FALSE(pass(0, 9, 1).failed);
+    EXPECT_FALSE(pass(0, 0, 8).failed) << "the first 8 sectors read with or without a format";
+    EXPECT_EQ(count(devices_.log, "open /dev/fd0"), 3u);
 }
 
 TEST_F(real_drive, two_nodes_of_one_drive_share_it_without_being_refused)
