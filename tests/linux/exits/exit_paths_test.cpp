@@ -25,6 +25,10 @@ using namespace linux_layer;
 
 std::string ran; // the actions that have run, in order
 
+// The actions are process-wide: a case's child starts the test program
+// afresh, not as a fork of a process whose other cases registered some.
+void in_a_fresh_process() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
 // Action `id` of a phase: records "<phase letter><id> ".
 template <char phase, int id>
 void record()
@@ -54,6 +58,7 @@ std::string unwound(char letter)
 
 TEST(exit_actions, every_one_runs_once_phase_by_phase_the_last_registered_first)
 {
+    in_a_fresh_process();
     EXPECT_EXIT(
         {
             // Registered out of the phases' order, as the program does.
@@ -77,6 +82,7 @@ class full_exit_phase : public testing::TestWithParam<phase_case> {};
 
 TEST_P(full_exit_phase, one_action_more_ends_the_program_naming_the_phase)
 {
+    in_a_fresh_process();
     const phase_case &c = GetParam();
     EXPECT_DEATH(
         {
@@ -97,6 +103,7 @@ void nothing_to_give_back() {}
 // The pairs of stop and resume: the first registered nearest the stop.
 TEST(stop_and_resume, stops_the_last_registered_first_resumes_the_first)
 {
+    in_a_fresh_process();
     EXPECT_EXIT(
         {
             on_stop_and_resume(record<'s', 0>, record<'c', 0>);
@@ -118,6 +125,7 @@ void resume_that_fails_a_call() { errno = EBADF; }
 // program: a call's errno must still be there when the program reads it.
 TEST(stop_and_resume, resume_leaves_errno_as_the_program_had_it)
 {
+    in_a_fresh_process();
     EXPECT_EXIT(
         {
             on_stop_and_resume(nothing_to_give_back, resume_that_fails_a_call);
@@ -163,6 +171,7 @@ class orderly_way_out : public testing::TestWithParam<interruption_case> {};
 // then ends the program by its signal.
 TEST_P(orderly_way_out, a_signal_in_an_action_lets_every_other_action_run_once)
 {
+    in_a_fresh_process();
     const interruption_case &c = GetParam();
     EXPECT_EXIT(
         {
@@ -199,6 +208,7 @@ void write_to_nobody()
 // must not hold the way out for good once an ending signal has come.
 TEST(orderly_way_out, an_ending_signal_cuts_a_write_that_waits_for_a_reader_short)
 {
+    in_a_fresh_process();
     EXPECT_EXIT(
         {
             int ends[2];
