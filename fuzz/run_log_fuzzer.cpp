@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         read_timeline timeline = timeline_of(read);
         auto text_sum = [](const outcome_counts &c) {
             std::uint64_t n = 0;
-            for (const auto &[text, passes] : c.texts)
+            for (const auto &[said, passes] : c.texts)
                 n += passes;
             return n;
         };
