@@ -96,14 +96,16 @@ pass_result driver_pass(floppy_unit &u, drive &d, std::uint32_t first, std::uint
         outcome = read_failure(dos::not_ready);
     } else if (n < 0) {
         outcome = failure_from_errno(d, read_errno);
-    } else if (static_cast<std::size_t>(n) < wanted && format_unknown(u)) {
-        // Short for want of a format, not at the disk's end: the disk was
-        // changed under the open node.  Opened again, the node learns the
-        // format, or says why it cannot.
-        close_drive(d);
-        outcome = read_failure(dos::not_ready);
     } else if (static_cast<std::size_t>(n) < wanted) {
-        outcome = read_failure(dos::sector_not_found); // the run reaches past the end of the disk
+        if (format_unknown(u)) {
+            // Short for want of a format, not at the disk's end: the disk
+            // was changed under the open node.  Opened again, the node
+            // learns the format, or says why it cannot.
+            close_drive(d);
+            outcome = read_failure(dos::not_ready);
+        } else {
+            outcome = read_failure(dos::sector_not_found); // the run reaches past the end of the disk
+        }
     }
     pass_result result{outcome};
     floppy_write_errors errors{};

@@ -300,7 +300,7 @@ ssize_t fake_pread(int fd, void *into, std::size_t length, off_t offset)
             return -1;
         }
     }
-    if (is_floppy_node(fake->files.at(fd).node)) {
+    if (dev_t node = fake->files.at(fd).node; is_floppy_node(node)) {
         // A disk changed since the node was opened: the driver refuses the
         // request until the node is opened again.
         driver_looks();
@@ -309,17 +309,12 @@ ssize_t fake_pread(int fd, void *into, std::size_t length, off_t offset)
             return -1;
         }
         fake->block_read = true;
-    }
-    if (is_floppy_node(fake->files.at(fd).node)) {
         // As the driver does at the end of the disk: what is there, then
         // nothing.  The auto-detecting node with no format has the size
         // of 8 sectors.
-        off_t sectors = minor(fake->files.at(fd).node) < 4 && !fake->detected ? 8 : fake->disk_sectors;
-        off_t left = std::max<off_t>(sectors * 512 - offset, 0);
+        off_t sectors = minor(node) < 4 && !fake->detected ? 8 : fake->disk_sectors;
         if (sectors >= 0)
-            length = std::min(length, static_cast<std::size_t>(left));
-    }
-    if (is_floppy_node(fake->files.at(fd).node)) {
+            length = std::min(length, static_cast<std::size_t>(std::max<off_t>(sectors * 512 - offset, 0)));
         if (fake->flushed)
             ++fake->disk_reads;
         else
