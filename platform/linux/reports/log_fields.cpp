@@ -25,7 +25,7 @@ void add_time_or_null(report_text &text, const read_counts &c, long long monoton
     if (monotonic < 0)
         text.add("null");
     else
-        text.add('"').time_stamp(c.realtime_of(monotonic), zone_offset_s).add('"');
+        text.add('"').time_stamp(wall_time(std::chrono::nanoseconds(c.realtime_of(monotonic))), zone_offset_s).add('"');
 }
 
 void add_sector_list(report_text &text, const read_counts &c, long zone_offset_s)

@@ -2,6 +2,7 @@
 // the log and the status line.  Counting a pass costs no system call.
 #pragma once
 
+#include "clock/clocks.h"
 #include "drives/geometry.h"
 #include "drives/read_pass.h"
 #include "platform/platform.h"

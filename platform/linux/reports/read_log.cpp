@@ -64,7 +64,7 @@ void write_line(report_text &text)
 report_text begin_event(const char *event, long long realtime, long zone_offset_s)
 {
     report_text text(line, sizeof line);
-    text.add("{\"event\":\"").add(event).add("\",\"time\":\"").time_stamp(realtime, zone_offset_s).add('"');
+    text.add("{\"event\":\"").add(event).add("\",\"time\":\"").time_stamp(wall_time(std::chrono::nanoseconds(realtime)), zone_offset_s).add('"');
     // The same millisecond as a number, for readers that take no zone offset or fraction in a date.
     text.add(",\"t\":").decimal(realtime > 0 ? static_cast<std::uint64_t>(realtime) / 1000000 : 0, 3);
     return text;

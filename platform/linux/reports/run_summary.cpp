@@ -31,7 +31,7 @@ void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
     if (c.count > 0 && add_run_place(where, c.shape, c.first_sector, c.count))
         text.add(" (").add(where.data()).add(')');
     std::uint64_t elapsed = c.span_ns();
-    text.add(": ").grouped(c.passes).add(c.passes == 1 ? " pass in " : " passes in ").span(elapsed);
+    text.add(": ").grouped(c.passes).add(c.passes == 1 ? " pass in " : " passes in ").span(std::chrono::nanoseconds(elapsed));
     if (c.failed == 0) {
         text.add(", none failed");
     } else {
@@ -74,8 +74,8 @@ void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
     add_ms(text, c.longest_ns);
     text.add(" at most");
     if (c.failed > 0) {
-        text.add("; failures from ").clock_time(c.realtime_of(c.first_failure_ns), zone_offset_s);
-        text.add(" to ").clock_time(c.realtime_of(c.last_failure_ns), zone_offset_s);
+        text.add("; failures from ").clock_time(wall_time(std::chrono::nanoseconds(c.realtime_of(c.first_failure_ns))), zone_offset_s);
+        text.add(" to ").clock_time(wall_time(std::chrono::nanoseconds(c.realtime_of(c.last_failure_ns))), zone_offset_s);
     }
     if (c.tries_known) {
         text.add("; soft errors ").grouped(c.soft);

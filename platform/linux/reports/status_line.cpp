@@ -81,8 +81,8 @@ void add_fields(report_text &text, const read_counts &c, long zone_offset_s, con
     if (shown[run_place] && c.count > 0 && add_run_place(where, c.shape, c.first_sector, c.count))
         text.add("  ").add(where.data());
     if (shown[failure_times] && c.failed > 0) {
-        text.add("  failures ").clock_time(c.realtime_of(c.first_failure_ns), zone_offset_s);
-        text.add(" to ").clock_time(c.realtime_of(c.last_failure_ns), zone_offset_s);
+        text.add("  failures ").clock_time(wall_time(std::chrono::nanoseconds(c.realtime_of(c.first_failure_ns))), zone_offset_s);
+        text.add(" to ").clock_time(wall_time(std::chrono::nanoseconds(c.realtime_of(c.last_failure_ns))), zone_offset_s);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "reports/stopped_time.h"
 #include "support/host.h"
 #include "support/run_log.h"
+#include "clock/clocks.h"
 #include "terminal/keyboard.h"
 #include "text/report_text.h"
 
@@ -37,6 +38,7 @@
 namespace {
 
 using namespace linux_layer;
+using namespace std::chrono_literals;
 
 // A log set up with no drive in the table.
 const std::optional<std::string> no_drive_paths[26];
@@ -48,6 +50,9 @@ std::string text_of(void (*fill)(report_text &))
     fill(text);
     return {text.data(), text.size()};
 }
+
+// A time on the wall clock, `ns` after 1970 began (UTC).
+wall_time wall_at(long long ns) { return wall_time(std::chrono::nanoseconds(ns)); }
 
 // --- the place of a sector ---
 
@@ -540,17 +545,17 @@ TEST(report_text, numbers_times_and_json)
     EXPECT_EQ(text_of([](report_text &t) { t.decimal(60, 1).add(' ').decimal(5, 3).add(' ').decimal(7, 0); }),
               "6.0 0.005 7");
     EXPECT_EQ(text_of([](report_text &t) {
-                  t.span(4200000000).add('|').span(59940000000).add('|').span(1042000000000).add('|').span(11100000000000);
+                  t.span(4200000000ns).add('|').span(59940000000ns).add('|').span(1042000000000ns).add('|').span(11100000000000ns);
               }),
               "4.2 s|59.9 s|17 min 22 s|3 h 05 min");
     // 2026-12-23 17:00:00.007 UTC in zones east and west of it, and across midnight.
-    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(1798045200LL * 1000000000 + 7000000, 3600); }),
+    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(wall_at(1798045200LL * 1000000000 + 7000000), 3600); }),
               "2026-12-23T18:00:00.007+01:00");
-    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(1798045200LL * 1000000000 + 7000000, -(9 * 3600 + 1800)); }),
+    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(wall_at(1798045200LL * 1000000000 + 7000000), -(9 * 3600 + 1800)); }),
               "2026-12-23T07:30:00.007-09:30");
-    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(1798045200LL * 1000000000, 8 * 3600); }),
+    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(wall_at(1798045200LL * 1000000000), 8 * 3600); }),
               "2026-12-24T01:00:00.000+08:00");
-    EXPECT_EQ(text_of([](report_text &x) { x.clock_time(1798045200LL * 1000000000, -18 * 3600); }), "23:00:00");
+    EXPECT_EQ(text_of([](report_text &x) { x.clock_time(wall_at(1798045200LL * 1000000000), -18 * 3600); }), "23:00:00");
     EXPECT_EQ(text_of([](report_text &x) { x.json_string("a\"b\\c\n\x01\x7f\xc3\xa9"); }),
               "\"a\\\"b\\\\c\\u000a\\u0001\\u007f\xc3\xa9\"");
     // Bytes that are no UTF-8 (a path may hold any) still make valid JSON.
@@ -617,9 +622,9 @@ TEST_P(calendar, time_stamp_and_clock_time)
     const calendar_case &c = GetParam();
     char buffer[64];
     report_text text(buffer, sizeof buffer);
-    EXPECT_STREQ(text.time_stamp(c.realtime_ns, c.zone_offset_s).data(), c.time_stamp);
+    EXPECT_STREQ(text.time_stamp(wall_at(c.realtime_ns), c.zone_offset_s).data(), c.time_stamp);
     text.clear();
-    EXPECT_STREQ(text.clock_time(c.realtime_ns, c.zone_offset_s).data(), c.clock_time);
+    EXPECT_STREQ(text.clock_time(wall_at(c.realtime_ns), c.zone_offset_s).data(), c.clock_time);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, calendar, testing::ValuesIn(calendar_cases),
