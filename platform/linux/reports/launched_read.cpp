@@ -42,7 +42,7 @@ void launched_read_passed(const read_counts &c)
         return;
     if (limits.passes && c.passes >= limits.passes)
         stopped_by = "passes";
-    else if (limits.duration_ns && c.end_ns - c.start_ns >= limits.duration_ns)
+    else if (limits.duration > limits.duration.zero() && c.end - c.start >= limits.duration)
         stopped_by = "for";
     if (stopped_by)
         preload_keys(&stop_key, 1);
