@@ -33,8 +33,6 @@ public:
     // those it stands for, its own pass's among them.
     std::uint64_t since_last() const { return since_last_; }
 
-    void clear() { *this = outcome_pacing{}; }
-
 private:
     std::uint64_t since_last_ = 0;
     monotonic_time next_{};

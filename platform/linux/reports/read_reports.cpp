@@ -26,17 +26,25 @@ namespace {
 constexpr std::uint64_t kept_reads = 64;
 constexpr std::chrono::nanoseconds heartbeat_interval = std::chrono::minutes(1);
 
+// Read by the summary and the log's last line on every way out, which may
+// run in a signal handler: plain file-scope values, which a handler can read
+// as they stand.
 read_counts reads[kept_reads];
 std::uint64_t reads_counted = 0; // reads with at least one pass
 bool reading = false;            // between obtain_buffer and release_buffer
 read_counts *current = nullptr;  // the read's counts, once its first pass has begun
-running_median device_times;
-outcome_pacing pacing;           // of the read's outcome lines in the log
-bool shape_asked = false;        // the geometry of the read's drive has been asked for
-monotonic_time next_heartbeat{};
 bool quiet = false;
 bool log_given = false; // --log named a file: the reads the summary leaves out are there
 long zone_offset = 0;
+
+// What the reports of the read under way keep from pass to pass; no signal
+// handler reads it.
+struct read_under_way {
+    running_median device_times;
+    outcome_pacing outcomes;  // of the read's outcome lines in the log
+    bool shape_asked = false; // the geometry of the read's drive has been asked for
+    monotonic_time next_heartbeat{};
+} the_read;
 
 read_counts &first_pass_begins(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector)
 {
@@ -47,9 +55,7 @@ read_counts &first_pass_begins(std::uint8_t drive_index, std::uint16_t count, st
     counts.first_sector = first_sector;
     counts.count = count;
     counts.realtime_at_start = wall_clock_now();
-    device_times.clear();
-    pacing.clear();
-    shape_asked = false;
+    the_read = read_under_way{};
     return counts;
 }
 
@@ -161,29 +167,29 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
     facts.sectors = result.sectors;
 
     read_counts &counts = *current;
-    if (!shape_asked && d && (d->simulated || d->fd >= 0 || !facts.outcome.failed)) {
+    if (!the_read.shape_asked && d && (d->simulated || d->fd >= 0 || !facts.outcome.failed)) {
         // Once a pass has found the drive there; the driver is asked once a read, not every pass.
         counts.shape = geometry_of(*d);
-        shape_asked = true;
+        the_read.shape_asked = true;
     }
     if (first) {
         log_start(counts, d ? d->path.c_str() : "", zone_offset);
-        next_heartbeat = facts.start + heartbeat_interval;
+        the_read.next_heartbeat = facts.start + heartbeat_interval;
     }
-    pass_verdict verdict = count_pass(counts, device_times, facts);
+    pass_verdict verdict = count_pass(counts, the_read.device_times, facts);
     log_ended_stops(counts, counts.passes - 1); // they came before this pass ended
     launched_read_passed(counts);
-    bool log_now = pacing.due(verdict.changed, facts.end);
-    counts.changes_unlogged = pacing.since_last();
+    bool log_now = the_read.outcomes.due(verdict.changed, facts.end);
+    counts.changes_unlogged = the_read.outcomes.since_last();
     if (log_now) {
         log_outcome(counts, facts, verdict, zone_offset);
-        pacing.written(facts.end);
+        the_read.outcomes.written(facts.end);
         counts.changes_unlogged = 0;
     }
-    if (facts.end >= next_heartbeat) {
-        next_heartbeat += heartbeat_interval;
-        if (next_heartbeat <= facts.end) // a pass that took minutes
-            next_heartbeat = facts.end + heartbeat_interval;
+    if (facts.end >= the_read.next_heartbeat) {
+        the_read.next_heartbeat += heartbeat_interval;
+        if (the_read.next_heartbeat <= facts.end) // a pass that took minutes
+            the_read.next_heartbeat = facts.end + heartbeat_interval;
         if (logging()) {
             zone_offset = local_zone_offset();
             log_heartbeat(counts, zone_offset);

@@ -19,12 +19,16 @@ constexpr std::chrono::nanoseconds redraw_interval = std::chrono::milliseconds(1
 constexpr std::chrono::nanoseconds bell_interval = std::chrono::milliseconds(100);
 constexpr std::size_t status_columns = 79;          // the last column could wrap on some terminals
 
-bool status_on = false;
-bool title_on = false;
-beep_on bell = beep_on::never;
-monotonic_time next_draw{};
-monotonic_time next_bell{};
-bool drawn = false;
+// What the options turned on and when it may show next; no signal handler
+// reads it (the title's restore at the way out needs none of it).
+struct status_display {
+    bool status_on = false;
+    bool title_on = false;
+    beep_on bell = beep_on::never;
+    monotonic_time next_draw{};
+    monotonic_time next_bell{};
+    bool drawn = false;
+} display;
 
 constexpr char push_title[] = "\033[22;2t"; // xterm's title stack: the user's title comes back at the end
 constexpr char pop_title[] = "\033[23;2t";
@@ -36,13 +40,13 @@ void restore_title() { put(pop_title, sizeof pop_title - 1); }
 void draw(const read_counts &counts, long zone_offset_s)
 {
     char status[256];
-    if (status_on) {
+    if (display.status_on) {
         report_text line(status, sizeof status);
         add_status_text(line, counts, zone_offset_s, status_columns);
         show_status_row(line.data());
-        drawn = true;
+        display.drawn = true;
     }
-    if (title_on) {
+    if (display.title_on) {
         // A title has no columns to keep to: every field.
         report_text line(status, sizeof status);
         line.add("cf ");
@@ -93,10 +97,10 @@ void start_status_display(const report_settings &settings)
 {
     // Only where the program's screen is translated for an ANSI terminal.
     bool ansi_terminal = translating() && isatty(STDOUT_FILENO);
-    status_on = ansi_terminal && settings.status_line;
-    title_on = ansi_terminal && settings.title;
-    bell = ansi_terminal ? settings.beep : beep_on::never;
-    if (title_on) {
+    display.status_on = ansi_terminal && settings.status_line;
+    display.title_on = ansi_terminal && settings.title;
+    display.bell = ansi_terminal ? settings.beep : beep_on::never;
+    if (display.title_on) {
         put(push_title, sizeof push_title - 1);
         on_every_exit(restore_title, exit_phase::terminal);
     }
@@ -104,30 +108,30 @@ void start_status_display(const report_settings &settings)
 
 void show_counts(const read_counts &counts, monotonic_time now, long zone_offset_s)
 {
-    if ((!status_on && !title_on) || now < next_draw)
+    if ((!display.status_on && !display.title_on) || now < display.next_draw)
         return;
-    next_draw = now + redraw_interval;
+    display.next_draw = now + redraw_interval;
     draw(counts, zone_offset_s);
 }
 
 void ring_for(const pass_verdict &verdict, monotonic_time now)
 {
-    bool wanted = (bell == beep_on::failure && verdict.kind == pass_kind::failed) ||
-                  (bell == beep_on::change && verdict.changed);
-    if (!wanted || now < next_bell)
+    bool wanted = (display.bell == beep_on::failure && verdict.kind == pass_kind::failed) ||
+                  (display.bell == beep_on::change && verdict.changed);
+    if (!wanted || now < display.next_bell)
         return;
-    next_bell = now + bell_interval;
+    display.next_bell = now + bell_interval;
     ring_bell();
 }
 
 void end_counts_display(const read_counts &counts, long zone_offset_s)
 {
-    next_draw = {};
-    if (title_on)
+    display.next_draw = {};
+    if (display.title_on)
         draw(counts, zone_offset_s);
-    if (drawn) {
+    if (display.drawn) {
         show_status_row(nullptr);
-        drawn = false;
+        display.drawn = false;
     }
 }
 
