@@ -1,5 +1,6 @@
 #include "drives/block_read.h"
 
+#include "clock/clocks.h"
 #include "drives/device_calls.h"
 #include "drives/floppy.h"
 #include "drives/read_pass.h"
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/loop.h>
@@ -80,9 +80,8 @@ int open_as_seen(const std::string &path, const struct stat &seen, bool direct, 
 
 long long now_ms()
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now); // answered without a system call
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    auto now = coarse_clock::now().time_since_epoch(); // answered without a system call
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
 }
 
 } // namespace

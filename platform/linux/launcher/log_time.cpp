@@ -1,5 +1,6 @@
 #include "launcher/log_time.h"
 
+#include "clock/clocks.h"
 #include "text/report_text.h"
 
 #include <cctype>
@@ -96,12 +97,12 @@ std::optional<log_time> parse_log_time(const std::string &text)
 
 std::string clock_text(long long ns, long zone_offset_s)
 {
-    return text_of([&](report_text &t) { t.clock_time(ns, zone_offset_s); });
+    return text_of([&](report_text &t) { t.clock_time(wall_time(std::chrono::nanoseconds(ns)), zone_offset_s); });
 }
 
 std::string stamp_text(long long ns, long zone_offset_s)
 {
-    return text_of([&](report_text &t) { t.time_stamp(ns, zone_offset_s); });
+    return text_of([&](report_text &t) { t.time_stamp(wall_time(std::chrono::nanoseconds(ns)), zone_offset_s); });
 }
 
 std::string date_text(long long ns, long zone_offset_s) { return stamp_text(ns, zone_offset_s).substr(0, 10); }
@@ -114,7 +115,7 @@ std::string zone_text(long zone_offset_s)
 
 std::string span_text(long long ns)
 {
-    return text_of([&](report_text &t) { t.span(ns > 0 ? static_cast<std::uint64_t>(ns) : 0); });
+    return text_of([&](report_text &t) { t.span(std::chrono::nanoseconds(ns > 0 ? ns : 0)); });
 }
 
 } // namespace linux_layer

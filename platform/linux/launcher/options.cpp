@@ -142,7 +142,7 @@ bool parse_read(std::string_view text, read_request &request)
 }
 
 // 90s, 45m, 8h, or plain seconds; at most a year.
-bool parse_duration(std::string_view text, long long &ns)
+bool parse_duration(std::string_view text, std::chrono::nanoseconds &ns)
 {
     long long unit_s = 1;
     if (!text.empty() && (text.back() == 's' || text.back() == 'm' || text.back() == 'h')) {
@@ -153,7 +153,7 @@ bool parse_duration(std::string_view text, long long &ns)
     std::optional<std::uint64_t> count = parse_decimal(text, 1, year_s);
     if (!count || *count * static_cast<std::uint64_t>(unit_s) > year_s)
         return false;
-    ns = static_cast<long long>(*count) * unit_s * 1000000000LL;
+    ns = std::chrono::seconds(static_cast<long long>(*count) * unit_s);
     return true;
 }
 
@@ -250,7 +250,7 @@ std::string take(launch_options &options, int which, const char *value)
             return "--passes wants a number from 1 up, not '" + std::string(value) + "'";
         break;
     case for_option:
-        if (!parse_duration(value, options.requested_read.limits.duration_ns))
+        if (!parse_duration(value, options.requested_read.limits.duration))
             return "--for wants a time from 1s to 8760h (a year) such as 90s, 45m or 8h, not '" +
                    std::string(value) + "'";
         break;
@@ -317,7 +317,7 @@ launch_options parse_options(int argc, char **argv)
     if (options.error.empty() && optind < argc)
         options.error = std::string("unexpected argument '") + argv[optind] + "': paths go with -a, -b or --drive";
     const read_request &request = options.requested_read;
-    if (options.error.empty() && !request.letter && (request.side || request.limits.passes || request.limits.duration_ns))
+    if (options.error.empty() && !request.letter && (request.side || request.limits.passes || request.limits.duration.count()))
         options.error = request.side ? "--side goes with --read" : "--passes and --for go with --read";
 
     if (options.error.empty() && !options.svg_path.empty() && options.report_path.empty())

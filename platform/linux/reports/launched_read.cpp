@@ -8,10 +8,13 @@ namespace {
 
 enum class watch { none, next_read, this_read };
 
-watch watching = watch::none;
-read_limits limits;
-const char *stopped_by = nullptr; // the limit the read reached, once reached
-int verdict = no_pass_ran;
+// The launcher's read, as the program watches it; no signal handler reads it.
+struct launched_read_watch {
+    watch watching = watch::none;
+    read_limits limits;
+    const char *stopped_by = nullptr; // the limit the read reached, once reached
+    int verdict = no_pass_ran;
+} launched;
 
 // The key that ends the read at its limit, as any key would; the read takes
 // it unechoed.  Then Q, at the menu, once the read has ended.
@@ -22,44 +25,42 @@ constexpr char quit_key = 'Q';
 
 void watch_next_read(const read_limits &wanted)
 {
-    limits = wanted;
-    watching = watch::next_read;
-    stopped_by = nullptr;
-    verdict = no_pass_ran;
+    launched = launched_read_watch{watch::next_read, wanted};
 }
 
 void launched_read_begins()
 {
-    if (watching == watch::next_read)
-        watching = watch::this_read;
+    if (launched.watching == watch::next_read)
+        launched.watching = watch::this_read;
     else
-        watching = watch::none;
+        launched.watching = watch::none;
 }
 
 void launched_read_passed(const read_counts &c)
 {
-    if (watching != watch::this_read || stopped_by)
+    if (launched.watching != watch::this_read || launched.stopped_by)
         return;
+    const read_limits &limits = launched.limits;
     if (limits.passes && c.passes >= limits.passes)
-        stopped_by = "passes";
-    else if (limits.duration_ns && c.end_ns - c.start_ns >= limits.duration_ns)
-        stopped_by = "for";
-    if (stopped_by)
+        launched.stopped_by = "passes";
+    else if (limits.duration > limits.duration.zero() && c.end - c.start >= limits.duration)
+        launched.stopped_by = "for";
+    if (launched.stopped_by)
         preload_keys(&stop_key, 1);
 }
 
 const char *launched_read_ends(const read_counts *counts)
 {
-    if (watching != watch::this_read)
+    if (launched.watching != watch::this_read)
         return nullptr;
-    watching = watch::none;
-    verdict = verdict_of(counts);
-    if (stopped_by)
+    launched.watching = watch::none;
+    launched.verdict = verdict_of(counts);
+    if (launched.stopped_by)
         preload_keys(&quit_key, 1);
-    return stopped_by;
+    return launched.stopped_by;
 }
 
-int launched_read_verdict() { return verdict; }
+int launched_read_verdict() { return launched.verdict; }
 
 int verdict_of(const read_counts *c)
 {

@@ -5,13 +5,14 @@
 
 #include "reports/pass_counts.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace linux_layer {
 
 struct read_limits {
-    std::uint64_t passes = 0;  // the read stops after this many passes; 0: no such limit
-    long long duration_ns = 0; // and once a pass ends this long after the first began; 0: none
+    std::uint64_t passes = 0;            // the read stops after this many passes; 0: no such limit
+    std::chrono::nanoseconds duration{}; // and once a pass ends this long after the first began; 0: none
 };
 
 // The verdict as a sum of flags; 0 when every pass read.

@@ -20,12 +20,12 @@ void add_running_totals(report_text &text, const read_counts &c)
         text.add("null");
 }
 
-void add_time_or_null(report_text &text, const read_counts &c, long long monotonic, long zone_offset_s)
+void add_time_or_null(report_text &text, const read_counts &c, std::optional<monotonic_time> monotonic, long zone_offset_s)
 {
-    if (monotonic < 0)
+    if (!monotonic)
         text.add("null");
     else
-        text.add('"').time_stamp(c.realtime_of(monotonic), zone_offset_s).add('"');
+        text.add('"').time_stamp(c.realtime_of(*monotonic), zone_offset_s).add('"');
 }
 
 void add_sector_list(report_text &text, const read_counts &c, long zone_offset_s)
@@ -57,9 +57,9 @@ void add_sector_list(report_text &text, const read_counts &c, long zone_offset_s
         else
             text.add("null");
         text.add(",\"first_failure\":");
-        add_time_or_null(text, c, s.first_failure_ns, zone_offset_s);
+        add_time_or_null(text, c, s.first_failure, zone_offset_s);
         text.add(",\"last_failure\":");
-        add_time_or_null(text, c, s.last_failure_ns, zone_offset_s);
+        add_time_or_null(text, c, s.last_failure, zone_offset_s);
         text.add('}');
     }
     text.add(']');

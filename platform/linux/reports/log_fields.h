@@ -15,8 +15,8 @@ void add_first_failed_sector(report_text &text, std::int32_t sector);
 // cut short still tells them at its last line.  "soft" is null where no pass told its tries.
 void add_running_totals(report_text &text, const read_counts &counts);
 
-// The JSON time stamp of a monotonic time of the read, or null for -1.
-void add_time_or_null(report_text &text, const read_counts &counts, long long monotonic, long zone_offset_s);
+// The JSON time stamp of a monotonic time of the read, or null for none.
+void add_time_or_null(report_text &text, const read_counts &counts, std::optional<monotonic_time> monotonic, long zone_offset_s);
 
 // ,"sectors":[{"sector":105,"passes":..,"failed":..,"soft":..,"tries_unknown":..,
 // "codes":{"4":n},"last_code":4,"first_failure":..,"last_failure":..},...]:

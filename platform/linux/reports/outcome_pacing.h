@@ -4,38 +4,38 @@
 // as it then stands, with the changes it stands for.
 #pragma once
 
+#include "clock/clocks.h"
+
 #include <cstdint>
 
 namespace linux_layer {
 
 class outcome_pacing {
 public:
-    static constexpr long long interval_ns = 100000000; // ten events a second at most
+    static constexpr std::chrono::nanoseconds interval = std::chrono::milliseconds(100); // ten events a second at most
 
-    // After a pass that ended at `now_ns`: whether its outcome is written now.
-    bool due(bool changed, long long now_ns)
+    // After a pass that ended at `now`: whether its outcome is written now.
+    bool due(bool changed, monotonic_time now)
     {
         if (changed)
             ++since_last_;
-        return since_last_ > 0 && now_ns >= next_ns_;
+        return since_last_ > 0 && now >= next_;
     }
 
-    // The outcome was written at `now_ns`.
-    void written(long long now_ns)
+    // The outcome was written at `now`.
+    void written(monotonic_time now)
     {
         since_last_ = 0;
-        next_ns_ = now_ns + interval_ns;
+        next_ = now + interval;
     }
 
     // The changes since the last outcome event; in an event being written,
     // those it stands for, its own pass's among them.
     std::uint64_t since_last() const { return since_last_; }
 
-    void clear() { *this = outcome_pacing{}; }
-
 private:
     std::uint64_t since_last_ = 0;
-    long long next_ns_ = 0;
+    monotonic_time next_{};
 };
 
 } // namespace linux_layer

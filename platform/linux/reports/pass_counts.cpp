@@ -1,24 +1,8 @@
 #include "reports/pass_counts.h"
 
-#include <ctime>
-
 namespace linux_layer {
 
-namespace {
-
-long long clock_ns(clockid_t clock)
-{
-    timespec now;
-    clock_gettime(clock, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-} // namespace
-
-long long monotonic_ns() { return clock_ns(CLOCK_MONOTONIC); }
-long long realtime_ns() { return clock_ns(CLOCK_REALTIME); }
-
-long long (*pass_clock)() = monotonic_ns;
+monotonic_time (*pass_clock)() = monotonic_clock::now;
 
 int running_median::bucket_of(long long us)
 {
@@ -82,8 +66,8 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
     auto code = static_cast<std::uint8_t>(facts.outcome.code & 0xFF);
 
     if (c.passes == 0) {
-        c.start_ns = facts.start_ns;
-        c.stopped_at_start_ns = facts.start_stopped_ns;
+        c.start = facts.start;
+        c.stopped_at_start = facts.stopped_at_start;
         verdict.changed = true;
     } else {
         verdict.changed = verdict.kind != c.last_kind ||
@@ -91,8 +75,8 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
                            (code != c.last_code || facts.own_errno != c.last_own_errno ||
                             facts.first_failed_sector != c.last_failed_sector));
     }
-    c.end_ns = facts.end_ns;
-    c.stopped_ns = facts.end_stopped_ns - c.stopped_at_start_ns;
+    c.end = facts.end;
+    c.stopped = facts.stopped_at_end - c.stopped_at_start;
     ++c.passes;
     if (verdict.changed)
         ++c.changes;
@@ -101,10 +85,10 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
     c.last_own_errno = verdict.kind == pass_kind::failed ? facts.own_errno : 0;
     c.last_failed_sector = verdict.kind == pass_kind::failed ? facts.first_failed_sector : -1;
 
-    std::uint64_t took = facts.took_ns();
-    c.total_ns += took;
-    if (took > c.longest_ns)
-        c.longest_ns = took;
+    std::chrono::nanoseconds took = facts.took();
+    c.total_pass_time += took;
+    if (took > c.longest_pass)
+        c.longest_pass = took;
 
     if (facts.tries >= 1) {
         c.tries_known = true;
@@ -117,9 +101,9 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
             ++c.own_failed[own]; // cf's, not the disk's: no DOS error of the disk
         else
             ++c.by_code[code];
-        if (c.first_failure_ns < 0)
-            c.first_failure_ns = facts.end_ns;
-        c.last_failure_ns = facts.end_ns;
+        if (!c.first_failure)
+            c.first_failure = facts.end;
+        c.last_failure = facts.end;
         c.good_run = 0;
     } else {
         if (verdict.kind == pass_kind::soft)
@@ -129,7 +113,7 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
     }
 
     if (facts.sectors)
-        c.sectors.count(*facts.sectors, facts.end_ns);
+        c.sectors.count(*facts.sectors, facts.end);
 
     if (facts.device_us >= 0) {
         c.device_timed = true;

@@ -2,12 +2,15 @@
 // the log and the status line.  Counting a pass costs no system call.
 #pragma once
 
+#include "clock/clocks.h"
 #include "drives/geometry.h"
 #include "drives/read_pass.h"
 #include "platform/platform.h"
 #include "reports/sector_tally.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace linux_layer {
 
@@ -23,17 +26,17 @@ struct pass_facts {
     read_outcome outcome;
     int tries;             // tries the pass needed; -1 unknown
     long long device_us;   // the device's own time for the pass; -1 unknown
-    long long start_ns;    // CLOCK_MONOTONIC around the pass
-    long long end_ns;
+    monotonic_time start;  // around the pass
+    monotonic_time end;
     int own_errno = 0;     // the pass failed for cf's own reasons (own_errnos); 0 not
-    long long start_stopped_ns = 0; // the time stopped so far (Ctrl-Z), at start_ns
-    long long end_stopped_ns = 0;   // and at end_ns
+    std::chrono::nanoseconds stopped_at_start{}; // the time stopped so far (Ctrl-Z), at start
+    std::chrono::nanoseconds stopped_at_end{};   // and at end
 
     // The time the pass took, less any time the program was stopped in it.
-    std::uint64_t took_ns() const
+    std::chrono::nanoseconds took() const
     {
-        long long took = end_ns - start_ns - (end_stopped_ns - start_stopped_ns);
-        return took > 0 ? static_cast<std::uint64_t>(took) : 0;
+        std::chrono::nanoseconds took = end - start - (stopped_at_end - stopped_at_start);
+        return took > took.zero() ? took : took.zero();
     }
     std::int32_t first_failed_sector = -1; // of a failed pass, where the read path tells it; -1 unknown
     const sector_verdicts *sectors = nullptr; // each sector's verdict, with --per-sector
@@ -84,18 +87,18 @@ struct read_counts {
     int most_tries = 0;
     bool device_timed = false;       // some pass told the device's time
 
-    std::uint64_t total_ns = 0;
-    std::uint64_t longest_ns = 0;
+    std::chrono::nanoseconds total_pass_time{};
+    std::chrono::nanoseconds longest_pass{};
     std::uint64_t good_run = 0;      // passes read since the last failure
     std::uint64_t longest_good_run = 0;
 
-    long long start_ns = 0;          // CLOCK_MONOTONIC at the start of the first pass
-    long long end_ns = 0;            // and at the end of the last
-    long long stopped_at_start_ns = 0; // the time stopped so far (Ctrl-Z), at start_ns
-    long long stopped_ns = 0;        // the time stopped between start_ns and end_ns
-    long long realtime_at_start_ns = 0; // CLOCK_REALTIME at start_ns
-    long long first_failure_ns = -1; // monotonic end of the first failed pass
-    long long last_failure_ns = -1;
+    monotonic_time start{};          // the start of the first pass
+    monotonic_time end{};            // and the end of the last
+    std::chrono::nanoseconds stopped_at_start{}; // the time stopped so far (Ctrl-Z), at start
+    std::chrono::nanoseconds stopped{};          // the time stopped between start and end
+    wall_time realtime_at_start{};   // the wall clock at start
+    std::optional<monotonic_time> first_failure; // the end of the first failed pass
+    std::optional<monotonic_time> last_failure;
 
     pass_kind last_kind = pass_kind::good;
     std::uint8_t last_code = 0;
@@ -105,28 +108,34 @@ struct read_counts {
     sector_tally sectors; // with --per-sector: each sector of the run
 
     // The wall-clock time of a monotonic time of this read.
-    long long realtime_of(long long monotonic_ns) const { return realtime_at_start_ns + (monotonic_ns - start_ns); }
+    wall_time realtime_of(monotonic_time at) const { return realtime_at_start + (at - start); }
 
-    // The time from the start of the first pass to the end of the last, in
-    // ns, less the time the program was stopped.
-    std::uint64_t span_ns() const
+    // The time from the start of the first pass to the end of the last,
+    // less the time the program was stopped.
+    std::chrono::nanoseconds span() const
     {
-        long long span = end_ns - start_ns - stopped_ns;
-        return span > 0 ? static_cast<std::uint64_t>(span) : 0;
+        std::chrono::nanoseconds span = end - start - stopped;
+        return span > span.zero() ? span : span.zero();
     }
 
     // Passes a second over the span in steps of 1/`steps`, cut short; 0 over no time.
     std::uint64_t passes_per_s(std::uint64_t steps) const
     {
-        std::uint64_t span = span_ns();
-        return span ? static_cast<std::uint64_t>(static_cast<double>(passes) * 1e9 * static_cast<double>(steps) /
-                                                 static_cast<double>(span))
-                    : 0;
+        // On whole nanoseconds, so that every report rounds the same double.
+        constexpr auto ns_a_second = static_cast<double>(std::chrono::nanoseconds(std::chrono::seconds(1)).count());
+        auto ns = static_cast<double>(span().count());
+        return ns > 0 ? static_cast<std::uint64_t>(static_cast<double>(passes) * ns_a_second *
+                                                   static_cast<double>(steps) / ns)
+                      : 0;
     }
 
-    // The mean time of a pass in ns, rounded down; 0 before the first pass.
-    // Each report rounds it further to its own precision.
-    std::uint64_t mean_pass_ns() const { return passes ? total_ns / passes : 0; }
+    // The mean time of a pass, rounded down to the nanosecond; 0 before the
+    // first pass.  Each report rounds it further to its own precision.
+    std::chrono::nanoseconds mean_pass() const
+    {
+        return passes ? total_pass_time / static_cast<std::chrono::nanoseconds::rep>(passes)
+                      : std::chrono::nanoseconds::zero();
+    }
 };
 
 // `part` of `whole` in steps of 1/`steps`, to the nearest step: a percentage
@@ -139,11 +148,7 @@ inline std::uint64_t rounded_share(std::uint64_t part, std::uint64_t whole, std:
 // Counts one pass into `counts`; `median` holds the device's times of the read.
 pass_verdict count_pass(read_counts &counts, running_median &median, const pass_facts &facts);
 
-// CLOCK_MONOTONIC and CLOCK_REALTIME in ns, through the vDSO: no system call.
-long long monotonic_ns();
-long long realtime_ns();
-
-// The clock that times the passes: monotonic_ns, unless a test has put its own in.
-extern long long (*pass_clock)();
+// The clock that times the passes: monotonic_clock::now, unless a test has put its own in.
+extern monotonic_time (*pass_clock)();
 
 } // namespace linux_layer

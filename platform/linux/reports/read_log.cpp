@@ -61,10 +61,11 @@ void write_line(report_text &text)
         put_log_line(text.data(), text.size());
 }
 
-report_text begin_event(const char *event, long long realtime, long zone_offset_s)
+report_text begin_event(const char *event, wall_time at, long zone_offset_s)
 {
+    long long realtime = at.time_since_epoch().count();
     report_text text(line, sizeof line);
-    text.add("{\"event\":\"").add(event).add("\",\"time\":\"").time_stamp(realtime, zone_offset_s).add('"');
+    text.add("{\"event\":\"").add(event).add("\",\"time\":\"").time_stamp(at, zone_offset_s).add('"');
     // The same millisecond as a number, for readers that take no zone offset or fraction in a date.
     text.add(",\"t\":").decimal(realtime > 0 ? static_cast<std::uint64_t>(realtime) / 1000000 : 0, 3);
     return text;
@@ -86,17 +87,17 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
         text.add("null");
     text.add(",\"changes\":").number(c.changes);
     text.add(",\"changes_since_last\":").number(c.changes_unlogged);
-    text.add(",\"seconds\":").decimal((c.span_ns() + 500000) / 1000000, 3);
+    text.add(",\"seconds\":").decimal((static_cast<std::uint64_t>(c.span().count()) + 500000) / 1000000, 3);
     text.add(",\"passes_per_s\":").decimal(c.passes_per_s(1000), 3);
     text.add(",\"mean_ms\":");
-    add_ms(text, c.mean_pass_ns());
+    add_ms(text, static_cast<std::uint64_t>(c.mean_pass().count()));
     text.add(",\"longest_ms\":");
-    add_ms(text, c.longest_ns);
+    add_ms(text, static_cast<std::uint64_t>(c.longest_pass.count()));
     text.add(",\"longest_good_run\":").number(c.longest_good_run);
     text.add(",\"first_failure\":");
-    add_time_or_null(text, c, c.first_failure_ns, zone_offset_s);
+    add_time_or_null(text, c, c.first_failure, zone_offset_s);
     text.add(",\"last_failure\":");
-    add_time_or_null(text, c, c.last_failure_ns, zone_offset_s);
+    add_time_or_null(text, c, c.last_failure, zone_offset_s);
     text.add(",\"failures\":[");
     bool first = true;
     for (unsigned code = 0; code < 256; ++code) {
@@ -205,7 +206,7 @@ void log_start(const read_counts &c, const char *path, long zone_offset_s)
 {
     if (!logging())
         return;
-    report_text text = begin_event("start", c.realtime_at_start_ns, zone_offset_s);
+    report_text text = begin_event("start", c.realtime_at_start, zone_offset_s);
     text.add(run_fields);
     text.add(",\"drive\":\"").add(static_cast<char>('A' + c.drive_index)).add("\",\"path\":").json_string(path, longest_path_field);
     std::uint32_t last = c.count ? std::uint32_t{c.first_sector} + c.count - 1 : c.first_sector;
@@ -232,7 +233,7 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
 {
     if (!logging())
         return;
-    report_text text = begin_event("outcome", c.realtime_of(facts.end_ns), zone_offset_s);
+    report_text text = begin_event("outcome", c.realtime_of(facts.end), zone_offset_s);
     text.add(",\"pass\":").number(c.passes);
     static const char *const kinds[] = {"good", "soft", "failed"};
     text.add(",\"outcome\":\"").add(kinds[static_cast<int>(verdict.kind)]).add('"');
@@ -246,7 +247,7 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
     }
     add_first_failed_sector(text, verdict.kind == pass_kind::failed ? facts.first_failed_sector : -1);
     text.add(",\"ms\":");
-    add_ms(text, facts.took_ns());
+    add_ms(text, static_cast<std::uint64_t>(facts.took().count()));
     text.add(",\"tries\":");
     if (facts.tries >= 1)
         text.number(static_cast<std::uint64_t>(facts.tries));
@@ -264,23 +265,23 @@ void log_heartbeat(const read_counts &c, long zone_offset_s)
 {
     if (!logging())
         return;
-    report_text text = begin_event("heartbeat", c.realtime_of(c.end_ns), zone_offset_s);
+    report_text text = begin_event("heartbeat", c.realtime_of(c.end), zone_offset_s);
     add_counts(text, c, zone_offset_s);
     text.add('}');
     write_line(text);
 }
 
-void log_stop_span(const read_counts &c, std::uint64_t passes, long long stopped_at_ns, long long continued_at_ns,
+void log_stop_span(const read_counts &c, std::uint64_t passes, monotonic_time stopped_at, monotonic_time continued_at,
                    long zone_offset_s)
 {
     if (!logging())
         return;
-    report_text text = begin_event("suspend", c.realtime_of(stopped_at_ns), zone_offset_s);
+    report_text text = begin_event("suspend", c.realtime_of(stopped_at), zone_offset_s);
     text.add(",\"passes\":").number(passes).add('}');
     write_line(text);
-    text = begin_event("resume", c.realtime_of(continued_at_ns), zone_offset_s);
+    text = begin_event("resume", c.realtime_of(continued_at), zone_offset_s);
     text.add(",\"passes\":").number(passes).add(",\"stopped_ms\":");
-    add_ms(text, static_cast<std::uint64_t>(continued_at_ns - stopped_at_ns));
+    add_ms(text, static_cast<std::uint64_t>((continued_at - stopped_at).count()));
     text.add('}');
     write_line(text);
 }
@@ -289,7 +290,7 @@ void log_stop(const read_counts &c, const char *by, long zone_offset_s)
 {
     if (!logging())
         return;
-    report_text text = begin_event("stop", realtime_ns(), zone_offset_s);
+    report_text text = begin_event("stop", wall_clock_now(), zone_offset_s);
     text.add(",\"by\":\"").add(by).add('"');
     add_counts(text, c, zone_offset_s);
     text.add('}');

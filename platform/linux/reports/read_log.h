@@ -55,9 +55,9 @@ void log_outcome(const read_counts &counts, const pass_facts &facts, const pass_
                  long zone_offset_s);
 void log_heartbeat(const read_counts &counts, long zone_offset_s);
 // The program was stopped (Ctrl-Z) after `passes` passes, from
-// `stopped_at_ns` to `continued_at_ns` on the pass clock: a suspend and a
+// `stopped_at` to `continued_at` on the pass clock: a suspend and a
 // resume line.
-void log_stop_span(const read_counts &counts, std::uint64_t passes, long long stopped_at_ns, long long continued_at_ns,
+void log_stop_span(const read_counts &counts, std::uint64_t passes, monotonic_time stopped_at, monotonic_time continued_at,
                    long zone_offset_s);
 // `by`: "key" when a key ended the read, "exit" when the program ended during it.
 void log_stop(const read_counts &counts, const char *by, long zone_offset_s);

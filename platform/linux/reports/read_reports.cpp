@@ -24,19 +24,27 @@ namespace {
 
 // The summary shows the latest reads of a run; the log has them all.
 constexpr std::uint64_t kept_reads = 64;
-constexpr long long heartbeat_interval_ns = 60LL * 1000000000;
+constexpr std::chrono::nanoseconds heartbeat_interval = std::chrono::minutes(1);
 
+// Read by the summary and the log's last line on every way out, which may
+// run in a signal handler: plain file-scope values, which a handler can read
+// as they stand.
 read_counts reads[kept_reads];
 std::uint64_t reads_counted = 0; // reads with at least one pass
 bool reading = false;            // between obtain_buffer and release_buffer
 read_counts *current = nullptr;  // the read's counts, once its first pass has begun
-running_median device_times;
-outcome_pacing pacing;           // of the read's outcome lines in the log
-bool shape_asked = false;        // the geometry of the read's drive has been asked for
-long long next_heartbeat_ns = 0;
 bool quiet = false;
 bool log_given = false; // --log named a file: the reads the summary leaves out are there
 long zone_offset = 0;
+
+// What the reports of the read under way keep from pass to pass; no signal
+// handler reads it.
+struct read_under_way {
+    running_median device_times;
+    outcome_pacing outcomes;  // of the read's outcome lines in the log
+    bool shape_asked = false; // the geometry of the read's drive has been asked for
+    monotonic_time next_heartbeat{};
+} the_read;
 
 read_counts &first_pass_begins(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector)
 {
@@ -46,10 +54,8 @@ read_counts &first_pass_begins(std::uint8_t drive_index, std::uint16_t count, st
     counts.drive_index = drive_index;
     counts.first_sector = first_sector;
     counts.count = count;
-    counts.realtime_at_start_ns = realtime_ns();
-    device_times.clear();
-    pacing.clear();
-    shape_asked = false;
+    counts.realtime_at_start = wall_clock_now();
+    the_read = read_under_way{};
     return counts;
 }
 
@@ -60,8 +66,8 @@ void log_ended_stops(const read_counts &counts, std::uint64_t passes)
     stop_span stops[4];
     int n = take_ended_stops(stops, 4);
     for (int i = 0; i < n; ++i)
-        if (stops[i].stopped_at_ns >= counts.start_ns)
-            log_stop_span(counts, passes, stops[i].stopped_at_ns, stops[i].continued_at_ns, zone_offset);
+        if (stops[i].stopped_at >= counts.start)
+            log_stop_span(counts, passes, stops[i].stopped_at, stops[i].continued_at, zone_offset);
 }
 
 // Runs on every way out, after the terminal is restored; safe in a signal handler.
@@ -149,10 +155,10 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
     clock_reading start = read_pass_clock();
     pass_result result = pass_reader(drive_index, count, first_sector, buffer);
     clock_reading end = read_pass_clock();
-    facts.start_ns = start.now_ns;
-    facts.start_stopped_ns = start.stopped_ns;
-    facts.end_ns = end.now_ns;
-    facts.end_stopped_ns = end.stopped_ns;
+    facts.start = start.now;
+    facts.stopped_at_start = start.stopped;
+    facts.end = end.now;
+    facts.stopped_at_end = end.stopped;
     facts.outcome = result.outcome;
     facts.tries = result.tries;
     facts.device_us = result.device_us;
@@ -161,36 +167,36 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
     facts.sectors = result.sectors;
 
     read_counts &counts = *current;
-    if (!shape_asked && d && (d->simulated || d->fd >= 0 || !facts.outcome.failed)) {
+    if (!the_read.shape_asked && d && (d->simulated || d->fd >= 0 || !facts.outcome.failed)) {
         // Once a pass has found the drive there; the driver is asked once a read, not every pass.
         counts.shape = geometry_of(*d);
-        shape_asked = true;
+        the_read.shape_asked = true;
     }
     if (first) {
         log_start(counts, d ? d->path.c_str() : "", zone_offset);
-        next_heartbeat_ns = facts.start_ns + heartbeat_interval_ns;
+        the_read.next_heartbeat = facts.start + heartbeat_interval;
     }
-    pass_verdict verdict = count_pass(counts, device_times, facts);
+    pass_verdict verdict = count_pass(counts, the_read.device_times, facts);
     log_ended_stops(counts, counts.passes - 1); // they came before this pass ended
     launched_read_passed(counts);
-    bool log_now = pacing.due(verdict.changed, facts.end_ns);
-    counts.changes_unlogged = pacing.since_last();
+    bool log_now = the_read.outcomes.due(verdict.changed, facts.end);
+    counts.changes_unlogged = the_read.outcomes.since_last();
     if (log_now) {
         log_outcome(counts, facts, verdict, zone_offset);
-        pacing.written(facts.end_ns);
+        the_read.outcomes.written(facts.end);
         counts.changes_unlogged = 0;
     }
-    if (facts.end_ns >= next_heartbeat_ns) {
-        next_heartbeat_ns += heartbeat_interval_ns;
-        if (next_heartbeat_ns <= facts.end_ns) // a pass that took minutes
-            next_heartbeat_ns = facts.end_ns + heartbeat_interval_ns;
+    if (facts.end >= the_read.next_heartbeat) {
+        the_read.next_heartbeat += heartbeat_interval;
+        if (the_read.next_heartbeat <= facts.end) // a pass that took minutes
+            the_read.next_heartbeat = facts.end + heartbeat_interval;
         if (logging()) {
             zone_offset = local_zone_offset();
             log_heartbeat(counts, zone_offset);
         }
     }
-    show_counts(counts, facts.end_ns, zone_offset);
-    ring_for(verdict, facts.end_ns);
+    show_counts(counts, facts.end, zone_offset);
+    ring_for(verdict, facts.end);
     return facts.outcome;
 }
 

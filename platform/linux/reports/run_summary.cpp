@@ -18,7 +18,12 @@ void add_share(report_text &text, std::uint64_t part, std::uint64_t whole)
         text.decimal(tenths, 1).add('%');
 }
 
-void add_ms(report_text &text, std::uint64_t ns) { text.decimal((ns + 50000) / 100000, 1).add(" ms"); }
+// To tenths of a ms, rounded.
+void add_ms(report_text &text, std::chrono::nanoseconds time)
+{
+    using namespace std::chrono;
+    text.decimal(static_cast<std::uint64_t>((time + 50us) / 100us), 1).add(" ms");
+}
 
 } // namespace
 
@@ -30,7 +35,7 @@ void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
     report_text where(place_buffer, sizeof place_buffer);
     if (c.count > 0 && add_run_place(where, c.shape, c.first_sector, c.count))
         text.add(" (").add(where.data()).add(')');
-    std::uint64_t elapsed = c.span_ns();
+    std::chrono::nanoseconds elapsed = c.span();
     text.add(": ").grouped(c.passes).add(c.passes == 1 ? " pass in " : " passes in ").span(elapsed);
     if (c.failed == 0) {
         text.add(", none failed");
@@ -66,16 +71,16 @@ void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
     text.add("; longest good run ").grouped(c.longest_good_run).add('\n');
 
     text.add("   ");
-    if (elapsed > 0)
+    if (elapsed > elapsed.zero())
         text.decimal(c.passes_per_s(100), 2).add(" passes/s, ");
     text.add("a pass ");
-    add_ms(text, c.mean_pass_ns());
+    add_ms(text, c.mean_pass());
     text.add(" on average, ");
-    add_ms(text, c.longest_ns);
+    add_ms(text, c.longest_pass);
     text.add(" at most");
     if (c.failed > 0) {
-        text.add("; failures from ").clock_time(c.realtime_of(c.first_failure_ns), zone_offset_s);
-        text.add(" to ").clock_time(c.realtime_of(c.last_failure_ns), zone_offset_s);
+        text.add("; failures from ").clock_time(c.realtime_of(*c.first_failure), zone_offset_s);
+        text.add(" to ").clock_time(c.realtime_of(*c.last_failure), zone_offset_s);
     }
     if (c.tries_known) {
         text.add("; soft errors ").grouped(c.soft);

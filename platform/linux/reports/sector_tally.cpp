@@ -11,7 +11,7 @@ std::uint8_t sector_record::commonest_code() const
     return code[most];
 }
 
-void sector_tally::count(const sector_verdicts &pass, long long end_ns)
+void sector_tally::count(const sector_verdicts &pass, monotonic_time end)
 {
     if (pass.count > count_)
         count_ = pass.count;
@@ -33,9 +33,9 @@ void sector_tally::count(const sector_verdicts &pass, long long end_ns)
             ++s.failed;
             auto code = static_cast<std::uint8_t>(pass.code[i] & 0xFF);
             s.last_code = code;
-            if (s.first_failure_ns < 0)
-                s.first_failure_ns = end_ns;
-            s.last_failure_ns = end_ns;
+            if (!s.first_failure)
+                s.first_failure = end;
+            s.last_failure = end;
             int slot = 0;
             while (slot < sector_record::code_slots && s.code_passes[slot] > 0 && s.code[slot] != code)
                 ++slot;

@@ -3,9 +3,11 @@
 // summary, the log and the status line read the same fields.
 #pragma once
 
+#include "clock/clocks.h"
 #include "drives/sector_verdicts.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace linux_layer {
 
@@ -16,8 +18,8 @@ struct sector_record {
     std::uint64_t failed = 0;
     std::uint64_t soft = 0;
     std::uint64_t tries_unknown = 0; // read, tries not told for the sector
-    long long first_failure_ns = -1; // CLOCK_MONOTONIC at the end of the pass
-    long long last_failure_ns = -1;
+    std::optional<monotonic_time> first_failure; // the end of the pass
+    std::optional<monotonic_time> last_failure;
     std::uint8_t last_code = 0;      // low byte, as the screen shows it
     std::uint8_t code[code_slots] = {};
     std::uint64_t code_passes[code_slots] = {}; // 0: the slot is free
@@ -30,8 +32,8 @@ struct sector_record {
 
 class sector_tally {
 public:
-    // Counts one pass's verdicts, from a pass that ended at `end_ns`.
-    void count(const sector_verdicts &pass, long long end_ns);
+    // Counts one pass's verdicts, from a pass that ended at `end`.
+    void count(const sector_verdicts &pass, monotonic_time end);
 
     bool judging() const { return count_ > 0; } // some pass judged its sectors
     std::uint16_t sectors() const { return count_; }

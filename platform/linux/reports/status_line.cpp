@@ -15,16 +15,20 @@ namespace linux_layer {
 
 namespace {
 
-constexpr long long redraw_interval_ns = 100000000; // ten times a second at most
-constexpr long long bell_interval_ns = 100000000;
+constexpr std::chrono::nanoseconds redraw_interval = std::chrono::milliseconds(100); // ten times a second at most
+constexpr std::chrono::nanoseconds bell_interval = std::chrono::milliseconds(100);
 constexpr std::size_t status_columns = 79;          // the last column could wrap on some terminals
 
-bool status_on = false;
-bool title_on = false;
-beep_on bell = beep_on::never;
-long long next_draw_ns = 0;
-long long next_bell_ns = 0;
-bool drawn = false;
+// What the options turned on and when it may show next; no signal handler
+// reads it (the title's restore at the way out needs none of it).
+struct status_display {
+    bool status_on = false;
+    bool title_on = false;
+    beep_on bell = beep_on::never;
+    monotonic_time next_draw{};
+    monotonic_time next_bell{};
+    bool drawn = false;
+} display;
 
 constexpr char push_title[] = "\033[22;2t"; // xterm's title stack: the user's title comes back at the end
 constexpr char pop_title[] = "\033[23;2t";
@@ -36,13 +40,13 @@ void restore_title() { put(pop_title, sizeof pop_title - 1); }
 void draw(const read_counts &counts, long zone_offset_s)
 {
     char status[256];
-    if (status_on) {
+    if (display.status_on) {
         report_text line(status, sizeof status);
         add_status_text(line, counts, zone_offset_s, status_columns);
         show_status_row(line.data());
-        drawn = true;
+        display.drawn = true;
     }
-    if (title_on) {
+    if (display.title_on) {
         // A title has no columns to keep to: every field.
         report_text line(status, sizeof status);
         line.add("cf ");
@@ -69,20 +73,21 @@ void add_fields(report_text &text, const read_counts &c, long zone_offset_s, con
         add_sectors_read(text, c);
     if (shown[worst_sector])
         add_worst_sector(text, c);
-    if (shown[pass_rate] && c.span_ns() > 0)
+    if (shown[pass_rate] && c.span() > c.span().zero())
         text.add("  ").decimal(c.passes_per_s(100), 2).add(" passes/s");
     if (shown[pass_times]) {
         // Tenths of a ms, cut short: the line need not flicker in the last digit.
-        text.add("  ").decimal(c.mean_pass_ns() / 100000, 1).add(" ms a pass, ");
-        text.decimal(c.longest_ns / 100000, 1).add(" at most");
+        constexpr std::chrono::microseconds tenth_ms(100);
+        text.add("  ").decimal(static_cast<std::uint64_t>(c.mean_pass() / tenth_ms), 1).add(" ms a pass, ");
+        text.decimal(static_cast<std::uint64_t>(c.longest_pass / tenth_ms), 1).add(" at most");
     }
     char place_buffer[64];
     report_text where(place_buffer, sizeof place_buffer);
     if (shown[run_place] && c.count > 0 && add_run_place(where, c.shape, c.first_sector, c.count))
         text.add("  ").add(where.data());
     if (shown[failure_times] && c.failed > 0) {
-        text.add("  failures ").clock_time(c.realtime_of(c.first_failure_ns), zone_offset_s);
-        text.add(" to ").clock_time(c.realtime_of(c.last_failure_ns), zone_offset_s);
+        text.add("  failures ").clock_time(c.realtime_of(*c.first_failure), zone_offset_s);
+        text.add(" to ").clock_time(c.realtime_of(*c.last_failure), zone_offset_s);
     }
 }
 
@@ -92,41 +97,41 @@ void start_status_display(const report_settings &settings)
 {
     // Only where the program's screen is translated for an ANSI terminal.
     bool ansi_terminal = translating() && isatty(STDOUT_FILENO);
-    status_on = ansi_terminal && settings.status_line;
-    title_on = ansi_terminal && settings.title;
-    bell = ansi_terminal ? settings.beep : beep_on::never;
-    if (title_on) {
+    display.status_on = ansi_terminal && settings.status_line;
+    display.title_on = ansi_terminal && settings.title;
+    display.bell = ansi_terminal ? settings.beep : beep_on::never;
+    if (display.title_on) {
         put(push_title, sizeof push_title - 1);
         on_every_exit(restore_title, exit_phase::terminal);
     }
 }
 
-void show_counts(const read_counts &counts, long long now_ns, long zone_offset_s)
+void show_counts(const read_counts &counts, monotonic_time now, long zone_offset_s)
 {
-    if ((!status_on && !title_on) || now_ns < next_draw_ns)
+    if ((!display.status_on && !display.title_on) || now < display.next_draw)
         return;
-    next_draw_ns = now_ns + redraw_interval_ns;
+    display.next_draw = now + redraw_interval;
     draw(counts, zone_offset_s);
 }
 
-void ring_for(const pass_verdict &verdict, long long now_ns)
+void ring_for(const pass_verdict &verdict, monotonic_time now)
 {
-    bool wanted = (bell == beep_on::failure && verdict.kind == pass_kind::failed) ||
-                  (bell == beep_on::change && verdict.changed);
-    if (!wanted || now_ns < next_bell_ns)
+    bool wanted = (display.bell == beep_on::failure && verdict.kind == pass_kind::failed) ||
+                  (display.bell == beep_on::change && verdict.changed);
+    if (!wanted || now < display.next_bell)
         return;
-    next_bell_ns = now_ns + bell_interval_ns;
+    display.next_bell = now + bell_interval;
     ring_bell();
 }
 
 void end_counts_display(const read_counts &counts, long zone_offset_s)
 {
-    next_draw_ns = 0;
-    if (title_on)
+    display.next_draw = {};
+    if (display.title_on)
         draw(counts, zone_offset_s);
-    if (drawn) {
+    if (display.drawn) {
         show_status_row(nullptr);
-        drawn = false;
+        display.drawn = false;
     }
 }
 

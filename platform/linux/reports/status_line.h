@@ -15,10 +15,10 @@ namespace linux_layer {
 void start_status_display(const report_settings &settings);
 
 // The counts after a pass, at most ten times a second.
-void show_counts(const read_counts &counts, long long now_ns, long zone_offset_s);
+void show_counts(const read_counts &counts, monotonic_time now, long zone_offset_s);
 
 // The bell for a pass, as --beep asks, at most ten times a second.
-void ring_for(const pass_verdict &verdict, long long now_ns);
+void ring_for(const pass_verdict &verdict, monotonic_time now);
 
 // The read has stopped: row 23 is cleared; the title keeps the final counts.
 void end_counts_display(const read_counts &counts, long zone_offset_s);

@@ -13,7 +13,9 @@ constexpr int kept_stops = 8;
 
 // Written only by the two handlers, each running whole before the program
 // goes on; `ended` counts the ended stops and changes last, so a reader that
-// sees it unchanged around its reads has a consistent picture.
+// sees it unchanged around its reads has a consistent picture.  The times
+// are volatile counts of nanoseconds of the pass clock, which a handler can
+// write and the program read; a chrono type has no volatile operations.
 volatile long long stopped_at = -1; // -1: not stopped, or the stop went unseen (SIGSTOP)
 volatile long long stopped_total = 0;
 volatile std::sig_atomic_t ended = 0;
@@ -21,18 +23,22 @@ stop_span ended_stops[kept_stops];
 
 int taken = 0; // the ended stops take_ended_stops has given out
 
+long long pass_clock_count() { return pass_clock().time_since_epoch().count(); }
+
+monotonic_time on_pass_clock(long long count) { return monotonic_time(std::chrono::nanoseconds(count)); }
+
 } // namespace
 
-void note_stop() { stopped_at = pass_clock(); }
+void note_stop() { stopped_at = pass_clock_count(); }
 
 void note_continue()
 {
     // SIGSTOP cannot be caught: such a stop was not seen and is not left out.
     if (stopped_at < 0)
         return;
-    long long now = pass_clock();
+    long long now = pass_clock_count();
     stopped_total = stopped_total + (now - stopped_at);
-    ended_stops[ended % kept_stops] = {stopped_at, now};
+    ended_stops[ended % kept_stops] = {on_pass_clock(stopped_at), on_pass_clock(now)};
     stopped_at = -1;
     ended = ended + 1;
 }
@@ -41,7 +47,7 @@ clock_reading read_pass_clock()
 {
     for (;;) {
         std::sig_atomic_t before = ended;
-        clock_reading reading{pass_clock(), stopped_total};
+        clock_reading reading{pass_clock(), std::chrono::nanoseconds(stopped_total)};
         if (ended == before)
             return reading;
     }

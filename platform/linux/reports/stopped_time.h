@@ -4,21 +4,25 @@
 // handlers; the counts and the log take it from here as the passes go on.
 #pragma once
 
+#include "clock/clocks.h"
+
+#include <chrono>
+
 namespace linux_layer {
 
 // The pass clock and the time stopped so far, read together: a stop that
 // falls between the two readings cannot be counted on one side only.
 struct clock_reading {
-    long long now_ns;
-    long long stopped_ns; // all the time stopped since the program began
+    monotonic_time now;
+    std::chrono::nanoseconds stopped; // all the time stopped since the program began
 };
 
 clock_reading read_pass_clock();
 
 // One stop that has ended, on the pass clock.
 struct stop_span {
-    long long stopped_at_ns;
-    long long continued_at_ns;
+    monotonic_time stopped_at;
+    monotonic_time continued_at;
 };
 
 // Notes every stop and continue from now on (exit_paths.h).

@@ -2,6 +2,7 @@
 // outcome line and the menu can never overtake each other.
 #include "terminal/screen_output.h"
 
+#include "clock/clocks.h"
 #include "exits/exit_paths.h"
 #include "terminal/screen_painter.h"
 #include "terminal/shadow_screen.h"
@@ -12,7 +13,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -24,7 +24,7 @@ namespace {
 
 // Room for the longest text the program formats.
 constexpr std::size_t text_size = 256;
-constexpr long long paint_interval_ns = 1000000000LL / 60;
+constexpr auto paint_interval = std::chrono::nanoseconds(std::chrono::seconds(1)) / 60;
 constexpr int status_row = 22; // row 23, below everything the program draws
 constexpr std::size_t title_room = 320;
 
@@ -48,7 +48,7 @@ bool utf8 = false;
 // A painting under way: the bytes from frame_at on are not yet out.
 char frame[size_note_room + screen_painter::paint_room + title_room + 8];
 std::size_t frame_at = 0, frame_end = 0;
-long long next_paint_ns = 0;
+monotonic_time next_paint{};
 
 // The painting runs in the program and in signal handlers (a change of
 // size, the resume after Ctrl-Z).  A handler paints only while the program
@@ -69,13 +69,6 @@ struct painting_section {
     painting_section(const painting_section &) = delete;
     painting_section &operator=(const painting_section &) = delete;
 };
-
-long long now_ns()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 // The terminal again, with writes that return at once where it has no room.
 int reopen_without_waiting(int fd)
@@ -255,10 +248,10 @@ void show_screen()
 {
     if (!ansi || (!dirty && frame_at == frame_end && !repaint_wanted && !title_pending && !bell_pending))
         return;
-    long long now = now_ns();
-    if (now < next_paint_ns)
+    monotonic_time now = monotonic_clock::now();
+    if (now < next_paint)
         return;
-    next_paint_ns = now + paint_interval_ns;
+    next_paint = now + paint_interval;
     painting_section section;
     paint(false);
 }

@@ -11,16 +11,14 @@ namespace linux_layer {
 
 namespace {
 
-constexpr long long ns_per_s = 1000000000LL;
-
 // The local time of a CLOCK_REALTIME reading, to the `Unit` below it.  Only
 // the calendar's arithmetic on counts: no zone database, no locale, nothing
 // allocated, so it serves in a signal handler.
 template <typename Unit>
-std::chrono::sys_time<Unit> local_time(long long realtime_ns, long zone_offset_s)
+std::chrono::sys_time<Unit> local_time(std::chrono::sys_time<std::chrono::nanoseconds> at, long zone_offset_s)
 {
     using namespace std::chrono;
-    return floor<Unit>(sys_time<nanoseconds>(nanoseconds(realtime_ns))) + seconds(zone_offset_s);
+    return floor<Unit>(at) + seconds(zone_offset_s);
 }
 
 } // namespace
@@ -155,37 +153,38 @@ void report_text::shorten(std::size_t length)
     }
 }
 
-report_text &report_text::span(std::uint64_t ns)
+report_text &report_text::span(std::chrono::nanoseconds length)
 {
-    std::uint64_t tenths = (ns + 50000000) / 100000000;
+    using namespace std::chrono;
+    auto tenths = static_cast<std::uint64_t>((length + 50ms) / 100ms);
     if (tenths < 600)
         return decimal(tenths, 1).add(" s");
-    std::uint64_t s = (ns + ns_per_s / 2) / ns_per_s;
+    auto s = static_cast<std::uint64_t>((length + 500ms) / 1s);
     if (s < 3600)
         return number(s / 60).add(" min ").number(s % 60).add(" s");
     std::uint64_t min = (s + 30) / 60;
     return number(min / 60).add(" h ").two_digits(static_cast<unsigned>(min % 60)).add(" min");
 }
 
-report_text &report_text::time_stamp(long long realtime_ns, long zone_offset_s)
+report_text &report_text::time_stamp(std::chrono::sys_time<std::chrono::nanoseconds> at, long zone_offset_s)
 {
     using namespace std::chrono;
-    auto local = local_time<milliseconds>(realtime_ns, zone_offset_s);
+    auto local = local_time<milliseconds>(at, zone_offset_s);
     year_month_day date(floor<days>(local));
     // A 64-bit count of nanoseconds reaches from 1677 to 2262: the year has four digits.
     number(static_cast<std::uint64_t>(static_cast<int>(date.year()))).add('-');
     two_digits(static_cast<unsigned>(date.month())).add('-').two_digits(static_cast<unsigned>(date.day())).add('T');
-    clock_time(realtime_ns, zone_offset_s).add('.');
+    clock_time(at, zone_offset_s).add('.');
     zero_padded(static_cast<std::uint64_t>((local - floor<seconds>(local)).count()), 3);
     long offset_min = (zone_offset_s < 0 ? -zone_offset_s : zone_offset_s) / 60;
     add(zone_offset_s < 0 ? '-' : '+');
     return two_digits(static_cast<unsigned>(offset_min / 60)).add(':').two_digits(static_cast<unsigned>(offset_min % 60));
 }
 
-report_text &report_text::clock_time(long long realtime_ns, long zone_offset_s)
+report_text &report_text::clock_time(std::chrono::sys_time<std::chrono::nanoseconds> at, long zone_offset_s)
 {
     using namespace std::chrono;
-    auto local = local_time<seconds>(realtime_ns, zone_offset_s);
+    auto local = local_time<seconds>(at, zone_offset_s);
     hh_mm_ss time(local - floor<days>(local));
     two_digits(static_cast<unsigned>(time.hours().count())).add(':');
     two_digits(static_cast<unsigned>(time.minutes().count())).add(':');

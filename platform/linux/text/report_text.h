@@ -2,6 +2,7 @@
 // reports can be written from a signal handler as well as from the program.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,12 +30,12 @@ public:
     static constexpr const char cut_mark[] = "...[cut]";
     // Text from outside cf, its control bytes shown escaped (printable.h).
     report_text &printable(const char *text);
-    // A span of time as people say it: 4.2 s, 17 min 22 s, 3 h 05 min.
-    report_text &span(std::uint64_t ns);
+    // A span of time as people say it: 4.2 s, 17 min 22 s, 3 h 05 min.  Not negative.
+    report_text &span(std::chrono::nanoseconds length);
     // ISO 8601 with milliseconds and the zone's offset: 2026-12-22T17:01:02.345+01:00.
-    report_text &time_stamp(long long realtime_ns, long zone_offset_s);
+    report_text &time_stamp(std::chrono::sys_time<std::chrono::nanoseconds> at, long zone_offset_s);
     // The local time of day: 17:01:02.
-    report_text &clock_time(long long realtime_ns, long zone_offset_s);
+    report_text &clock_time(std::chrono::sys_time<std::chrono::nanoseconds> at, long zone_offset_s);
 
     const char *data() const { return buffer_; }
     std::size_t size() const { return length_; }

@@ -163,11 +163,11 @@ TEST(options, limits_of_the_read)
     for (auto [text, ns] : durations) {
         launch_options options = parse({"--read", "B:0", "--for", text});
         EXPECT_EQ(options.error, "") << text;
-        EXPECT_EQ(options.requested_read.limits.duration_ns, ns) << text;
+        EXPECT_EQ(options.requested_read.limits.duration.count(), ns) << text;
     }
     launch_options both = parse({"--read", "B:0", "--passes", "18446744073709551615", "--for", "1"});
     EXPECT_EQ(both.requested_read.limits.passes, 18446744073709551615u);
-    EXPECT_EQ(both.requested_read.limits.duration_ns, s);
+    EXPECT_EQ(both.requested_read.limits.duration.count(), s);
 }
 
 TEST(options, read_and_its_limits_refused)

@@ -51,7 +51,7 @@ TEST_P(log_bound, an_hour_of_flicker_stays_within_the_stated_bytes)
 
     std::vector<log_event> log = read_log_events(path_);
     std::vector<log_event> outcomes = events_of(log, "outcome");
-    EXPECT_LE(outcomes.size(), static_cast<std::size_t>(hour_ns / outcome_pacing::interval_ns + 1));
+    EXPECT_LE(outcomes.size(), static_cast<std::size_t>(hour_ns / outcome_pacing::interval.count() + 1));
     EXPECT_EQ(events_of(log, "heartbeat").size(), 59u); // each minute but the last, which the stop ends
     if (c.per_sector) {
         EXPECT_EQ(log.back()["sectors"].size(), c.count); // the longest list of sectors, in every heartbeat

@@ -21,6 +21,7 @@
 namespace {
 
 using namespace linux_layer;
+using namespace std::chrono_literals;
 
 // good, cf's EMFILE twice, the disk's own General failure, cf's ENOMEM, good
 const pass_result script[] = {
@@ -37,10 +38,10 @@ TEST(own_failures, count_as_failed_passes_apart_from_the_disks_codes_and_change_
     read_counts c;
     running_median median;
     std::vector<bool> changed;
-    long long t = 0;
+    monotonic_time t{};
     for (const pass_result &p : script) {
-        pass_facts facts{p.outcome, p.tries, p.device_us, t, t + 1000000, p.own_errno};
-        t += 1000000;
+        pass_facts facts{p.outcome, p.tries, p.device_us, t, t + 1ms, p.own_errno};
+        t += 1ms;
         changed.push_back(count_pass(c, median, facts).changed);
     }
     EXPECT_EQ(c.failed, 4u);
@@ -62,8 +63,8 @@ TEST(own_failures, count_as_failed_passes_apart_from_the_disks_codes_and_change_
 std::deque<pass_result> passes;
 
 // Passes 100 ms apart: the log has a line for each change.
-long long clock_now = 0;
-long long a_tenth_of_a_second_a_pass() { return clock_now += 50000000; }
+monotonic_time clock_now{};
+monotonic_time a_tenth_of_a_second_a_pass() { return clock_now += 50ms; }
 
 pass_result scripted(std::uint8_t, std::uint16_t, std::uint16_t, void *)
 {
@@ -85,7 +86,7 @@ TEST(own_failures, the_log_names_them_as_cfs_with_the_errno)
     while (!passes.empty())
         absolute_read(1, 1, 0, buffer);
     release_buffer(buffer);
-    pass_clock = monotonic_ns;
+    pass_clock = monotonic_clock::now;
     pass_reader = read_pass;
 
     std::istringstream lines(read_file(path));

@@ -31,7 +31,7 @@ read_counts a_read()
     read_counts c;
     c.drive_index = 1;
     c.count = 1;
-    c.realtime_at_start_ns = 1798045200LL * 1000000000;
+    c.realtime_at_start = wall_time(std::chrono::seconds(1798045200));
     return c;
 }
 
@@ -40,7 +40,8 @@ void log_change(read_counts &c)
 {
     ++c.passes;
     bool failed = c.passes % 2 == 0;
-    pass_facts facts{{failed, failed ? std::uint16_t{4} : std::uint16_t{0}}, 1, -1, 0, 1000};
+    pass_facts facts{{failed, failed ? std::uint16_t{4} : std::uint16_t{0}}, 1, -1, monotonic_time{},
+                     monotonic_time(std::chrono::nanoseconds(1000))};
     log_outcome(c, facts, {failed ? pass_kind::failed : pass_kind::good, true, false}, 0);
 }
 

@@ -16,6 +16,7 @@
 #include "reports/stopped_time.h"
 #include "support/host.h"
 #include "support/run_log.h"
+#include "clock/clocks.h"
 #include "terminal/keyboard.h"
 #include "text/report_text.h"
 
@@ -37,6 +38,7 @@
 namespace {
 
 using namespace linux_layer;
+using namespace std::chrono_literals;
 
 // A log set up with no drive in the table.
 const std::optional<std::string> no_drive_paths[26];
@@ -48,6 +50,9 @@ std::string text_of(void (*fill)(report_text &))
     fill(text);
     return {text.data(), text.size()};
 }
+
+// A time on the wall clock, `ns` after 1970 began (UTC).
+wall_time wall_at(long long ns) { return wall_time(std::chrono::nanoseconds(ns)); }
 
 // --- the place of a sector ---
 
@@ -331,10 +336,10 @@ read_counts count_all(const std::vector<scripted_pass> &script, std::vector<pass
 {
     read_counts counts;
     running_median median;
-    long long t = 1000000000;
+    monotonic_time t(1s);
     for (const scripted_pass &p : script) {
-        pass_facts facts{{p.failed, p.code}, p.tries, p.device_us, t, t + 200000000};
-        t += 200000000;
+        pass_facts facts{{p.failed, p.code}, p.tries, p.device_us, t, t + 200ms};
+        t += 200ms;
         pass_verdict v = count_pass(counts, median, facts);
         if (verdicts)
             verdicts->push_back(v);
@@ -361,9 +366,9 @@ TEST(pass_counts, failures_by_code_runs_and_changes)
         changed.push_back(v.changed);
     EXPECT_EQ(changed, (std::vector<bool>{true, false, true, false, true, true, false, false, true, true}));
     EXPECT_EQ(c.changes, 6u);
-    EXPECT_EQ(c.total_ns, 10u * 200000000);
-    EXPECT_EQ(c.first_failure_ns, 1000000000 + 3 * 200000000LL);
-    EXPECT_EQ(c.last_failure_ns, 1000000000 + 9 * 200000000LL);
+    EXPECT_EQ(c.total_pass_time, 10 * 200ms);
+    EXPECT_EQ(c.first_failure, monotonic_time(1s + 3 * 200ms));
+    EXPECT_EQ(c.last_failure, monotonic_time(1s + 9 * 200ms));
     EXPECT_FALSE(c.tries_known);
     EXPECT_FALSE(c.device_timed);
 }
@@ -435,13 +440,13 @@ read_counts example_read()
     c.by_code[dos::sector_not_found] = 11;
     c.by_code[dos::data_error] = 301;
     c.longest_good_run = 188;
-    c.start_ns = 0;
-    c.end_ns = (17 * 60 + 22) * 1000000000LL;
-    c.total_ns = 5210ull * 200000000;
-    c.longest_ns = 812300000;
-    c.realtime_at_start_ns = 1798045200LL * 1000000000; // 2026-12-23 17:00:00 UTC
-    c.first_failure_ns = 62 * 1000000000LL;
-    c.last_failure_ns = 1040 * 1000000000LL;
+    c.start = monotonic_time{};
+    c.end = monotonic_time(17min + 22s);
+    c.total_pass_time = 5210 * 200ms;
+    c.longest_pass = 812300us;
+    c.realtime_at_start = wall_at(1798045200LL * 1000000000); // 2026-12-23 17:00:00 UTC
+    c.first_failure = monotonic_time(62s);
+    c.last_failure = monotonic_time(1040s);
     return c;
 }
 
@@ -540,17 +545,17 @@ TEST(report_text, numbers_times_and_json)
     EXPECT_EQ(text_of([](report_text &t) { t.decimal(60, 1).add(' ').decimal(5, 3).add(' ').decimal(7, 0); }),
               "6.0 0.005 7");
     EXPECT_EQ(text_of([](report_text &t) {
-                  t.span(4200000000).add('|').span(59940000000).add('|').span(1042000000000).add('|').span(11100000000000);
+                  t.span(4200000000ns).add('|').span(59940000000ns).add('|').span(1042000000000ns).add('|').span(11100000000000ns);
               }),
               "4.2 s|59.9 s|17 min 22 s|3 h 05 min");
     // 2026-12-23 17:00:00.007 UTC in zones east and west of it, and across midnight.
-    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(1798045200LL * 1000000000 + 7000000, 3600); }),
+    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(wall_at(1798045200LL * 1000000000 + 7000000), 3600); }),
               "2026-12-23T18:00:00.007+01:00");
-    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(1798045200LL * 1000000000 + 7000000, -(9 * 3600 + 1800)); }),
+    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(wall_at(1798045200LL * 1000000000 + 7000000), -(9 * 3600 + 1800)); }),
               "2026-12-23T07:30:00.007-09:30");
-    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(1798045200LL * 1000000000, 8 * 3600); }),
+    EXPECT_EQ(text_of([](report_text &x) { x.time_stamp(wall_at(1798045200LL * 1000000000), 8 * 3600); }),
               "2026-12-24T01:00:00.000+08:00");
-    EXPECT_EQ(text_of([](report_text &x) { x.clock_time(1798045200LL * 1000000000, -18 * 3600); }), "23:00:00");
+    EXPECT_EQ(text_of([](report_text &x) { x.clock_time(wall_at(1798045200LL * 1000000000), -18 * 3600); }), "23:00:00");
     EXPECT_EQ(text_of([](report_text &x) { x.json_string("a\"b\\c\n\x01\x7f\xc3\xa9"); }),
               "\"a\\\"b\\\\c\\u000a\\u0001\\u007f\xc3\xa9\"");
     // Bytes that are no UTF-8 (a path may hold any) still make valid JSON.
@@ -563,8 +568,8 @@ TEST(report_text, numbers_times_and_json)
 TEST(mean_pass_time, each_report_rounds_it_its_own_way)
 {
     read_counts c = example_read();
-    c.total_ns = c.passes * 200067891ull;
-    EXPECT_EQ(c.mean_pass_ns(), 200067891u);
+    c.total_pass_time = static_cast<long long>(c.passes) * 200067891ns;
+    EXPECT_EQ(c.mean_pass(), 200067891ns);
     char buffer[2048];
     report_text text(buffer, sizeof buffer);
     add_status_text(text, c, 0);
@@ -582,7 +587,7 @@ TEST(mean_pass_time, each_report_rounds_it_its_own_way)
     EXPECT_NE(log.find("\"mean_ms\":200.068,"), std::string::npos) << log;
 
     c.passes = 0;
-    EXPECT_EQ(c.mean_pass_ns(), 0u);
+    EXPECT_EQ(c.mean_pass(), 0ns);
 }
 
 // The calendar at its edges: before 1970, leap days of 2000 and 2024, the
@@ -617,9 +622,9 @@ TEST_P(calendar, time_stamp_and_clock_time)
     const calendar_case &c = GetParam();
     char buffer[64];
     report_text text(buffer, sizeof buffer);
-    EXPECT_STREQ(text.time_stamp(c.realtime_ns, c.zone_offset_s).data(), c.time_stamp);
+    EXPECT_STREQ(text.time_stamp(wall_at(c.realtime_ns), c.zone_offset_s).data(), c.time_stamp);
     text.clear();
-    EXPECT_STREQ(text.clock_time(c.realtime_ns, c.zone_offset_s).data(), c.clock_time);
+    EXPECT_STREQ(text.clock_time(wall_at(c.realtime_ns), c.zone_offset_s).data(), c.clock_time);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, calendar, testing::ValuesIn(calendar_cases),
@@ -784,17 +789,17 @@ protected:
     std::string path_;
 };
 
-long long fake_now = 0;
-long long fake_clock() { return fake_now += 20LL * 1000000000; } // 20 s between the clock's readings
-long long every_30_ms() { return fake_now += 15000000; }      // read at the start and the end of a pass
-long long every_second() { return fake_now += 500000000; }
+monotonic_time fake_now{};
+monotonic_time fake_clock() { return fake_now += 20s; }   // 20 s between the clock's readings
+monotonic_time every_30_ms() { return fake_now += 15ms; } // read at the start and the end of a pass
+monotonic_time every_second() { return fake_now += 500ms; }
 
 TEST_F(logged_passes, a_line_for_each_change_and_the_soft_error)
 {
     pass_clock = every_second;
     fake_.passes = {{false, 0, 1, -1}, {false, 0, 1, -1}, {false, 0, 2, -1}, {true, 0, 3, -1}, {true, 0, 3, -1}};
     read_continuously(0, 1);
-    pass_clock = monotonic_ns;
+    pass_clock = monotonic_clock::now;
     std::vector<log_event> log = read_log_events(path_);
     EXPECT_EQ(kinds_of(log), (std::vector<std::string>{"start", "outcome", "outcome", "outcome", "stop"}));
     std::vector<log_event> outcomes = events_of(log, "outcome");
@@ -817,12 +822,11 @@ TEST_F(logged_passes, a_line_for_each_change_and_the_soft_error)
 }
 
 // A clock that moves only when a pass or a stop says so: 200 ms a pass.
-long long stepped_now = 0;
-long long stepped_clock() { return stepped_now; }
-constexpr long long ms = 1000000;
+monotonic_time stepped_now{};
+monotonic_time stepped_clock() { return stepped_now; }
 
 // The program stopped for `length` on the pass clock, as the signal handlers note it.
-void stopped_for(long long length)
+void stopped_for(std::chrono::nanoseconds length)
 {
     note_stop();
     stepped_now += length;
@@ -833,10 +837,10 @@ void stopped_for(long long length)
 int stepped_passes = 0;
 pass_result pass_with_a_stop(std::uint8_t, std::uint16_t, std::uint16_t, void *)
 {
-    stepped_now += 100 * ms;
+    stepped_now += 100ms;
     if (++stepped_passes == 3)
-        stopped_for(10000 * ms);
-    stepped_now += 100 * ms;
+        stopped_for(10000ms);
+    stepped_now += 100ms;
     return {};
 }
 
@@ -848,24 +852,24 @@ TEST_F(counted_passes, time_stopped_is_left_out_of_pass_times_rate_and_span)
     ASSERT_EQ(open_log(path, no_drive_paths), "");
     pass_clock = stepped_clock;
     pass_reader = pass_with_a_stop;
-    stopped_for(7000 * ms); // at the menu: of no read
+    stopped_for(7000ms); // at the menu: of no read
     void *buffer = obtain_buffer(512);
     for (int pass = 1; pass <= 5; ++pass) {
         absolute_read(1, 1, 0, buffer);
         if (pass == 4)
-            stopped_for(5000 * ms); // between two passes
+            stopped_for(5000ms); // between two passes
     }
     release_buffer(buffer);
-    pass_clock = monotonic_ns;
+    pass_clock = monotonic_clock::now;
     std::string log = read_file(path);
     unlink(path.c_str());
 
     const read_counts *c = latest_read();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->passes, 5u);
-    EXPECT_EQ(c->longest_ns, static_cast<std::uint64_t>(200 * ms));
-    EXPECT_EQ(c->mean_pass_ns(), static_cast<std::uint64_t>(200 * ms));
-    EXPECT_EQ(c->span_ns(), static_cast<std::uint64_t>(1000 * ms));
+    EXPECT_EQ(c->longest_pass, 200ms);
+    EXPECT_EQ(c->mean_pass(), 200ms);
+    EXPECT_EQ(c->span(), 1000ms);
     EXPECT_EQ(c->passes_per_s(1000), 5000u);
     EXPECT_NE(log.find("\"seconds\":1.000,\"passes_per_s\":5.000,\"mean_ms\":200.000,\"longest_ms\":200.000"),
               std::string::npos)
@@ -889,7 +893,7 @@ TEST_F(logged_passes, changes_faster_than_ten_a_second_are_counted_into_the_next
     fake_.passes = {{false, 0, -1, -1}, {true, 0, -1, -1}, {false, 0, -1, -1}, {true, 0, -1, -1},
                     {true, 0, -1, -1},  {true, 0, -1, -1}, {true, 0, -1, -1}};
     read_continuously(0, 1);
-    pass_clock = monotonic_ns;
+    pass_clock = monotonic_clock::now;
     std::vector<log_event> log = read_log_events(path_);
     std::vector<log_event> outcomes = events_of(log, "outcome");
     ASSERT_EQ(outcomes.size(), 2u) << read_file(path_);
@@ -908,7 +912,7 @@ TEST_F(logged_passes, heartbeat_each_minute_of_a_read_with_the_counts_so_far)
     for (int i = 0; i < 6; ++i)
         fake_.passes.push_back({i == 2, 0, -1, -1});
     read_continuously(0, 1);
-    pass_clock = monotonic_ns;
+    pass_clock = monotonic_clock::now;
     std::vector<log_event> log = read_log_events(path_);
     // The first pass begins at 20 s; the passes end at 40, 80, 120, 160, 200
     // and 240 s.  The minutes since the start (80, 140, 200 s) have passed at
@@ -935,12 +939,11 @@ TEST_F(logged_passes, heartbeat_each_minute_of_a_read_with_the_counts_so_far)
 // first pass begins at 20 s and pass n ends 40n - 20 s after it.
 TEST_F(counted_passes, a_limit_stops_the_launchers_read_after_the_pass_that_reaches_it)
 {
-    constexpr long long s = 1000000000LL;
     struct limit_case {
         read_limits limits;
         std::size_t passes;
     };
-    const limit_case cases[] = {{{0, 60 * s}, 2}, {{3, 3600 * s}, 3}, {{5, 100 * s}, 3}, {{1, 0}, 1}};
+    const limit_case cases[] = {{{0, 60s}, 2}, {{3, 3600s}, 3}, {{5, 100s}, 3}, {{1, 0s}, 1}};
     pass_clock = fake_clock;
     end_of_input_is_a_key(false); // whatever the test's standard input is, it gives no key
     for (const limit_case &c : cases) {
@@ -966,7 +969,7 @@ TEST_F(counted_passes, a_limit_stops_the_launchers_read_after_the_pass_that_reac
     EXPECT_EQ(launched_read_verdict(), 0);
     EXPECT_FALSE(key_ready());
     end_of_input_is_a_key(true);
-    pass_clock = monotonic_ns;
+    pass_clock = monotonic_clock::now;
 }
 
 TEST_F(logged_passes, start_line_describes_the_run_and_every_line_has_t)

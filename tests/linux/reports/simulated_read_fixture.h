@@ -33,7 +33,7 @@ protected:
     void TearDown() override
     {
         linux_layer::close_log();
-        linux_layer::pass_clock = linux_layer::monotonic_ns;
+        linux_layer::pass_clock = linux_layer::monotonic_clock::now;
         linux_layer::install_drives(linux_layer::launch_options{});
         unlink(path_.c_str());
     }
@@ -68,5 +68,9 @@ private:
         static long long ns = 1000000000;
         return ns;
     }
-    static long long half_a_pass_later() { return now_ns() += pass_ns() / 2; } // read at the start and the end of a pass
+    // Read at the start and the end of a pass.
+    static linux_layer::monotonic_time half_a_pass_later()
+    {
+        return linux_layer::monotonic_time(std::chrono::nanoseconds(now_ns() += pass_ns() / 2));
+    }
 };
