@@ -27,7 +27,7 @@ void add_own_failure_fields(report_text &text, int own_errno)
     report_text why(buffer, sizeof buffer);
     add_own_failure(why, own_errno);
     text.add("\"text\":").json_string(why.data());
-    text.add(",\"code\":").number(map_errno(own_errno).code & 0xFF);
+    text.add(",\"code\":").number(dos::error_code(map_errno(own_errno).code));
     text.add(",\"cf_errno\":\"").add(own_failure_name(own_errno)).add('"');
 }
 
@@ -239,10 +239,11 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
     if (verdict.kind == pass_kind::failed && facts.own_errno) {
         text.add(',');
         add_own_failure_fields(text, facts.own_errno);
-        text.add(",\"status\":").number(facts.outcome.code >> 8);
+        text.add(",\"status\":").number(dos::controller_status(facts.outcome.code));
     } else if (verdict.kind == pass_kind::failed) {
         text.add(",\"text\":").json_string(error_text(facts.outcome.code));
-        text.add(",\"code\":").number(facts.outcome.code & 0xFF).add(",\"status\":").number(facts.outcome.code >> 8);
+        text.add(",\"code\":").number(dos::error_code(facts.outcome.code));
+        text.add(",\"status\":").number(dos::controller_status(facts.outcome.code));
     }
     add_first_failed_sector(text, verdict.kind == pass_kind::failed ? facts.first_failed_sector : -1);
     text.add(",\"ms\":");

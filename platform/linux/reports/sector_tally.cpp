@@ -31,7 +31,7 @@ void sector_tally::count(const sector_verdicts &pass, long long end_ns)
             break;
         case sector_verdict::failed: {
             ++s.failed;
-            auto code = static_cast<std::uint8_t>(pass.code[i] & 0xFF);
+            std::uint8_t code = dos::error_code(pass.code[i]);
             s.last_code = code;
             if (s.first_failure_ns < 0)
                 s.first_failure_ns = end_ns;
