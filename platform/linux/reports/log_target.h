@@ -6,6 +6,8 @@
 // JSON stays out of the screen.
 #pragma once
 
+#include "drives/drive_table.h"
+
 #include <optional>
 #include <string>
 
@@ -20,10 +22,10 @@ struct log_target {
 };
 
 // Looks at `path` without making, opening or changing anything.
-log_target examine_log_path(const std::string &path, const std::optional<std::string> (&drive_paths)[26]);
+log_target examine_log_path(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters]);
 
 // The same for the descriptor the log has been opened as, in case the path
 // changed in between.
-log_target examine_log_descriptor(int fd, const std::optional<std::string> (&drive_paths)[26]);
+log_target examine_log_descriptor(int fd, const std::optional<std::string> (&drive_paths)[drive_letters]);
 
 } // namespace linux_layer

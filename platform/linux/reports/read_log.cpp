@@ -123,7 +123,8 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
 }
 
 // What the log's path is, into `target`; the launcher's line when the log may not go there.
-std::string examined(const std::string &path, const std::optional<std::string> (&drive_paths)[26], log_target &target)
+std::string examined(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters],
+                     log_target &target)
 {
     if (path.empty())
         return {};
@@ -135,13 +136,13 @@ std::string examined(const std::string &path, const std::optional<std::string> (
 
 } // namespace
 
-std::string check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26])
+std::string check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
 {
     log_target ignored;
     return examined(path, drive_paths, ignored);
 }
 
-std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26])
+std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
 {
     log_target target;
     if (std::string problem = examined(path, drive_paths, target); !problem.empty() || path.empty())

@@ -1,6 +1,7 @@
 #include "reports/status_line.h"
 
 #include "exits/exit_paths.h"
+#include "platform/shared/dos_codes.h"
 #include "reports/run_place.h"
 #include "reports/sector_status.h"
 #include "terminal/screen_output.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr long long redraw_interval_ns = 100000000; // ten times a second at most
 constexpr long long bell_interval_ns = 100000000;
-constexpr std::size_t status_columns = 79;          // the last column could wrap on some terminals
+constexpr std::size_t status_columns = dos::console_columns - 1; // the last column could wrap on some terminals
 
 bool status_on = false;
 bool title_on = false;

@@ -4,6 +4,8 @@
 // never runs past the end of its row: a long line cannot scroll the screen.
 #pragma once
 
+#include "platform/shared/dos_codes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -11,7 +13,7 @@ namespace linux_layer {
 
 class line_editor {
 public:
-    static constexpr int columns = 80;
+    static constexpr int columns = dos::console_columns;
 
     // Where the echo goes: into the program's screen, or (when the screen
     // goes to a file) to the terminal the keys come from, which knows only
