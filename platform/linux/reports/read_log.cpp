@@ -171,8 +171,6 @@ std::string open_log(const std::string &path, const std::optional<std::string> (
     return {};
 }
 
-void close_log() { stop_log_lines(); }
-
 bool logging() { return log_lines_open(); }
 
 std::string describe_run(const run_description &run)

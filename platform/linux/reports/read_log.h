@@ -30,8 +30,6 @@ std::string check_log(const std::string &path, const std::optional<std::string> 
 // not there; a FIFO only when a process reads it.  What it made for a log it
 // then refuses, it removes.  Returns the reason when it cannot.
 std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters]);
-// Closes the log and forgets it, so that another may be opened.
-void close_log();
 
 bool logging();
 

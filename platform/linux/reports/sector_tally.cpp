@@ -15,7 +15,7 @@ void sector_tally::count(const sector_verdicts &pass, long long end_ns)
 {
     if (pass.count > count_)
         count_ = pass.count;
-    judged_last_ = read_last_ = 0;
+    read_last_ = 0;
     for (std::uint16_t i = 0; i < pass.count; ++i) {
         sector_record &s = sectors_[i];
         switch (pass.verdict[i]) {
@@ -49,7 +49,6 @@ void sector_tally::count(const sector_verdicts &pass, long long end_ns)
         }
         }
         ++s.passes;
-        ++judged_last_;
         if (pass.verdict[i] != sector_verdict::failed)
             ++read_last_;
     }
