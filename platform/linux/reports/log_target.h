@@ -1,9 +1,5 @@
-// What --log may name: a regular file, /dev/null, or a pipe or FIFO that a
-// process reads.  Never anything a drive reads (its image, a loop device's
-// backing file, a file system on the drive, on one of its partitions or on a
-// volume built on them), never a device, a socket or a terminal, and never
-// the screen's own stream: cf writes to no disk under test, and the log's
-// JSON stays out of the screen.
+// What --log may name, and what kind of target it is: never anything a drive
+// reads, a device, a socket, a terminal or the screen's own stream.
 #pragma once
 
 #include "drives/drive_table.h"

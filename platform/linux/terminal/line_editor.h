@@ -1,7 +1,6 @@
 // cf's own editing of a typed number line, one key at a time, so that the
 // terminal stays in key mode and keys typed ahead of the line's Enter stay
-// for the next key or line, as a DOS keyboard buffer keeps them.  The line
-// never runs past the end of its row: a long line cannot scroll the screen.
+// for the next key or line.  The line never runs past the end of its row.
 #pragma once
 
 #include "platform/shared/dos_codes.h"
