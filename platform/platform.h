@@ -1,11 +1,6 @@
 // The services the program logic calls: the MS-DOS operations it was written
-// against, and the few standard-library services it needs.  The logic in src/
-// includes this header and, of what the platforms share, only the DOS codes
-// (shared/dos_codes.h); nothing else of a platform.  Each platform defines
-// exactly these: dos/services.cpp over the real DOS, linux/services.cpp over
-// the Linux layer's folders (drives/, terminal/, reports/, exits/, set up by
-// launcher/), and the recording fake of the tests.  What both platforms share
-// lives in shared/.
+// against, and the few standard-library services it needs.  Each platform,
+// and the tests' recording fake, defines exactly these.
 //
 // Only freestanding headers here: the logic is built for hosted Linux and for
 // a bare .COM file alike.

@@ -56,7 +56,7 @@ void command_loop()
         clear_prompt_line();
         stdout_print("\rEnter Choice... ");
         std::uint8_t key = upper_case(read_key_echo());
-        if (key == 'Q')
+        if (key == quit_key)
             break;
         switch (key) {
         case 'A':

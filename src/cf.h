@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+constexpr std::uint8_t quit_key = 'Q';
+
 void command_loop();
 void init_drives();
 

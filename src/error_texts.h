@@ -26,6 +26,6 @@ inline constexpr const char *error_texts[dos::known_codes] = {
 // The text of the code's low byte; "Unknown error" from 13 on.
 inline const char *error_text(std::uint16_t code)
 {
-    std::uint16_t low = code & 0xFF;
+    std::uint16_t low = dos::error_code(code);
     return low < dos::known_codes ? error_texts[low] : "Unknown error";
 }

@@ -12,7 +12,7 @@ void clear_screen()
 
 void move_cursor(std::int8_t row, std::int8_t col)
 {
-    if (row < 1 || row > 24 || col < 1 || col > 80) {
+    if (row < 1 || row > screen_rows || col < 1 || col > screen_columns) {
         stdout_print("Value out of range\n");
         return;
     }

@@ -1,7 +1,10 @@
-// Everything drawn on the 24 x 80 console apart from the outcome line.
+// Everything drawn on the console apart from the outcome line.
 #pragma once
 
 #include <cstdint>
+
+constexpr int screen_rows = 24;
+constexpr int screen_columns = 80;
 
 void clear_screen();
 void move_cursor(std::int8_t row, std::int8_t col);

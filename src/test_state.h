@@ -1,17 +1,18 @@
 // The current test parameters: one record for the whole run.
 #pragma once
 
+#include "platform/shared/dos_codes.h"
+
 #include <cstdint>
 
 // The disk types of the original program, and of every platform that is not
-// told otherwise: a single-sided disk of sectors 0 to 1223 and a double-sided
-// one of sectors 0 to 2390.  The platform names the types of a run
-// (get_disk_types).
-constexpr std::uint16_t last_sector_side0 = 1223;
-constexpr std::uint16_t last_sector_side1 = 2390;
+// told otherwise.  The platform names the types of a run (get_disk_types).
+constexpr std::uint16_t last_sector_side0 = dos::side0_sectors - 1;
+constexpr std::uint16_t last_sector_side1 = dos::side1_sectors - 1;
 constexpr std::uint16_t drive_a = 1;
 constexpr std::uint16_t drive_b = 2;
 constexpr std::uint16_t max_sector_count = 100;
+constexpr std::uint16_t sector_bytes = 512;
 
 // Whenever the command loop waits for a key: side is 0 or 1 with its last
 // sector, start_sector <= last_sector, sector_count <= 100, and a nonzero run
@@ -23,7 +24,7 @@ struct test_state {
     std::uint16_t last_sector = last_sector_side0;
     std::uint16_t start_sector = 0;
     std::uint16_t sector_count = 1;
-    std::uint16_t sector_size = 512;
+    std::uint16_t sector_size = sector_bytes;
 };
 
 extern test_state state;

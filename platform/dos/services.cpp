@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr std::uint8_t end_of_input_key = 'Q';
-constexpr std::uint8_t abnormal_exit_status = 3;
-
 // Standard input redirected from a file: its end counts as one more key, Q,
 // as on Linux, so that a scripted run ends in an orderly quit.
 bool input_is_file = false;
@@ -63,7 +60,7 @@ std::uint8_t read_key_echo()
         return dos::function_al(0x01);
     // Not every DOS echoes a key read from a file (DOSBox does not), so the
     // echo is written here, once, whatever DOS does.
-    std::uint8_t key = end_of_input_key;
+    std::uint8_t key = dos::quit_key;
     if (at_end_of_input())
         end_key_taken = true;
     else
@@ -76,7 +73,7 @@ std::uint8_t read_key()
 {
     if (at_end_of_input()) {
         end_key_taken = true;
-        return end_of_input_key;
+        return dos::quit_key;
     }
     return dos::function_al(0x08);
 }
@@ -146,7 +143,7 @@ void release_buffer(void *buffer)
 void end_abnormally()
 {
     dos::registers r;
-    r.ax = 0x4C00 | abnormal_exit_status;
+    r.ax = 0x4C00 | dos::exit_status::abnormal;
     dos::int21(r);
     for (;;) {
     }

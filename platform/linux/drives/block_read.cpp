@@ -20,7 +20,7 @@ namespace linux_layer {
 
 namespace {
 
-constexpr std::uint16_t sector_bytes = 512;
+using dos::sector_bytes;
 
 // What kind of medium the open drive is, and so how each pass reads it,
 // from what fstat said of its descriptor.

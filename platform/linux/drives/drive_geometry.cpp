@@ -36,7 +36,7 @@ geometry geometry_of(const drive &d)
 {
     if (d.simulated) {
         const fault_map &map = d.simulated->map();
-        return map.shape.known() ? map.shape : geometry_by_size(std::uint64_t{map.sectors} * 512);
+        return map.shape.known() ? map.shape : geometry_by_size(std::uint64_t{map.sectors} * dos::sector_bytes);
     }
     if (d.floppy_unit >= 0)
         return floppy_geometry(d);

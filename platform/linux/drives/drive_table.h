@@ -42,7 +42,7 @@ struct drive {
     bool direct = true;   // O_DIRECT, until the file system refuses it
     medium kind = medium::image_file;
     bool scsi = false;    // reads go as SCSI commands, until the device refuses them
-    unsigned logical_block = 512; // the device's own block: direct reads must cover whole ones
+    unsigned logical_block = dos::sector_bytes; // the device's own block: direct reads must cover whole ones
     bounce_buffer bounce;         // where runs of such a device are read, whole blocks at a time
     bool scsi_fua = true; // READ(10) asks for the medium, not the drive's cache, until the drive refuses it
     // The block device that refused SG_IO: opened again (after an EIO), it is

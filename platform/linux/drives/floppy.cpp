@@ -21,7 +21,7 @@ floppy_unit floppy_units[max_floppy_units];
 namespace {
 
 constexpr int ioctl_only = 3;
-constexpr std::uint16_t sector_bytes = 512;
+using dos::sector_bytes;
 
 int drive_number(dev_t node)
 {

@@ -72,13 +72,14 @@ geometry geometry_of_format(const floppy_struct &format)
     unsigned sector_bytes = FD_SECTSIZE(&format);
     if ((format.rate & FD_2M) || format.sect == 0 || format.head == 0 || format.track == 0)
         return {};
-    unsigned long long sectors_512 = 1ull * format.track * format.head * format.sect * (sector_bytes / 512);
-    if (sector_bytes < 512 || sectors_512 != format.size)
+    unsigned long long sectors_512 =
+        1ull * format.track * format.head * format.sect * (sector_bytes / dos::sector_bytes);
+    if (sector_bytes < dos::sector_bytes || sectors_512 != format.size)
         return {};
     geometry g;
     g.cylinders = format.track;
     g.heads = format.head;
-    g.sectors = format.sect / (sector_bytes / 512);
+    g.sectors = format.sect / (sector_bytes / dos::sector_bytes);
     g.sector_bytes = sector_bytes;
     g.first_sector = FD_SECTBASE(&format);
     g.swapped_sides = (format.stretch & FD_SWAPSIDES) != 0;

@@ -17,11 +17,11 @@ namespace linux_layer {
 
 namespace {
 
-constexpr std::uint16_t sector_bytes = 512;
+using dos::sector_bytes;
 
 // What a changed disk makes of a pass, as the BIOS tells a drive that
 // did not answer: not ready.
-constexpr std::uint16_t changed_disk = bios_timeout << 8 | dos::not_ready;
+constexpr std::uint16_t changed_disk = dos::packed_code(bios_timeout, dos::not_ready);
 
 struct raw_result {
     std::uint8_t bios;  // 0: read
@@ -210,7 +210,7 @@ bool raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_
         unsigned per_cylinder = g.sect * g.head;
         unsigned c = sector / per_cylinder, h = sector / g.sect % g.head, s = sector % g.sect;
         if (sector >= g.size || c >= g.track) {
-            result = {read_failure(static_cast<std::uint16_t>(bios_not_found << 8 | dos::sector_not_found)), most_tries};
+            result = {read_failure(dos::packed_code(bios_not_found, dos::sector_not_found)), most_tries};
             result.first_failed_sector = static_cast<std::int32_t>(sector); // the first the disk does not have
             return true;
         }
@@ -246,7 +246,7 @@ bool raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_
             }
             if (track.bios == bios_timeout && detects)
                 u.geometry_known = false; // the next disk may have another format
-            std::uint16_t code = static_cast<std::uint16_t>(track.bios << 8 | dos_code_of_bios(track.bios));
+            std::uint16_t code = dos::packed_code(track.bios, dos_code_of_bios(track.bios));
             result = {read_failure(code), most_tries};
             if (track.failed_at >= 0 && track.bios != bios_timeout)
                 result.first_failed_sector = static_cast<std::int32_t>(sector - s + static_cast<unsigned>(track.failed_at));

@@ -13,10 +13,10 @@ struct standard_format {
 
 // The formats a PC floppy drive writes, by their size.
 constexpr standard_format standard_formats[] = {
-    {2880ull * 512, {80, 2, 18, 512, 1, false}}, // 1.44 MB
-    {2400ull * 512, {80, 2, 15, 512, 1, false}}, // 1.2 MB
-    {1440ull * 512, {80, 2, 9, 512, 1, false}},  // 720 KB
-    {720ull * 512, {40, 2, 9, 512, 1, false}},   // 360 KB
+    {2880ull * dos::sector_bytes, {80, 2, 18, dos::sector_bytes, 1, false}}, // 1.44 MB
+    {2400ull * dos::sector_bytes, {80, 2, 15, dos::sector_bytes, 1, false}}, // 1.2 MB
+    {1440ull * dos::sector_bytes, {80, 2, 9, dos::sector_bytes, 1, false}},  // 720 KB
+    {720ull * dos::sector_bytes, {40, 2, 9, dos::sector_bytes, 1, false}},   // 360 KB
     {1232ull * 1024, {77, 2, 8, 1024, 1, false}}, // 1.2 MB of 1024-byte sectors (PC-98)
 };
 
@@ -26,7 +26,7 @@ bool place_of(const geometry &g, std::uint32_t dos_sector, place &where)
 {
     if (!g.known())
         return false;
-    std::uint64_t physical = std::uint64_t{dos_sector} * 512 / g.sector_bytes;
+    std::uint64_t physical = std::uint64_t{dos_sector} * dos::sector_bytes / g.sector_bytes;
     std::uint64_t track = physical / g.sectors;
     if (track >= std::uint64_t{g.cylinders} * g.heads)
         return false;

@@ -3,6 +3,8 @@
 // made up from a size that is no standard floppy format.
 #pragma once
 
+#include "platform/shared/dos_codes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,7 +14,7 @@ struct geometry {
     std::uint32_t cylinders = 0; // 0: not known
     std::uint32_t heads = 0;
     std::uint32_t sectors = 0;   // per track
-    std::uint32_t sector_bytes = 512;
+    std::uint32_t sector_bytes = dos::sector_bytes;
     std::uint32_t first_sector = 1; // the number of the first sector of a track
     bool swapped_sides = false;     // logical head 0 is the disk's head 1
 
@@ -23,7 +25,7 @@ struct place {
     std::uint32_t cylinder, head, sector;
 };
 
-// The place of the 512-byte DOS sector `dos_sector`; false when the
+// The place of the DOS sector `dos_sector`; false when the
 // geometry is unknown or the sector lies beyond it.
 bool place_of(const geometry &g, std::uint32_t dos_sector, place &where);
 

@@ -116,7 +116,7 @@ std::int32_t failed_sector_of(const drive &d, const sense_fields &s, std::uint32
     if (!s.has_information || s.key != medium_error_key || s.information < block ||
         s.information >= std::uint64_t{block} + blocks)
         return -1;
-    std::uint64_t block_start = s.information * (d.logical_block / 512); // in the whole disk's sectors
+    std::uint64_t block_start = s.information * (d.logical_block / dos::sector_bytes); // in the whole disk's sectors
     if (block_start < d.partition_start + first_sector)
         return static_cast<std::int32_t>(first_sector); // the block began before the run
     return static_cast<std::int32_t>(block_start - d.partition_start);
@@ -150,8 +150,8 @@ scsi_outcome scsi_read(drive &d, std::uint32_t first_sector, std::uint16_t count
     if (d.partition_sectors && std::uint64_t{first_sector} + count > d.partition_sectors)
         return {scsi_result::failed, {dos::sector_not_found, false}}; // never the next partition's data
     int fd = d.whole_disk_fd >= 0 ? d.whole_disk_fd : d.fd;
-    off_t offset = static_cast<off_t>((d.partition_start + first_sector) * 512);
-    std::size_t wanted = std::size_t{count} * 512;
+    off_t offset = static_cast<off_t>((d.partition_start + first_sector) * dos::sector_bytes);
+    std::size_t wanted = std::size_t{count} * dos::sector_bytes;
     block_span span = blocks_holding(offset, wanted, d.logical_block);
     char *into = static_cast<char *>(buffer);
     if (span.start != offset || span.bytes != wanted) {

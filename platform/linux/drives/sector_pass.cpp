@@ -8,7 +8,7 @@ namespace linux_layer {
 
 namespace {
 
-constexpr unsigned sector_bytes = 512;
+using dos::sector_bytes;
 
 sector_verdicts judged; // the latest pass's; the reports count it before the next
 

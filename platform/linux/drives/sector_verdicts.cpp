@@ -37,15 +37,15 @@ sector_verdict verdict_of_read(int tries, std::uint32_t sectors)
 
 bool medium_error(std::uint16_t code)
 {
-    if (code >> 8 == bios_overrun)
+    if (dos::controller_status(code) == bios_overrun)
         return false; // the host did not keep up: no fault of the medium
-    switch (code & 0xFF) {
+    switch (dos::error_code(code)) {
     case dos::data_error:
     case dos::seek_error:
     case dos::sector_not_found:
         return true;
     default:
-        return code >> 8 == bios_address_mark; // the raw floppy path's General failure for it
+        return dos::controller_status(code) == bios_address_mark; // the raw floppy path's General failure for it
     }
 }
 

@@ -3,6 +3,8 @@
 // reads on from the next sector to the end of the run.
 #pragma once
 
+#include "platform/shared/dos_codes.h"
+
 #include <cstdint>
 
 namespace linux_layer {
@@ -16,7 +18,7 @@ enum class sector_verdict : std::uint8_t {
 };
 
 struct sector_verdicts {
-    static constexpr std::uint16_t most = 100; // the longest run cf reads
+    static constexpr std::uint16_t most = dos::longest_run;
 
     std::uint16_t count = 0; // the sectors of the run
     sector_verdict verdict[most];

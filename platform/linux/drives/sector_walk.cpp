@@ -6,7 +6,7 @@ namespace linux_layer {
 
 namespace {
 
-constexpr std::size_t sector_bytes = 512;
+using dos::sector_bytes;
 
 // Whether the sector after a failure with `code` may still read.
 bool reads_on_after(const run_reader &reader, std::uint16_t code)

@@ -1,6 +1,7 @@
 #include "exits/abnormal_end.h"
 
 #include "exits/exit_paths.h"
+#include "platform/shared/dos_codes.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -11,8 +12,6 @@ namespace {
 
 char last_message[256];
 int last_length = 0;
-
-constexpr int abnormal_exit_status = 3;
 
 } // namespace
 
@@ -31,7 +30,7 @@ void end_abnormally(bool message_hidden)
     run_exit_actions();
     if (message_hidden && last_length > 0 && write(STDERR_FILENO, last_message, static_cast<std::size_t>(last_length)) < 0)
         last_length = 0;
-    _exit(abnormal_exit_status);
+    _exit(dos::exit_status::abnormal);
 }
 
 } // namespace linux_layer

@@ -1,5 +1,7 @@
 #include "exits/exit_paths.h"
 
+#include "platform/shared/dos_codes.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -89,7 +91,7 @@ void run_actions_not_taken(bool orderly)
     sigaddset(&only, sig);
     raise(sig);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    _exit(128 + sig); // not reached: the status a shell shows for the signal
+    _exit(dos::exit_status::signal_base + sig); // not reached
 }
 
 // An ending signal that comes while the program runs the actions itself (Q,

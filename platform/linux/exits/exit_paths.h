@@ -1,9 +1,6 @@
 // Whatever the program changed outside itself (the floppy driver's settings,
-// the terminal) is put back on every way out: the quit, the failed internal
-// check, the signals that end the program, and a crash.  Ctrl-Z and the
-// resume give the terminal back and take it again; where no stop can come
-// (cf leads its session, or its process group is orphaned) the terminal is
-// kept, or taken back at once.
+// the terminal) is put back on every way out, and given back and taken again
+// around a stop (Ctrl-Z).
 #pragma once
 
 namespace linux_layer {

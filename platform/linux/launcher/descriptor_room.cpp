@@ -1,5 +1,6 @@
 #include "launcher/descriptor_room.h"
 
+#include "drives/drive_table.h"
 #include "drives/simulated_drive.h"
 
 #include <fcntl.h>
@@ -12,7 +13,7 @@ namespace {
 
 constexpr int per_drive = 2; // its read descriptor, and the control descriptor of a floppy drive
 constexpr int spare = 1;     // for a short look at a drive beside its descriptors: its path, its geometry
-constexpr int most_needed = spare + 26 * per_drive + 1;
+constexpr int most_needed = spare + drive_letters * per_drive + 1;
 
 // How many descriptors can still be opened, up to `wanted`: tried for real,
 // as the lowest free numbers and the limit decide together.

@@ -43,7 +43,7 @@ void say_retries_not_restored()
 
 std::string check_paths(const launch_options &options)
 {
-    for (int i = 0; i < 26; ++i) {
+    for (int i = 0; i < drive_letters; ++i) {
         // The built-in floppy drives may be absent: they are then not ready.
         if (!options.named[i])
             continue;
@@ -73,7 +73,7 @@ std::string check_paths(const launch_options &options)
 void install_drives(const launch_options &options)
 {
     drive_table &table = drives();
-    for (int i = 0; i < 26; ++i) {
+    for (int i = 0; i < drive_letters; ++i) {
         table.drives[i] = drive{};
         if (!options.paths[i])
             continue;
@@ -97,12 +97,12 @@ std::string set_up_floppy_drives(const launch_options &options)
     bool any_floppy = false;
     // The letters named on the command line first: a drive's descriptor is
     // opened on the node the user named.
-    int order[26];
+    int order[drive_letters];
     int n = 0;
-    for (int i = 0; i < 26; ++i)
+    for (int i = 0; i < drive_letters; ++i)
         if (options.named[i])
             order[n++] = i;
-    for (int i = 0; i < 26; ++i)
+    for (int i = 0; i < drive_letters; ++i)
         if (!options.named[i])
             order[n++] = i;
     for (int i : order) {

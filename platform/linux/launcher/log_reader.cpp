@@ -95,7 +95,7 @@ std::string code_text(const json &code)
 {
     if (!code.is_number_integer())
         throw line_error{"a failure code is no number"};
-    return error_text(static_cast<std::uint16_t>(code.get<long long>() & 0xFF));
+    return error_text(dos::error_code(static_cast<std::uint16_t>(code.get<long long>())));
 }
 
 sector_snapshot read_snapshot(long long ns, std::uint64_t passes_so_far, const json &sectors)
@@ -122,7 +122,8 @@ sector_snapshot read_snapshot(long long ns, std::uint64_t passes_so_far, const j
                 long number = std::strtol(code.c_str(), &end, 10);
                 if (end == code.c_str() || *end != '\0' || !passes.is_number_integer())
                     throw line_error{"a sector's \"codes\" are not counts by code"};
-                counts.texts[error_text(static_cast<std::uint16_t>(number & 0xFF))] += passes.get<std::uint64_t>();
+                counts.texts[error_text(dos::error_code(static_cast<std::uint16_t>(number)))] +=
+                    passes.get<std::uint64_t>();
             }
         }
         counts.first_failure_ns = stamp_field(entry, "first_failure");
@@ -157,7 +158,8 @@ continuous_read read_start(const json &line, std::size_t number)
         read.shape.cylinders = static_cast<std::uint32_t>(count_field(*shape, "cylinders"));
         read.shape.heads = static_cast<std::uint32_t>(count_field(*shape, "heads"));
         read.shape.sectors = static_cast<std::uint32_t>(count_field(*shape, "sectors"));
-        read.shape.sector_bytes = static_cast<std::uint32_t>(optional_count(*shape, "sector_bytes").value_or(512));
+        read.shape.sector_bytes =
+            static_cast<std::uint32_t>(optional_count(*shape, "sector_bytes").value_or(dos::sector_bytes));
     }
     read.place = string_field(line, "place");
     // From format 2 on, every outcome, heartbeat and stop carries the totals.

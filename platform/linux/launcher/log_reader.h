@@ -6,6 +6,8 @@
 // whose last line was cut short.
 #pragma once
 
+#include "platform/shared/dos_codes.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -65,7 +67,7 @@ struct sector_snapshot {
 };
 
 struct run_shape {
-    std::uint32_t cylinders = 0, heads = 0, sectors = 0, sector_bytes = 512; // 0 cylinders: not known
+    std::uint32_t cylinders = 0, heads = 0, sectors = 0, sector_bytes = dos::sector_bytes; // 0 cylinders: not known
 };
 
 struct continuous_read {

@@ -7,6 +7,7 @@
 #include "launcher/report_main.h"
 #include "launcher/standard_streams.h"
 #include "launcher/usage_text.h"
+#include "platform/shared/dos_codes.h"
 #include "reports/launched_read.h"
 #include "reports/read_log.h"
 #include "reports/read_reports.h"
@@ -19,34 +20,27 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-// Usage and set-up errors: nothing has been changed yet.
-constexpr int refused_status = 2;
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     using namespace linux_layer;
     // Before anything opens a file that would take the place of one of them.
     if (!open_missing_standard_streams()) {
         std::fputs("cf: /dev/null cannot be opened for the closed standard streams\n", stderr);
-        return refused_status;
+        return dos::exit_status::refused;
     }
     launch_options options = parse_options(argc, argv);
     if (!options.error.empty()) {
         std::fprintf(stderr, "cf: %s (try cf --help)\n", printable(options.error).c_str());
-        return refused_status;
+        return dos::exit_status::refused;
     }
     if (options.help || options.version) {
         // The text is all that was asked for: when it cannot be written (a full disk), say so.
         if (std::fputs(options.help ? usage_text : version_text, stdout) < 0 || std::fflush(stdout) != 0) {
             std::fprintf(stderr, "cf: the %s could not be written: %s\n", options.help ? "help text" : "version",
                          std::strerror(errno));
-            return refused_status;
+            return dos::exit_status::refused;
         }
-        return 0;
+        return dos::exit_status::success;
     }
     // A log read back touches no drive and no terminal.
     if (!options.report_path.empty())
@@ -69,7 +63,7 @@ int main(int argc, char **argv)
             problem = each(options);
     if (!problem.empty()) {
         std::fprintf(stderr, "cf: %s\n", printable(problem).c_str());
-        return refused_status;
+        return dos::exit_status::refused;
     }
 
     install_drives(options);
@@ -80,5 +74,5 @@ int main(int argc, char **argv)
     command_loop();
     run_exit_actions();
     // A read the launcher started tells how it went; an operator's session ends with 0.
-    return options.requested_read.letter ? launched_read_verdict() : 0;
+    return options.requested_read.letter ? launched_read_verdict() : dos::exit_status::success;
 }

@@ -6,9 +6,11 @@
 
 #include <getopt.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace linux_layer {
@@ -25,93 +27,6 @@ constexpr const char *demo_paths[] = {
     "sim:sectors=1224,latency=200",
     "sim:sectors=2391,latency=200,weak=100-119:4@0.3,weak=1500-1530:8@0.2,bad=2000:4,soft=40-59:3@0.05,seed=1,geometry=80x2x18",
 };
-
-// The options that have no short form, numbered past every character.
-enum long_only : int {
-    demo = 256,
-    drive,
-    default_drive,
-    retries,
-    disk_types_option,
-    quiet,
-    status_line,
-    title,
-    log,
-    beep,
-    terminal,
-    read,
-    side,
-    passes,
-    for_option,
-    report,
-    svg,
-    per_sector,
-};
-
-// '+': the options end at the first argument that is not one, as POSIX has
-// it, so argv is never reordered and a stray argument anywhere is refused.
-// ':': a missing value comes back as ':', and getopt prints nothing itself.
-constexpr char short_options[] = "+:a:b:hV";
-
-constexpr option long_options[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {"demo", no_argument, nullptr, demo},
-    {"drive", required_argument, nullptr, drive},
-    {"default-drive", required_argument, nullptr, default_drive},
-    {"retries", required_argument, nullptr, retries},
-    {"disk-types", required_argument, nullptr, disk_types_option},
-    {"quiet", no_argument, nullptr, quiet},
-    {"status-line", no_argument, nullptr, status_line},
-    {"title", no_argument, nullptr, title},
-    {"log", required_argument, nullptr, log},
-    {"beep", required_argument, nullptr, beep},
-    {"terminal", required_argument, nullptr, terminal},
-    {"read", required_argument, nullptr, read},
-    {"side", required_argument, nullptr, side},
-    {"passes", required_argument, nullptr, passes},
-    {"for", required_argument, nullptr, for_option},
-    {"report", required_argument, nullptr, report},
-    {"svg", required_argument, nullptr, svg},
-    {"per-sector", no_argument, nullptr, per_sector},
-    {nullptr, 0, nullptr, 0},
-};
-
-// The long option that getopt answers with `which`; null for -a, -b and the unknown.
-const option *long_option(int which)
-{
-    for (const option *o = long_options; o->name; ++o)
-        if (o->val == which)
-            return o;
-    return nullptr;
-}
-
-// The option as the messages name it: "-a", or the long name in full.
-std::string name_of(int which)
-{
-    const option *o = long_option(which);
-    return o ? std::string("--") + o->name : std::string("-") + static_cast<char>(which);
-}
-
-// Why getopt answered '?' for `arg`, the argument it stopped at: an option
-// it does not know, a long one that takes no value given one, or the start
-// of more than one long option.
-std::string not_an_option(const char *arg)
-{
-    if (optopt != 0 && long_option(optopt))
-        return name_of(optopt) + " takes no value";
-    if (optopt != 0)
-        return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
-    std::string_view typed = std::string_view(arg + 2).substr(0, std::strcspn(arg + 2, "="));
-    std::string candidates;
-    int count = 0;
-    for (const option *o = long_options; o->name; ++o)
-        if (std::string_view(o->name).starts_with(typed))
-            candidates += (count++ ? ", --" : "--") + std::string(o->name);
-    if (count > 1 && !typed.empty())
-        return "ambiguous option '--" + std::string(typed) + "' (" + candidates + ")";
-    return "unknown option '" + std::string(arg) + "'";
-}
 
 bool set_drive(launch_options &options, char letter, const char *path)
 {
@@ -157,115 +72,220 @@ bool parse_duration(std::string_view text, std::chrono::nanoseconds &ns)
     return true;
 }
 
-// Takes one option and its value, if it has one; returns why not, or nothing.
-std::string take(launch_options &options, int which, const char *value)
+// Why an option's value cannot be used; empty when it was taken.
+using refusal = std::string;
+
+// -a and -b: the path of drive A: or B:.
+template <char letter>
+refusal take_path(launch_options &options, const char *path)
 {
-    switch (which) {
-    case 'h':
-        options.help = true;
-        break;
-    case 'V':
-        options.version = true;
-        break;
-    case demo:
-        options.demo = true;
-        break;
-    case 'a':
-    case 'b': {
-        char letter = which == 'a' ? 'A' : 'B';
-        if (!set_drive(options, letter, value))
-            return "an empty path for drive " + std::string(1, letter) + ":";
-        break;
-    }
-    case drive: {
-        const char *equals = std::strchr(value, '=');
-        if (!equals || equals - value != 1 || letter_index(value[0]) < 0 || equals[1] == '\0')
-            return std::string("--drive wants LETTER=PATH, not '") + value + "'";
-        set_drive(options, value[0], equals + 1);
-        break;
-    }
-    case default_drive: {
-        std::string letter = value;
-        if (letter.size() == 2 && letter[1] == ':')
-            letter.pop_back();
-        if (letter.size() != 1 || letter_index(letter[0]) < 0)
-            return "--default-drive wants a drive letter, not '" + std::string(value) + "'";
-        options.default_letter = static_cast<char>('A' + letter_index(letter[0]));
-        break;
-    }
-    case retries:
-        if (!parse_decimal(value, 1, 100, options.retries))
-            return "--retries wants a number from 1 to 100, not '" + std::string(value) + "'";
-        break;
-    case disk_types_option:
-        if (!parse_disk_types(value, options.types))
-            return std::string("--disk-types wants SIDE0,SIDE1, two sizes in sectors from 1 to 65535, "
-                               "the first the smaller, not '") + value + "'";
-        break;
-    case quiet:
-        options.reports.quiet = true;
-        break;
-    case per_sector:
-        options.per_sector = true;
-        break;
-    case status_line:
-        options.reports.status_line = true;
-        break;
-    case title:
-        options.reports.title = true;
-        break;
-    case log:
-        if (*value == '\0')
-            return "--log wants a file name";
-        options.reports.log_path = value;
-        break;
-    case beep:
-        if (std::strcmp(value, "fail") == 0)
-            options.reports.beep = beep_on::failure;
-        else if (std::strcmp(value, "change") == 0)
-            options.reports.beep = beep_on::change;
-        else
-            return "--beep wants fail or change, not '" + std::string(value) + "'";
-        break;
-    case terminal:
-        if (std::strcmp(value, "ansi") == 0)
-            options.screen = screen_kind::ansi;
-        else if (std::strcmp(value, "vt52") == 0)
-            options.screen = screen_kind::vt52;
-        else
-            return "--terminal wants ansi or vt52, not '" + std::string(value) + "'";
-        break;
-    case read:
-        if (!parse_read(value, options.requested_read))
-            return "--read wants LETTER:FIRST[+COUNT], a drive A or B and sector numbers from 0 to 65535, "
-                   "such as B:100+10, not '" + std::string(value) + "'";
-        break;
-    case side:
-        if (std::strcmp(value, "0") != 0 && std::strcmp(value, "1") != 0)
-            return "--side wants 0 or 1, not '" + std::string(value) + "'";
-        options.requested_read.side = value[0];
-        break;
-    case passes:
-        if (!parse_decimal(value, 1, UINT64_MAX, options.requested_read.limits.passes))
-            return "--passes wants a number from 1 up, not '" + std::string(value) + "'";
-        break;
-    case for_option:
-        if (!parse_duration(value, options.requested_read.limits.duration))
-            return "--for wants a time from 1s to 8760h (a year) such as 90s, 45m or 8h, not '" +
-                   std::string(value) + "'";
-        break;
-    case report:
-        if (*value == '\0')
-            return "--report wants a log file";
-        options.report_path = value;
-        break;
-    case svg:
-        if (*value == '\0')
-            return "--svg wants a file name";
-        options.svg_path = value;
-        break;
-    }
+    if (!set_drive(options, letter, path))
+        return "an empty path for drive " + std::string(1, letter) + ":";
     return {};
+}
+
+// A file's name into `name`; `refused` for an empty one.
+refusal take_name(std::string &name, const char *value, const char *refused)
+{
+    if (*value == '\0')
+        return refused;
+    name = value;
+    return {};
+}
+
+// One option: its short form, its long one and whether it takes a value,
+// and how it is taken (`value` null for an option without one).
+struct option_row {
+    char short_form;       // 0: a long form only
+    const char *long_form; // null: a short form only
+    bool takes_value;
+    refusal (*take)(launch_options &options, const char *value);
+};
+
+// One row per option, in the order an ambiguous abbreviation names its candidates.
+constexpr option_row option_rows[] = {
+    {'a', nullptr, true, take_path<'A'>},
+    {'b', nullptr, true, take_path<'B'>},
+    {'h', "help", false, [](launch_options &options, const char *) -> refusal { options.help = true; return {}; }},
+    {'V', "version", false,
+     [](launch_options &options, const char *) -> refusal { options.version = true; return {}; }},
+    {0, "demo", false, [](launch_options &options, const char *) -> refusal { options.demo = true; return {}; }},
+    {0, "drive", true,
+     [](launch_options &options, const char *value) -> refusal {
+         const char *equals = std::strchr(value, '=');
+         if (!equals || equals - value != 1 || letter_index(value[0]) < 0 || equals[1] == '\0')
+             return std::string("--drive wants LETTER=PATH, not '") + value + "'";
+         set_drive(options, value[0], equals + 1);
+         return {};
+     }},
+    {0, "default-drive", true,
+     [](launch_options &options, const char *value) -> refusal {
+         std::string letter = value;
+         if (letter.size() == 2 && letter[1] == ':')
+             letter.pop_back();
+         if (letter.size() != 1 || letter_index(letter[0]) < 0)
+             return "--default-drive wants a drive letter, not '" + std::string(value) + "'";
+         options.default_letter = static_cast<char>('A' + letter_index(letter[0]));
+         return {};
+     }},
+    {0, "retries", true,
+     [](launch_options &options, const char *value) -> refusal {
+         if (!parse_decimal(value, 1, 100, options.retries))
+             return "--retries wants a number from 1 to 100, not '" + std::string(value) + "'";
+         return {};
+     }},
+    {0, "disk-types", true,
+     [](launch_options &options, const char *value) -> refusal {
+         if (!parse_disk_types(value, options.types))
+             return std::string("--disk-types wants SIDE0,SIDE1, two sizes in sectors from 1 to 65535, "
+                                "the first the smaller, not '") + value + "'";
+         return {};
+     }},
+    {0, "quiet", false,
+     [](launch_options &options, const char *) -> refusal { options.reports.quiet = true; return {}; }},
+    {0, "status-line", false,
+     [](launch_options &options, const char *) -> refusal { options.reports.status_line = true; return {}; }},
+    {0, "title", false,
+     [](launch_options &options, const char *) -> refusal { options.reports.title = true; return {}; }},
+    {0, "log", true,
+     [](launch_options &options, const char *value) {
+         return take_name(options.reports.log_path, value, "--log wants a file name");
+     }},
+    {0, "beep", true,
+     [](launch_options &options, const char *value) -> refusal {
+         if (std::strcmp(value, "fail") == 0)
+             options.reports.beep = beep_on::failure;
+         else if (std::strcmp(value, "change") == 0)
+             options.reports.beep = beep_on::change;
+         else
+             return "--beep wants fail or change, not '" + std::string(value) + "'";
+         return {};
+     }},
+    {0, "terminal", true,
+     [](launch_options &options, const char *value) -> refusal {
+         if (std::strcmp(value, "ansi") == 0)
+             options.screen = screen_kind::ansi;
+         else if (std::strcmp(value, "vt52") == 0)
+             options.screen = screen_kind::vt52;
+         else
+             return "--terminal wants ansi or vt52, not '" + std::string(value) + "'";
+         return {};
+     }},
+    {0, "read", true,
+     [](launch_options &options, const char *value) -> refusal {
+         if (!parse_read(value, options.requested_read))
+             return "--read wants LETTER:FIRST[+COUNT], a drive A or B and sector numbers from 0 to 65535, "
+                    "such as B:100+10, not '" + std::string(value) + "'";
+         return {};
+     }},
+    {0, "side", true,
+     [](launch_options &options, const char *value) -> refusal {
+         if (std::strcmp(value, "0") != 0 && std::strcmp(value, "1") != 0)
+             return "--side wants 0 or 1, not '" + std::string(value) + "'";
+         options.requested_read.side = value[0];
+         return {};
+     }},
+    {0, "passes", true,
+     [](launch_options &options, const char *value) -> refusal {
+         if (!parse_decimal(value, 1, UINT64_MAX, options.requested_read.limits.passes))
+             return "--passes wants a number from 1 up, not '" + std::string(value) + "'";
+         return {};
+     }},
+    {0, "for", true,
+     [](launch_options &options, const char *value) -> refusal {
+         if (!parse_duration(value, options.requested_read.limits.duration))
+             return "--for wants a time from 1s to 8760h (a year) such as 90s, 45m or 8h, not '" +
+                    std::string(value) + "'";
+         return {};
+     }},
+    {0, "report", true,
+     [](launch_options &options, const char *value) {
+         return take_name(options.report_path, value, "--report wants a log file");
+     }},
+    {0, "svg", true,
+     [](launch_options &options, const char *value) {
+         return take_name(options.svg_path, value, "--svg wants a file name");
+     }},
+    {0, "per-sector", false,
+     [](launch_options &options, const char *) -> refusal { options.per_sector = true; return {}; }},
+};
+
+constexpr int option_count = static_cast<int>(std::size(option_rows));
+
+// What getopt_long answers for the row at `index`: its short form, or for
+// an option with a long form only a number past every character.
+constexpr int answer_of(int index)
+{
+    return option_rows[index].short_form ? option_rows[index].short_form : 256 + index;
+}
+
+// '+': the options end at the first argument that is not one, as POSIX has
+// it, so argv is never reordered and a stray argument anywhere is refused.
+// ':': a missing value comes back as ':', and getopt prints nothing itself.
+constexpr auto short_options = [] {
+    std::array<char, 3 + 2 * option_count> text{'+', ':'};
+    std::size_t at = 2;
+    for (const option_row &row : option_rows)
+        if (row.short_form) {
+            text[at++] = row.short_form;
+            if (row.takes_value)
+                text[at++] = ':';
+        }
+    return text;
+}();
+
+// The rows with a long form, as getopt_long takes them: ended by a row of zeros.
+constexpr auto long_options = [] {
+    std::array<option, option_count + 1> table{};
+    std::size_t at = 0;
+    for (int i = 0; i < option_count; ++i)
+        if (option_rows[i].long_form)
+            table[at++] = {option_rows[i].long_form, option_rows[i].takes_value ? required_argument : no_argument,
+                           nullptr, answer_of(i)};
+    return table;
+}();
+
+// The row of the option that getopt answered with `which`; null for one it does not know.
+const option_row *row_of(int which)
+{
+    for (int i = 0; i < option_count; ++i)
+        if (answer_of(i) == which)
+            return &option_rows[i];
+    return nullptr;
+}
+
+// The option with a long form that getopt answers with `which`; null for -a, -b and the unknown.
+const option_row *long_option(int which)
+{
+    const option_row *row = row_of(which);
+    return row && row->long_form ? row : nullptr;
+}
+
+// The option as the messages name it: "-a", or the long name in full.
+std::string name_of(int which)
+{
+    const option_row *row = long_option(which);
+    return row ? std::string("--") + row->long_form : std::string("-") + static_cast<char>(which);
+}
+
+// Why getopt answered '?' for `arg`, the argument it stopped at: an option
+// it does not know, a long one that takes no value given one, or the start
+// of more than one long option.
+std::string not_an_option(const char *arg)
+{
+    if (optopt != 0 && long_option(optopt))
+        return name_of(optopt) + " takes no value";
+    if (optopt != 0)
+        return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+    std::string_view typed = std::string_view(arg + 2).substr(0, std::strcspn(arg + 2, "="));
+    std::string candidates;
+    int count = 0;
+    for (const option *o = long_options.data(); o->name; ++o)
+        if (std::string_view(o->name).starts_with(typed))
+            candidates += (count++ ? ", --" : "--") + std::string(o->name);
+    if (count > 1 && !typed.empty())
+        return "ambiguous option '--" + std::string(typed) + "' (" + candidates + ")";
+    return "unknown option '" + std::string(arg) + "'";
 }
 
 // The value of the option just read, when it came as the next argument and
@@ -303,7 +323,8 @@ launch_options parse_options(int argc, char **argv)
     optind = 0;
     opterr = 0;
     int which;
-    while (options.error.empty() && (which = getopt_long(argc, argv, short_options, long_options, nullptr)) != -1) {
+    while (options.error.empty() &&
+           (which = getopt_long(argc, argv, short_options.data(), long_options.data(), nullptr)) != -1) {
         if (which == '?')
             options.error = not_an_option(argv[optind - 1]);
         else if (which == ':')
@@ -311,7 +332,7 @@ launch_options parse_options(int argc, char **argv)
         else if (value_is_an_option(argv))
             options.error = option_for_a_value(which);
         else
-            options.error = take(options, which, optarg);
+            options.error = row_of(which)->take(options, optarg);
     }
     // Everything cf is told comes with an option; after "--" too.
     if (options.error.empty() && optind < argc)

@@ -24,8 +24,8 @@ struct read_request {
 };
 
 struct launch_options {
-    std::optional<std::string> paths[26]; // by drive letter
-    bool named[26] = {};                  // given on the command line, not built in
+    std::optional<std::string> paths[drive_letters]; // by drive letter
+    bool named[drive_letters] = {};                   // given on the command line, not built in
     char default_letter = 'A';
     screen_kind screen = screen_kind::ansi; // as TERM names it, or --terminal
     bool help = false;

@@ -4,6 +4,7 @@
 #include "launcher/log_report.h"
 #include "launcher/replace_file.h"
 #include "launcher/svg_picture.h"
+#include "platform/shared/dos_codes.h"
 #include "reports/read_log.h"
 #include "text/printable.h"
 
@@ -11,13 +12,6 @@
 #include <cstring>
 
 namespace linux_layer {
-
-namespace {
-
-// Bad input: nothing has been written.
-constexpr int refused_status = 2;
-
-} // namespace
 
 int run_report(const std::string &log, const std::string *svg, std::FILE *out, std::FILE *err)
 {
@@ -27,7 +21,7 @@ int run_report(const std::string &log, const std::string *svg, std::FILE *out, s
     log_reading reading = read_log_file(log, std::to_string(log_format_version));
     if (!reading.error.empty()) {
         say(reading.error);
-        return refused_status;
+        return dos::exit_status::refused;
     }
     if (!reading.log.note.empty())
         say(reading.log.note);
@@ -37,16 +31,16 @@ int run_report(const std::string &log, const std::string *svg, std::FILE *out, s
         std::string problem = replace_file(*svg, svg_picture(reading.log, log_name), log);
         if (!problem.empty()) {
             say("--svg " + *svg + ": " + problem);
-            return refused_status;
+            return dos::exit_status::refused;
         }
     }
     std::string text = log_report(reading.log, log_name);
     std::fwrite(text.data(), 1, text.size(), out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(err, "cf: the report could not be written: %s\n", std::strerror(errno));
-        return refused_status;
+        return dos::exit_status::refused;
     }
-    return 0;
+    return dos::exit_status::success;
 }
 
 int run_report(const std::string &log, const std::string *svg) { return run_report(log, svg, stdout, stderr); }

@@ -1,5 +1,6 @@
 #include "reports/launched_read.h"
 
+#include "platform/shared/dos_codes.h"
 #include "terminal/keyboard.h"
 
 namespace linux_layer {
@@ -13,13 +14,13 @@ struct launched_read_watch {
     watch watching = watch::none;
     read_limits limits;
     const char *stopped_by = nullptr; // the limit the read reached, once reached
-    int verdict = no_pass_ran;
+    int verdict = dos::exit_status::no_pass_ran;
 } launched;
 
 // The key that ends the read at its limit, as any key would; the read takes
-// it unechoed.  Then Q, at the menu, once the read has ended.
+// it unechoed.  Then the quit key, at the menu, once the read has ended.
 constexpr char stop_key = ' ';
-constexpr char quit_key = 'Q';
+constexpr char quit_key = dos::quit_key;
 
 } // namespace
 
@@ -65,12 +66,12 @@ int launched_read_verdict() { return launched.verdict; }
 int verdict_of(const read_counts *c)
 {
     if (!c || c->passes == 0)
-        return no_pass_ran;
+        return dos::exit_status::no_pass_ran;
     int flags = 0;
     if (c->failed > 0)
-        flags |= some_pass_failed;
+        flags |= dos::exit_status::some_pass_failed;
     if (c->tries_known && c->soft > 0)
-        flags |= some_pass_retried;
+        flags |= dos::exit_status::some_pass_retried;
     return flags;
 }
 

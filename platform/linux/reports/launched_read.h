@@ -15,13 +15,6 @@ struct read_limits {
     std::chrono::nanoseconds duration{}; // and once a pass ends this long after the first began; 0: none
 };
 
-// The verdict as a sum of flags; 0 when every pass read.
-enum verdict_flag : int {
-    some_pass_failed = 1,
-    some_pass_retried = 8, // read only after the driver tried again, where tries are known
-    no_pass_ran = 16,
-};
-
 // The next continuous read is the launcher's, with these limits.
 void watch_next_read(const read_limits &limits);
 
@@ -38,7 +31,8 @@ void launched_read_passed(const read_counts &counts);
 // else null; after a limit, Q waits.
 const char *launched_read_ends(const read_counts *counts);
 
-// The verdict of the launcher's read: no_pass_ran until it has ended.
+// The verdict of the launcher's read, a sum of the flags of dos::exit_status;
+// 0 when every pass read, and no_pass_ran until it has ended.
 int launched_read_verdict();
 
 // The verdict of a read's counts; null when it made no pass.

@@ -53,10 +53,10 @@ std::string full_name(const std::string &path)
     return name + path.substr(path.find_last_of('/') + 1);
 }
 
-std::vector<drive_facts> facts_of(const std::optional<std::string> (&drive_paths)[26])
+std::vector<drive_facts> facts_of(const std::optional<std::string> (&drive_paths)[drive_letters])
 {
     std::vector<drive_facts> facts;
-    for (int i = 0; i < 26; ++i) {
+    for (int i = 0; i < drive_letters; ++i) {
         if (!drive_paths[i] || is_simulated(*drive_paths[i]))
             continue;
         drive_facts d;
@@ -182,7 +182,7 @@ log_target examine_new(const std::string &path, const std::vector<drive_facts> &
 
 } // namespace
 
-log_target examine_log_path(const std::string &path, const std::optional<std::string> (&drive_paths)[26])
+log_target examine_log_path(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
 {
     std::vector<drive_facts> drives = facts_of(drive_paths);
     struct stat info;
@@ -203,7 +203,7 @@ log_target examine_log_path(const std::string &path, const std::optional<std::st
     return target;
 }
 
-log_target examine_log_descriptor(int fd, const std::optional<std::string> (&drive_paths)[26])
+log_target examine_log_descriptor(int fd, const std::optional<std::string> (&drive_paths)[drive_letters])
 {
     struct stat info;
     if (fstat(fd, &info) != 0) {

@@ -1,10 +1,8 @@
-// What --log may name: a regular file, /dev/null, or a pipe or FIFO that a
-// process reads.  Never anything a drive reads (its image, a loop device's
-// backing file, a file system on the drive, on one of its partitions or on a
-// volume built on them), never a device, a socket or a terminal, and never
-// the screen's own stream: cf writes to no disk under test, and the log's
-// JSON stays out of the screen.
+// What --log may name, and what kind of target it is: never anything a drive
+// reads, a device, a socket, a terminal or the screen's own stream.
 #pragma once
+
+#include "drives/drive_table.h"
 
 #include <optional>
 #include <string>
@@ -20,10 +18,10 @@ struct log_target {
 };
 
 // Looks at `path` without making, opening or changing anything.
-log_target examine_log_path(const std::string &path, const std::optional<std::string> (&drive_paths)[26]);
+log_target examine_log_path(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters]);
 
 // The same for the descriptor the log has been opened as, in case the path
 // changed in between.
-log_target examine_log_descriptor(int fd, const std::optional<std::string> (&drive_paths)[26]);
+log_target examine_log_descriptor(int fd, const std::optional<std::string> (&drive_paths)[drive_letters]);
 
 } // namespace linux_layer

@@ -1,7 +1,5 @@
-// How often the log writes an outcome event: at most ten a second, so that
-// a flickering drive cannot fill a disk.  A change that comes sooner is
-// counted, not written; the first pass after the pause writes the outcome
-// as it then stands, with the changes it stands for.
+// How often the log writes an outcome event: at most ten a second.  A change
+// that comes sooner is counted, and the next event written stands for it.
 #pragma once
 
 #include "clock/clocks.h"

@@ -63,7 +63,7 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
         verdict.kind = pass_kind::failed;
     else if (facts.tries > 1)
         verdict.kind = pass_kind::soft;
-    auto code = static_cast<std::uint8_t>(facts.outcome.code & 0xFF);
+    std::uint8_t code = dos::error_code(facts.outcome.code);
 
     if (c.passes == 0) {
         c.start = facts.start;

@@ -27,7 +27,7 @@ void add_own_failure_fields(report_text &text, int own_errno)
     report_text why(buffer, sizeof buffer);
     add_own_failure(why, own_errno);
     text.add("\"text\":").json_string(why.data());
-    text.add(",\"code\":").number(map_errno(own_errno).code & 0xFF);
+    text.add(",\"code\":").number(dos::error_code(map_errno(own_errno).code));
     text.add(",\"cf_errno\":\"").add(own_failure_name(own_errno)).add('"');
 }
 
@@ -124,7 +124,8 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
 }
 
 // What the log's path is, into `target`; the launcher's line when the log may not go there.
-std::string examined(const std::string &path, const std::optional<std::string> (&drive_paths)[26], log_target &target)
+std::string examined(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters],
+                     log_target &target)
 {
     if (path.empty())
         return {};
@@ -136,13 +137,13 @@ std::string examined(const std::string &path, const std::optional<std::string> (
 
 } // namespace
 
-std::string check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26])
+std::string check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
 {
     log_target ignored;
     return examined(path, drive_paths, ignored);
 }
 
-std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26])
+std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
 {
     log_target target;
     if (std::string problem = examined(path, drive_paths, target); !problem.empty() || path.empty())
@@ -170,8 +171,6 @@ std::string open_log(const std::string &path, const std::optional<std::string> (
     std::memcpy(path_text, path.c_str(), path.size() + 1);
     return {};
 }
-
-void close_log() { stop_log_lines(); }
 
 bool logging() { return log_lines_open(); }
 
@@ -240,10 +239,11 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
     if (verdict.kind == pass_kind::failed && facts.own_errno) {
         text.add(',');
         add_own_failure_fields(text, facts.own_errno);
-        text.add(",\"status\":").number(facts.outcome.code >> 8);
+        text.add(",\"status\":").number(dos::controller_status(facts.outcome.code));
     } else if (verdict.kind == pass_kind::failed) {
         text.add(",\"text\":").json_string(error_text(facts.outcome.code));
-        text.add(",\"code\":").number(facts.outcome.code & 0xFF).add(",\"status\":").number(facts.outcome.code >> 8);
+        text.add(",\"code\":").number(dos::error_code(facts.outcome.code));
+        text.add(",\"status\":").number(dos::controller_status(facts.outcome.code));
     }
     add_first_failed_sector(text, verdict.kind == pass_kind::failed ? facts.first_failed_sector : -1);
     text.add(",\"ms\":");

@@ -8,6 +8,7 @@
 // written ("left_out").
 #pragma once
 
+#include "drives/drive_table.h"
 #include "reports/pass_counts.h"
 #include "text/report_text.h"
 
@@ -23,14 +24,12 @@ constexpr int log_format_version = 2;
 
 // Whether the log may go to `path` (log_target.h), without making or
 // opening anything: the launcher's one line when it may not, or "".
-std::string check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26]);
+std::string check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters]);
 
 // Checks again, then opens the log for appending, making the file if it is
 // not there; a FIFO only when a process reads it.  What it made for a log it
 // then refuses, it removes.  Returns the reason when it cannot.
-std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[26]);
-// Closes the log and forgets it, so that another may be opened.
-void close_log();
+std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters]);
 
 bool logging();
 

@@ -1,9 +1,5 @@
 // With --per-sector, the summary of a read goes on with its weak sectors and
-// a map of the run:
-//      sector 105 (C2 H1 S16): failed 41 of 100 passes, Data error
-//      and 3 more
-//      map: . read at the first try, - read (tries unknown), s soft on some passes, x failed ...
-//      100 ....x...X.
+// a map of the run.
 #pragma once
 
 #include "reports/pass_counts.h"

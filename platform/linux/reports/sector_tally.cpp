@@ -15,7 +15,7 @@ void sector_tally::count(const sector_verdicts &pass, monotonic_time end)
 {
     if (pass.count > count_)
         count_ = pass.count;
-    judged_last_ = read_last_ = 0;
+    read_last_ = 0;
     for (std::uint16_t i = 0; i < pass.count; ++i) {
         sector_record &s = sectors_[i];
         switch (pass.verdict[i]) {
@@ -31,7 +31,7 @@ void sector_tally::count(const sector_verdicts &pass, monotonic_time end)
             break;
         case sector_verdict::failed: {
             ++s.failed;
-            auto code = static_cast<std::uint8_t>(pass.code[i] & 0xFF);
+            std::uint8_t code = dos::error_code(pass.code[i]);
             s.last_code = code;
             if (!s.first_failure)
                 s.first_failure = end;
@@ -49,7 +49,6 @@ void sector_tally::count(const sector_verdicts &pass, monotonic_time end)
         }
         }
         ++s.passes;
-        ++judged_last_;
         if (pass.verdict[i] != sector_verdict::failed)
             ++read_last_;
     }

@@ -39,8 +39,7 @@ public:
     std::uint16_t sectors() const { return count_; }
     const sector_record &at(std::uint16_t index) const { return sectors_[index]; }
 
-    // The latest pass: sectors judged and read.
-    std::uint16_t judged_last_pass() const { return judged_last_; }
+    // The sectors that the latest pass read.
     std::uint16_t read_last_pass() const { return read_last_; }
 
     // The index of the sector that failed the largest share of its passes
@@ -54,7 +53,6 @@ public:
 private:
     sector_record sectors_[sector_verdicts::most];
     std::uint16_t count_ = 0;
-    std::uint16_t judged_last_ = 0;
     std::uint16_t read_last_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "reports/status_line.h"
 
 #include "exits/exit_paths.h"
+#include "platform/shared/dos_codes.h"
 #include "reports/run_place.h"
 #include "reports/sector_status.h"
 #include "terminal/screen_output.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr std::chrono::nanoseconds redraw_interval = std::chrono::milliseconds(100); // ten times a second at most
 constexpr std::chrono::nanoseconds bell_interval = std::chrono::milliseconds(100);
-constexpr std::size_t status_columns = 79;          // the last column could wrap on some terminals
+constexpr std::size_t status_columns = dos::console_columns - 1; // the last column could wrap on some terminals
 
 // What the options turned on and when it may show next; no signal handler
 // reads it (the title's restore at the way out needs none of it).

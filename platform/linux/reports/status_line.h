@@ -1,8 +1,7 @@
-// The counts of a running continuous read on an ANSI terminal, beside the
-// program's own screen and never in it: row 23 (below everything the program
-// draws, painted beside the program's screen), the terminal's title (OSC 2),
-// and the bell.  None of it in VT52 mode or off a terminal: there
-// standard output carries the program's bytes and nothing else.
+// The counts of a running continuous read beside the program's own screen,
+// never in it: row 23 of an ANSI terminal, its title, and the bell.  Nothing
+// in VT52 mode or off a terminal, where standard output carries the program's
+// bytes alone.
 #pragma once
 
 #include "reports/pass_counts.h"

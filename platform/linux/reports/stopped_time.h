@@ -1,7 +1,6 @@
-// The time the program spends stopped (Ctrl-Z, then fg): no pass runs then,
-// so the pass times, the passes a second and the read's span leave it out.
-// The stop and the continue only note the clock, safe in their signal
-// handlers; the counts and the log take it from here as the passes go on.
+// The time the program spends stopped (Ctrl-Z, then fg), which the pass
+// times leave out.  The stop and the continue only note the clock, safe in
+// their signal handlers; the counts and the log take it from here.
 #pragma once
 
 #include "clock/clocks.h"

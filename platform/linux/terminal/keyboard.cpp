@@ -1,5 +1,6 @@
 #include "terminal/keyboard.h"
 
+#include "platform/shared/dos_codes.h"
 #include "platform/shared/number_entry.h"
 #include "terminal/line_editor.h"
 #include "terminal/screen_output.h"
@@ -40,8 +41,6 @@ int held_key = -1;
 // continuous read and then quits instead of spinning.
 bool input_ended = false;
 bool end_key_taken = false;
-
-constexpr std::uint8_t end_of_input_key = 'Q';
 
 // With end_of_input_is_a_key(false) the end is no key: the program waits at
 // its menu for a key that never comes, until a signal ends it.
@@ -129,7 +128,7 @@ std::uint8_t take_key()
     if (!end_is_a_key)
         wait_for_ending_signal();
     end_key_taken = true;
-    return end_of_input_key;
+    return dos::quit_key;
 }
 
 // cf edits a number's line itself and the terminal stays in key mode, so

@@ -1,8 +1,9 @@
 // cf's own editing of a typed number line, one key at a time, so that the
 // terminal stays in key mode and keys typed ahead of the line's Enter stay
-// for the next key or line, as a DOS keyboard buffer keeps them.  The line
-// never runs past the end of its row: a long line cannot scroll the screen.
+// for the next key or line.  The line never runs past the end of its row.
 #pragma once
+
+#include "platform/shared/dos_codes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,7 @@ namespace linux_layer {
 
 class line_editor {
 public:
-    static constexpr int columns = 80;
+    static constexpr int columns = dos::console_columns;
 
     // Where the echo goes: into the program's screen, or (when the screen
     // goes to a file) to the terminal the keys come from, which knows only

@@ -1,11 +1,7 @@
 // Everything the program puts on the screen goes out through here, in program
-// order.  In VT52 mode every byte goes out as the program wrote it, before
-// the call returns.  In ANSI mode the bytes go to the shadow screen, and the
-// terminal is painted from it: only what changes what it shows, at most
-// sixty times a second while a read runs, through writes that never wait
-// (what the terminal has no room for waits, merged with what comes next),
-// and whole before every blocking read of the keyboard.  So a slow terminal
-// cannot hold up the disk test.
+// order: in VT52 mode every byte as written, before the call returns; in ANSI
+// mode through the shadow screen, painted with writes that never wait, and
+// whole before every blocking read of the keyboard.
 #pragma once
 
 #include <cstdarg>

@@ -5,13 +5,15 @@
 // signal handler.
 #pragma once
 
+#include "platform/shared/dos_codes.h"
+
 #include <cstddef>
 
 namespace linux_layer {
 
-// A screen to show: 24 rows of 80 characters and the cursor, 0-based.
+// A screen to show: each of the console's rows of characters, and the cursor, 0-based.
 struct screen_picture {
-    static constexpr int rows = 24, columns = 80;
+    static constexpr int rows = dos::console_rows, columns = dos::console_columns;
     const char *row[rows];
     int cursor_row, cursor_column;
 };

@@ -5,6 +5,7 @@
 // cursor tells a typed line how much of its row is left.
 #pragma once
 
+#include "platform/shared/dos_codes.h"
 #include "platform/shared/vt52_parser.h"
 
 #include <cstddef>
@@ -13,7 +14,7 @@ namespace linux_layer {
 
 class shadow_screen {
 public:
-    static constexpr int rows = 24, columns = 80;
+    static constexpr int rows = dos::console_rows, columns = dos::console_columns;
 
     shadow_screen();
 

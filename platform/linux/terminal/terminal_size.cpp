@@ -1,5 +1,6 @@
 #include "terminal/terminal_size.h"
 
+#include "platform/shared/dos_codes.h"
 #include "terminal/ansi_sequences.h"
 #include "text/digits.h"
 
@@ -43,7 +44,8 @@ terminal_size size_of_terminal(int fd)
 
 bool screen_fits(terminal_size size)
 {
-    return size.rows == 0 || size.columns == 0 || (size.rows >= 24 && size.columns >= 80);
+    return size.rows == 0 || size.columns == 0 ||
+           (size.rows >= dos::console_rows && size.columns >= dos::console_columns);
 }
 
 void on_resize(void (*action)())
@@ -63,12 +65,16 @@ std::size_t put_size_note(char *out, terminal_size size, bool utf8)
 {
     // One column a character; the sign, \x01 here, is two bytes in UTF-8.
     char note[64];
-    char *end = put_text(note, "cf needs 80\x01" "24; this terminal is ");
+    char *end = put_text(note, "cf needs ");
+    end = put_digits(end, dos::console_columns);
+    *end++ = '\x01';
+    end = put_digits(end, dos::console_rows);
+    end = put_text(end, "; this terminal is ");
     end = put_digits(end, size.columns);
     *end++ = '\x01';
     end = put_digits(end, size.rows);
-    unsigned columns = size.columns ? size.columns : 80;
-    unsigned rows = size.rows ? size.rows : 24;
+    unsigned columns = size.columns ? size.columns : dos::console_columns;
+    unsigned rows = size.rows ? size.rows : dos::console_rows;
     auto width = static_cast<unsigned>(end - note);
     if (width > columns)
         width = columns; // cut to the terminal's width: a note that wraps would scroll

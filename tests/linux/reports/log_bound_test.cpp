@@ -2,6 +2,7 @@
 // pass, read for an hour of passes on a clock of the test's own, writes at
 // most ten outcome events a second and no more bytes than the README states,
 // with --per-sector and a run of weak sectors too.
+#include "reports/log_writer.h"
 #include "reports/outcome_pacing.h"
 #include "reports/read_log.h"
 #include "simulated_read_fixture.h"
@@ -43,7 +44,7 @@ TEST_P(log_bound, an_hour_of_flicker_stays_within_the_stated_bytes)
     const flicker_case &c = GetParam();
     const long long passes = hour_ns / c.pass_ns;
     read_passes(c.first_sector, c.count, passes);
-    close_log();
+    stop_log_lines();
 
     struct stat info;
     ASSERT_EQ(stat(path_.c_str(), &info), 0);

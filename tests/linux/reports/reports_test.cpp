@@ -7,6 +7,7 @@
 #include "drives/simulated_drive.h"
 #include "platform/shared/dos_codes.h"
 #include "reports/launched_read.h"
+#include "reports/log_writer.h"
 #include "reports/pass_counts.h"
 #include "reports/read_log.h"
 #include "reports/read_reports.h"
@@ -782,7 +783,7 @@ protected:
     }
     void TearDown() override
     {
-        close_log();
+        stop_log_lines();
         unlink(path_.c_str());
         counted_passes::TearDown();
     }

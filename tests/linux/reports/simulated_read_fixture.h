@@ -4,6 +4,7 @@
 
 #include "drives/drive_table.h"
 #include "launcher/drive_setup.h"
+#include "reports/log_writer.h"
 #include "reports/pass_counts.h"
 #include "reports/read_log.h"
 #include "support/run_log.h"
@@ -32,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        linux_layer::close_log();
+        linux_layer::stop_log_lines();
         linux_layer::pass_clock = linux_layer::monotonic_clock::now;
         linux_layer::install_drives(linux_layer::launch_options{});
         unlink(path_.c_str());
