@@ -2,7 +2,6 @@
 
 #include "drives/device_calls.h"
 #include "drives/floppy.h"
-#include "drives/read_pass.h"
 #include "drives/block_span.h"
 #include "drives/scsi_target.h"
 

@@ -6,7 +6,7 @@
 
 #include "drives/drive_table.h"
 #include "drives/errno_map.h"
-#include "drives/read_pass.h"
+#include "drives/pass_result.h"
 #include "platform/platform.h"
 
 #include <cstddef>

@@ -22,7 +22,7 @@
 
 #include "drives/drive_table.h"
 #include "drives/geometry.h"
-#include "drives/read_pass.h"
+#include "drives/pass_result.h"
 #include "platform/platform.h"
 
 #include <cstdint>

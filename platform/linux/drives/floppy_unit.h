@@ -3,7 +3,7 @@
 #pragma once
 
 #include "drives/drive_table.h"
-#include "drives/read_pass.h"
+#include "drives/pass_result.h"
 
 #include <cstdint>
 #include <linux/fd.h>

@@ -20,12 +20,8 @@ pass_result read_run(std::uint8_t drive_index, std::uint16_t count, std::uint16_
     drive &d = drives().drives[drive_index];
     if (!d.problem.empty())
         return {read_failure(dos::not_ready)};
-    if (d.simulated) {
-        read_outcome outcome = d.simulated->read(first_sector, count);
-        pass_result simulated{outcome, d.simulated->last_tries()};
-        simulated.first_failed_sector = d.simulated->first_failed();
-        return simulated;
-    }
+    if (d.simulated)
+        return d.simulated->read(first_sector, count);
     if (d.floppy_unit >= 0)
         return floppy_read(d.floppy_unit, d, first_sector, count, buffer);
     if (d.fd < 0) {

@@ -2,7 +2,7 @@
 
 #include "drives/block_span.h"
 #include "drives/device_calls.h"
-#include "drives/read_pass.h"
+#include "drives/pass_result.h"
 
 #include <cerrno>
 #include <cstring>

@@ -10,8 +10,6 @@ namespace {
 
 constexpr unsigned sector_bytes = 512;
 
-sector_verdicts judged; // the latest pass's; the reports count it before the next
-
 struct walk_context {
     std::uint8_t drive_index;
 };
@@ -42,6 +40,7 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
     const drive &d = drives().drives[drive_index];
     if (!d.exists)
         return result;
+    sector_verdicts &judged = result.verdicts;
     if (d.simulated) {
         d.simulated->judge_each(first_sector, count, judged);
     } else {
@@ -60,7 +59,6 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
                     result.first_failed_sector = first_sector + i;
         }
     }
-    result.sectors = &judged;
     return result;
 }
 

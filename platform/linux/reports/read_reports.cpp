@@ -158,7 +158,7 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
     facts.device_us = result.device_us;
     facts.own_errno = result.outcome.failed ? result.own_errno : 0;
     facts.first_failed_sector = result.first_failed_sector;
-    facts.sectors = result.sectors;
+    facts.sectors = result.sectors();
 
     read_counts &counts = *current;
     if (!shape_asked && d && (d->simulated || d->fd >= 0 || !facts.outcome.failed)) {

@@ -1713,8 +1713,8 @@ TEST_P(scsi_walk, judges_each_sector_in_as_few_commands_as_the_sense_allows)
     bool fails = c.verdicts != std::string(c.count, '-');
     read_outcome outcome = pass(c.letter, c.first, c.count);
     EXPECT_EQ(outcome.failed, fails);
-    ASSERT_NE(last_.sectors, nullptr);
-    EXPECT_EQ(marks(*last_.sectors), c.verdicts);
+    ASSERT_NE(last_.sectors(), nullptr);
+    EXPECT_EQ(marks(*last_.sectors()), c.verdicts);
     EXPECT_EQ(commands(), c.commands);
     // Where the sense named no block, reading on found it.
     std::size_t found = std::string(c.verdicts).find_first_not_of('-');

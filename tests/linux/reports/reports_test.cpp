@@ -155,22 +155,26 @@ TEST(simulated_soft_sectors, read_at_a_later_try_and_tell_it)
     fault_map map;
     ASSERT_EQ(parse_fault_map("sim:soft=5-6:4@1,soft=7@1,bad=9", map), "");
     simulated_drive drive(map);
-    EXPECT_FALSE(drive.read(0, 5).failed);
-    EXPECT_EQ(drive.last_tries(), 1); // the map tells tries: none needed here
-    EXPECT_FALSE(drive.read(4, 2).failed);
-    EXPECT_EQ(drive.last_tries(), 4);
-    EXPECT_FALSE(drive.read(6, 2).failed);
-    EXPECT_EQ(drive.last_tries(), 4); // the sector that needed most
-    EXPECT_FALSE(drive.read(7, 1).failed);
-    EXPECT_EQ(drive.last_tries(), 3);
-    EXPECT_TRUE(drive.read(5, 5).failed);
-    EXPECT_EQ(drive.last_tries(), -1); // a failed pass tells none
+    pass_result pass = drive.read(0, 5);
+    EXPECT_FALSE(pass.outcome.failed);
+    EXPECT_EQ(pass.tries, 1); // the map tells tries: none needed here
+    pass = drive.read(4, 2);
+    EXPECT_FALSE(pass.outcome.failed);
+    EXPECT_EQ(pass.tries, 4);
+    pass = drive.read(6, 2);
+    EXPECT_FALSE(pass.outcome.failed);
+    EXPECT_EQ(pass.tries, 4); // the sector that needed most
+    pass = drive.read(7, 1);
+    EXPECT_FALSE(pass.outcome.failed);
+    EXPECT_EQ(pass.tries, 3);
+    pass = drive.read(5, 5);
+    EXPECT_TRUE(pass.outcome.failed);
+    EXPECT_EQ(pass.tries, -1); // a failed pass tells none
 
     fault_map plain;
     ASSERT_EQ(parse_fault_map("sim:weak=5@0.5", plain), "");
     simulated_drive other(plain);
-    other.read(0, 1);
-    EXPECT_EQ(other.last_tries(), -1); // a drive that cannot tell
+    EXPECT_EQ(other.read(0, 1).tries, -1); // a drive that cannot tell
 
     EXPECT_EQ(parse_fault_map("sim:soft=5:1", map), "a soft sector reads at try 2 or later, in 'soft=5:1'");
     EXPECT_EQ(parse_fault_map("sim:soft=5@2", map), "probability outside 0 to 1 in 'soft=5@2'");
