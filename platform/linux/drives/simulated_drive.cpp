@@ -97,8 +97,10 @@ std::string parse_fault_map(const std::string &path, fault_map &map)
             if (!parse_decimal(value, 0, UINT64_MAX, map.seed))
                 return "bad number in '" + part + "'";
         } else if (key == "geometry") {
-            if (!parse_geometry(value, map.shape))
+            std::optional<geometry> shape = parse_geometry(value);
+            if (!shape)
                 return "geometry wants CYLINDERSxHEADSxSECTORS, e.g. 80x2x18, in '" + part + "'";
+            map.shape = *shape;
         } else if (key == "soft") {
             sector_fault fault{};
             std::string why = parse_fault(part, value, true, fault);

@@ -27,14 +27,13 @@ std::string letter_and_path(int i, const std::string &path)
 // the driver would not take back stays the drive's until it is set again.
 void say_retries_not_restored()
 {
-    const char *node = nullptr;
-    int error = 0;
-    if (!retries_not_restored(node, error))
+    std::optional<unrestored_retries> unrestored = retries_not_restored();
+    if (!unrestored)
         return;
     static char line[512];
     report_text text(line, sizeof line);
-    const char *why = strerrordesc_np(error);
-    text.add("cf: ").add(node).add(": the floppy driver's retry setting could not be put back (");
+    const char *why = strerrordesc_np(unrestored->error);
+    text.add("cf: ").add(unrestored->node).add(": the floppy driver's retry setting could not be put back (");
     text.add(why ? why : "error").add("): the drive keeps this run's until it is set again\n");
     write_all(STDERR_FILENO, text.data(), text.size());
 }
@@ -110,8 +109,9 @@ std::string set_up_floppy_drives(const launch_options &options)
             continue;
         const std::string &path = *options.paths[i];
         bool simulated = is_simulated(path);
-        std::string problem;
-        int unit = simulated ? -1 : attach_floppy(path, problem);
+        floppy_attachment attached = simulated ? floppy_attachment{} : attach_floppy(path);
+        const std::string &problem = attached.problem;
+        int unit = attached.unit;
         // A built-in drive the user never asked for is not worth a refusal:
         // it shows "Drive not ready", and unusable_drives_note says why.
         if (!problem.empty() && (options.named[i] || options.retries != 0))

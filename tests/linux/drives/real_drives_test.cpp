@@ -28,6 +28,7 @@
 #include <linux/fdreg.h>
 #include <linux/fs.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <scsi/sg.h>
 #include <string>
@@ -1225,9 +1226,7 @@ TEST_F(real_drive, another_programs_node_makes_the_take_over_not_ready_until_it_
     EXPECT_FALSE(pass(0).failed);
     linux_layer::restore_retries();
     EXPECT_EQ(count(devices_.log, "FDSETMAXERRS 3 1"), 1u);
-    const char *node = nullptr;
-    int error = 0;
-    EXPECT_FALSE(linux_layer::retries_not_restored(node, error));
+    EXPECT_FALSE(linux_layer::retries_not_restored());
 }
 
 TEST_F(real_drive, a_drive_another_program_held_at_the_start_is_not_ready_until_it_lets_go)
@@ -1257,13 +1256,12 @@ TEST_F(real_drive, the_restore_reaches_a_drive_left_without_a_descriptor_through
         if (!still_held)
             devices_.held_elsewhere.clear();
         linux_layer::restore_retries();
-        const char *node = nullptr;
-        int error = 0;
         EXPECT_EQ(count(devices_.log, "FDSETMAXERRS 3 1"), still_held ? 0u : 1u);
-        EXPECT_EQ(linux_layer::retries_not_restored(node, error), still_held);
-        if (still_held) {
-            EXPECT_STREQ(node, "/dev/fd0");
-            EXPECT_EQ(error, EBUSY);
+        std::optional<linux_layer::unrestored_retries> unrestored = linux_layer::retries_not_restored();
+        EXPECT_EQ(unrestored.has_value(), still_held);
+        if (still_held && unrestored) {
+            EXPECT_STREQ(unrestored->node, "/dev/fd0");
+            EXPECT_EQ(unrestored->error, EBUSY);
         }
         devices_.held_elsewhere.clear();
     }

@@ -135,14 +135,14 @@ TEST(geometry, standard_floppy_formats_by_size_and_nothing_else)
 
 TEST(geometry, sim_map_names_it_as_cylinders_heads_sectors)
 {
-    geometry g;
-    ASSERT_TRUE(parse_geometry("80x2x18", g));
-    EXPECT_EQ(g.cylinders, 80u);
-    EXPECT_EQ(g.heads, 2u);
-    EXPECT_EQ(g.sectors, 18u);
+    std::optional<geometry> g = parse_geometry("80x2x18");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->cylinders, 80u);
+    EXPECT_EQ(g->heads, 2u);
+    EXPECT_EQ(g->sectors, 18u);
     for (const char *bad : {"", "80x2", "80x2x18x1", "0x2x18", "80x0x18", "80x2x0", "ax2x18", "80x2x18 ", "-80x2x18",
                             "99999x2x18", "80x17x18"})
-        EXPECT_FALSE(parse_geometry(bad, g)) << bad;
+        EXPECT_FALSE(parse_geometry(bad)) << bad;
 
     fault_map map;
     EXPECT_EQ(parse_fault_map("sim:geometry=80x2x9", map), "");
