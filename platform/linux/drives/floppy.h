@@ -85,7 +85,7 @@ struct unrestored_retries {
 std::optional<unrestored_retries> retries_not_restored();
 
 // Closes every unit's descriptor and forgets the units, without restoring
-// anything (a test's fresh start).
+// anything: a set-up of the floppy drives starts afresh.
 void forget_floppies();
 
 } // namespace linux_layer

@@ -1,7 +1,7 @@
 // Simulated drives: the fault map as typed, and what a pass over it answers.
+#include "drives/drive_setup.h"
 #include "drives/drive_table.h"
 #include "drives/simulated_drive.h"
-#include "launcher/drive_setup.h"
 #include "platform/shared/dos_codes.h"
 #include "support/case_name.h"
 
@@ -137,31 +137,17 @@ TEST(simulated_read, a_weak_sector_does_not_hang_on_the_sectors_before_it)
 
 TEST(simulated_read, goes_through_absolute_read_like_a_real_drive)
 {
-    linux_layer::launch_options options;
+    linux_layer::drive_settings options;
     options.paths[0] = "sim:sectors=20,bad=5:4";
     options.paths[1] = "sim:empty";
-    linux_layer::install_drives(options);
+    EXPECT_EQ(linux_layer::install_drives(options), "");
     char buffer[512 * 4];
     EXPECT_FALSE(absolute_read(0, 4, 0, buffer).failed);
     EXPECT_EQ(absolute_read(0, 4, 3, buffer).code, dos::data_error);
     EXPECT_EQ(absolute_read(0, 4, 18, buffer).code, dos::sector_not_found);
     EXPECT_EQ(absolute_read(1, 1, 0, buffer).code, dos::not_ready);
     EXPECT_FALSE(absolute_read(1, 0, 0, buffer).failed);
-    linux_layer::install_drives(linux_layer::launch_options{});
-}
-
-TEST(demo_option, simulates_both_drives_unless_replaced)
-{
-    const char *plain[] = {"cf", "--demo"};
-    linux_layer::launch_options demo = linux_layer::parse_options(2, const_cast<char **>(plain));
-    ASSERT_EQ(demo.error, "");
-    EXPECT_TRUE(linux_layer::is_simulated(*demo.paths[0]));
-    EXPECT_TRUE(linux_layer::is_simulated(*demo.paths[1]));
-    EXPECT_EQ(linux_layer::check_paths(demo), "");
-    const char *replaced[] = {"cf", "-b", "/tmp", "--demo"};
-    linux_layer::launch_options mixed = linux_layer::parse_options(4, const_cast<char **>(replaced));
-    EXPECT_TRUE(linux_layer::is_simulated(*mixed.paths[0]));
-    EXPECT_EQ(*mixed.paths[1], "/tmp");
+    EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), "");
 }
 
 } // namespace

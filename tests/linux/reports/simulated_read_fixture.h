@@ -2,8 +2,8 @@
 // it, on a clock of the test's own and logged to a file of the test's own.
 #pragma once
 
+#include "drives/drive_setup.h"
 #include "drives/drive_table.h"
-#include "launcher/drive_setup.h"
 #include "reports/pass_counts.h"
 #include "reports/read_log.h"
 #include "support/run_log.h"
@@ -34,15 +34,15 @@ protected:
     {
         linux_layer::close_log();
         linux_layer::pass_clock = linux_layer::monotonic_ns;
-        linux_layer::install_drives(linux_layer::launch_options{});
+        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), "");
         unlink(path_.c_str());
     }
     void use_drive(const std::string &drive, bool per_sector = false)
     {
-        linux_layer::launch_options options;
+        linux_layer::drive_settings options;
         options.paths[1] = drive;
         options.per_sector = per_sector;
-        linux_layer::install_drives(options);
+        EXPECT_EQ(linux_layer::install_drives(options), "");
     }
     // Each pass takes `ns` on the test's clock (a second unless set).
     static void set_pass_time(long long ns) { pass_ns() = ns; }
