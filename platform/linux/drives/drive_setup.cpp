@@ -64,7 +64,7 @@ std::string install_drives(const drive_settings &settings)
             std::string why = parse_fault_map(d.path, map);
             if (!why.empty())
                 return letter_and_path(i, d.path) + why;
-            d.simulated = std::make_unique<simulated_drive>(map);
+            d.medium = simulated_medium{std::make_unique<simulated_drive>(map)};
             continue;
         }
         attach_floppy_letter(d);

@@ -245,18 +245,19 @@ floppy_attachment attach_floppy(const std::string &path)
 void attach_floppy_letter(drive &d)
 {
     floppy_attachment attached = attach_floppy(d.path);
-    d.floppy_unit = attached.unit;
-    d.floppy_format = attached.format;
+    if (attached.unit >= 0)
+        d.medium = floppy_medium{attached.unit, attached.format};
     if (!attached.problem.empty())
         d.problem = attached.problem;
 }
 
-pass_result floppy_read(int unit, drive &d, std::uint32_t first, std::uint16_t count, void *buffer)
+pass_result floppy_read(const floppy_medium &floppy, drive &d, std::uint32_t first, std::uint16_t count,
+                        void *buffer)
 {
-    floppy_unit &u = floppy_units[unit];
+    floppy_unit &u = floppy_units[floppy.unit];
     if (u.raw) {
-        std::optional<floppy_struct> fixed = fixed_format(d.floppy_format);
-        if (d.floppy_format == 0 || fixed) {
+        std::optional<floppy_struct> fixed = fixed_format(floppy.format);
+        if (floppy.format == 0 || fixed) {
             if (std::optional<pass_result> result = raw_pass(u, d, fixed ? &*fixed : nullptr, first, count, buffer))
                 return *result;
         }
@@ -273,16 +274,16 @@ geometry floppy_geometry_of_descriptor(int fd)
     return geometry_of_format(format);
 }
 
-geometry floppy_geometry(const drive &d)
+geometry floppy_geometry(const drive &d, const floppy_medium &floppy)
 {
-    const floppy_unit &u = floppy_units[d.floppy_unit];
+    const floppy_unit &u = floppy_units[floppy.unit];
     // The driver answers for the node its control descriptor is open on
     // (the node it last opened); the control descriptor follows the letter
     // being read, but the raw commands keep it on the auto-detecting node.
     if (u.control >= 0 && u.path == d.path)
         return floppy_geometry_of_descriptor(u.control);
-    if (d.floppy_format != 0) {
-        std::optional<floppy_struct> fixed = fixed_format(d.floppy_format);
+    if (floppy.format != 0) {
+        std::optional<floppy_struct> fixed = fixed_format(floppy.format);
         return fixed ? geometry_of_format(*fixed) : geometry{};
     }
     if (u.raw && u.geometry_known)

@@ -48,8 +48,8 @@ struct floppy_attachment {
 // Makes the floppy drive at `path` ready for the run, once per physical drive.
 floppy_attachment attach_floppy(const std::string &path);
 
-// The same for a letter of the drive table: its unit, the format of its
-// node, and its problem.
+// The same for a letter of the drive table: a drive on the floppy
+// controller from now on (floppy_medium) where it attached, and its problem.
 void attach_floppy_letter(drive &d);
 
 // How often a read is tried before its error is reported, for the run: the
@@ -57,14 +57,15 @@ void attach_floppy_letter(drive &d);
 // driver's setting is put back exactly once on every way out.
 std::string set_retries(int unit, int tries);
 
-// One pass of `count` sectors from `first` through the unit, for drive `d`
-// (whose read descriptor this uses on the driver's path).
-pass_result floppy_read(int unit, drive &d, std::uint32_t first, std::uint16_t count, void *buffer);
+// One pass of `count` sectors from `first` through the unit of `floppy`, for
+// drive `d` (whose read descriptor this uses on the driver's path).
+pass_result floppy_read(const floppy_medium &floppy, drive &d, std::uint32_t first, std::uint16_t count,
+                        void *buffer);
 
 // The geometry a letter on the floppy controller is read with: what the
 // driver says through the unit's control descriptor where that is on the
 // letter's node, else the node's fixed format or the format learnt.
-geometry floppy_geometry(const drive &d);
+geometry floppy_geometry(const drive &d, const floppy_medium &floppy);
 
 // The geometry the driver gives through a descriptor of a floppy node.
 geometry floppy_geometry_of_descriptor(int fd);

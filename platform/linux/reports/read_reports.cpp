@@ -161,7 +161,7 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
     facts.sectors = result.sectors();
 
     read_counts &counts = *current;
-    if (!shape_asked && d && (d->simulated || d->fd >= 0 || !facts.outcome.failed)) {
+    if (!shape_asked && d && (d->simulated() || d->fd >= 0 || !facts.outcome.failed)) {
         // Once a pass has found the drive there; the driver is asked once a read, not every pass.
         counts.shape = geometry_of(*d);
         shape_asked = true;

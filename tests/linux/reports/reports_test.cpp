@@ -266,7 +266,7 @@ protected:
 
 TEST_F(driver_geometry, floppy_driver_tells_the_format_of_the_disk)
 {
-    d_.kind = medium::floppy;
+    d_.medium = floppy_node{};
     geometry g = geometry_of(d_);
     EXPECT_EQ(g.cylinders, 80u);
     EXPECT_EQ(g.heads, 2u);
@@ -291,7 +291,7 @@ TEST_F(driver_geometry, drive_read_through_a_descriptor_of_its_own_is_asked_thro
 
 TEST_F(driver_geometry, floppy_formats_it_cannot_map_are_unknown)
 {
-    d_.kind = medium::floppy;
+    d_.medium = floppy_node{};
     devices_.prm_errno = EINTR;
     EXPECT_FALSE(geometry_of(d_).known());
     devices_.prm_errno = 0;
@@ -304,7 +304,7 @@ TEST_F(driver_geometry, floppy_formats_it_cannot_map_are_unknown)
 
 TEST_F(driver_geometry, block_devices_by_capacity_images_by_size)
 {
-    d_.kind = medium::block_device;
+    d_.medium = block_medium{};
     devices_.rdev = makedev(8, 16);
     devices_.capacity = 1440 * 512;
     EXPECT_EQ(geometry_of(d_).sectors, 9u);
@@ -313,7 +313,7 @@ TEST_F(driver_geometry, block_devices_by_capacity_images_by_size)
     devices_.capacity = 250059350016ull; // a hard disk is no floppy format
     EXPECT_FALSE(geometry_of(d_).known());
 
-    d_.kind = medium::image_file;
+    d_.medium = image_medium{};
     devices_.regular = true;
     devices_.size = 2400 * 512;
     EXPECT_EQ(geometry_of(d_).sectors, 15u);
