@@ -4,21 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <linux/fd.h>
 #include <linux/fdreg.h>
 #include <linux/fs.h>
 #include <map>
-#include <optional>
-#include <set>
 #include <scsi/sg.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace drive_fakes {
@@ -486,13 +480,13 @@ void answer_with(fake_devices &devices)
 // Drives A:, B:, ... named on the command line as `paths`, with --retries `retries`.
 linux_layer::drive_settings naming(const std::vector<std::string> &paths, int retries)
 {
-    linux_layer::drive_settings options;
+    linux_layer::drive_settings settings;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        options.paths[i] = paths[i];
-        options.named[i] = true;
+        settings.paths[i] = paths[i];
+        settings.named[i] = true;
     }
-    options.retries = retries;
-    return options;
+    settings.retries = retries;
+    return settings;
 }
 
 } // namespace drive_fakes

@@ -136,10 +136,10 @@ protected:
     }
     // Drive A:, B:, ... are these paths, set up as the launcher does.
     std::string use(std::vector<std::string> paths, int retries = 0) { return set_up(naming(paths, retries)); }
-    std::string set_up(const linux_layer::drive_settings &options)
+    std::string set_up(const linux_layer::drive_settings &settings)
     {
-        std::string problem = linux_layer::set_up_floppy_drives(options);
-        EXPECT_EQ(linux_layer::install_drives(options), "");
+        std::string problem = linux_layer::set_up_floppy_drives(settings);
+        EXPECT_EQ(linux_layer::install_drives(settings), "");
         devices_.log.clear();
         return problem;
     }

@@ -12,19 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <deque>
-#include <fcntl.h>
 #include <linux/fd.h>
-#include <linux/fdreg.h>
-#include <linux/fs.h>
-#include <map>
 #include <optional>
-#include <set>
-#include <scsi/sg.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -83,13 +74,13 @@ TEST_F(real_drive, a_built_in_node_without_permission_is_not_ready_unless_named_
         bool refused;
     };
     for (row r : {row{false, 0, false}, row{true, 0, true}, row{false, 2, true}}) {
-        linux_layer::drive_settings options; // A: the built-in /dev/fd0, B: a USB drive
-        options.paths[0] = "/dev/fd0";
-        options.named[0] = r.named;
-        options.paths[1] = "/dev/sdb";
-        options.named[1] = r.retries == 0; // --retries refuses a named drive off the controller
-        options.retries = r.retries;
-        std::string refusal = set_up(options);
+        linux_layer::drive_settings settings; // A: the built-in /dev/fd0, B: a USB drive
+        settings.paths[0] = "/dev/fd0";
+        settings.named[0] = r.named;
+        settings.paths[1] = "/dev/sdb";
+        settings.named[1] = r.retries == 0; // --retries refuses a named drive off the controller
+        settings.retries = r.retries;
+        std::string refusal = set_up(settings);
         EXPECT_EQ(!refusal.empty(), r.refused) << r.named << " " << r.retries << ": " << refusal;
         if (r.refused)
             continue;
@@ -195,12 +186,12 @@ TEST_F(real_drive, retries_are_the_tries_the_driver_makes)
     };
     for (row r : {row{1, "FDSETMAXERRS 0 0"}, row{2, "FDSETMAXERRS 1 1"}, row{5, "FDSETMAXERRS 4 1"}}) {
         devices_.max_errors = {3, 1, 2, 0, 2};
-        linux_layer::drive_settings options;
-        options.paths[0] = "/dev/fd0";
-        options.named[0] = true;
-        options.retries = r.retries;
+        linux_layer::drive_settings settings;
+        settings.paths[0] = "/dev/fd0";
+        settings.named[0] = true;
+        settings.retries = r.retries;
         devices_.log.clear();
-        EXPECT_EQ(linux_layer::set_up_floppy_drives(options), "");
+        EXPECT_EQ(linux_layer::set_up_floppy_drives(settings), "");
         EXPECT_EQ(count(devices_.log, r.set), 1u) << r.retries;
         linux_layer::restore_retries();
     }
@@ -225,11 +216,11 @@ std::string retries_through(std::vector<std::string> paths, void (*ending)())
         fake_devices devices;
         devices.log_pipe = pipe_fds[1];
         answer_with(devices);
-        linux_layer::drive_settings options; // built in, not named: --retries sets them up
+        linux_layer::drive_settings settings; // built in, not named: --retries sets them up
         for (std::size_t i = 0; i < paths.size(); ++i)
-            options.paths[i] = paths[i];
-        options.retries = 1;
-        if (!linux_layer::set_up_floppy_drives(options).empty())
+            settings.paths[i] = paths[i];
+        settings.retries = 1;
+        if (!linux_layer::set_up_floppy_drives(settings).empty())
             _exit(8);
         ending();
         _exit(7);
@@ -303,9 +294,9 @@ TEST_F(real_drive, another_programs_node_makes_the_take_over_not_ready_until_it_
 TEST_F(real_drive, a_drive_another_program_held_at_the_start_is_not_ready_until_it_lets_go)
 {
     devices_.held_elsewhere = "/dev/fd0u720";
-    linux_layer::drive_settings options; // the built-in A:, never named
-    options.paths[0] = "/dev/fd0";
-    EXPECT_EQ(set_up(options), "");
+    linux_layer::drive_settings settings; // the built-in A:, never named
+    settings.paths[0] = "/dev/fd0";
+    EXPECT_EQ(set_up(settings), "");
     EXPECT_EQ(pass(0).code, dos::not_ready);
     EXPECT_EQ(pass(0).code, dos::not_ready);
     devices_.held_elsewhere.clear();

@@ -8,23 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <linux/fd.h>
 #include <linux/fdreg.h>
-#include <linux/fs.h>
-#include <map>
-#include <optional>
-#include <set>
-#include <scsi/sg.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 

@@ -41,9 +41,9 @@ protected:
                                   " 2>/dev/null");
         ASSERT_EQ(device_.rfind("/dev/loop", 0), 0u) << "no loop device with 4096-byte sectors: " << device_;
         ASSERT_EQ(run_command("blockdev --getss " + device_), "4096");
-        linux_layer::drive_settings options;
-        options.paths[0] = device_;
-        EXPECT_EQ(linux_layer::install_drives(options), "");
+        linux_layer::drive_settings settings;
+        settings.paths[0] = device_;
+        EXPECT_EQ(linux_layer::install_drives(settings), "");
         buffer_ = obtain_buffer(100 * sector);
         ASSERT_NE(buffer_, nullptr);
     }

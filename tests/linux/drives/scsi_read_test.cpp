@@ -8,23 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <deque>
 #include <fcntl.h>
-#include <linux/fd.h>
-#include <linux/fdreg.h>
-#include <linux/fs.h>
-#include <map>
-#include <optional>
 #include <set>
 #include <scsi/sg.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -309,9 +297,9 @@ protected:
     void use_disk(int block, bool per_sector)
     {
         devices_.logical_sector = block;
-        linux_layer::drive_settings options = naming({"/dev/sdb", "/dev/sdb4"});
-        options.per_sector = per_sector;
-        set_up(options);
+        linux_layer::drive_settings settings = naming({"/dev/sdb", "/dev/sdb4"});
+        settings.per_sector = per_sector;
+        set_up(settings);
         devices_.cdbs.clear();
     }
     // Each READ(10) sent so far: its first block and its blocks.

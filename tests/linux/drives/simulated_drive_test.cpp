@@ -137,10 +137,10 @@ TEST(simulated_read, a_weak_sector_does_not_hang_on_the_sectors_before_it)
 
 TEST(simulated_read, goes_through_absolute_read_like_a_real_drive)
 {
-    linux_layer::drive_settings options;
-    options.paths[0] = "sim:sectors=20,bad=5:4";
-    options.paths[1] = "sim:empty";
-    EXPECT_EQ(linux_layer::install_drives(options), "");
+    linux_layer::drive_settings settings;
+    settings.paths[0] = "sim:sectors=20,bad=5:4";
+    settings.paths[1] = "sim:empty";
+    EXPECT_EQ(linux_layer::install_drives(settings), "");
     char buffer[512 * 4];
     EXPECT_FALSE(absolute_read(0, 4, 0, buffer).failed);
     EXPECT_EQ(absolute_read(0, 4, 3, buffer).code, dos::data_error);

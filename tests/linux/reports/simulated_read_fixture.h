@@ -39,10 +39,10 @@ protected:
     }
     void use_drive(const std::string &drive, bool per_sector = false)
     {
-        linux_layer::drive_settings options;
-        options.paths[1] = drive;
-        options.per_sector = per_sector;
-        EXPECT_EQ(linux_layer::install_drives(options), "");
+        linux_layer::drive_settings settings;
+        settings.paths[1] = drive;
+        settings.per_sector = per_sector;
+        EXPECT_EQ(linux_layer::install_drives(settings), "");
     }
     // Each pass takes `ns` on the test's clock (a second unless set).
     static void set_pass_time(long long ns) { pass_ns() = ns; }
