@@ -2,9 +2,8 @@
 
 #include "clock/clocks.h"
 #include "drives/device_calls.h"
-#include "drives/floppy.h"
-#include "drives/read_pass.h"
 #include "drives/block_span.h"
+#include "drives/floppy.h"
 #include "drives/scsi_target.h"
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <linux/fs.h>
 #include <linux/loop.h>
 #include <linux/major.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -24,27 +24,23 @@ using dos::sector_bytes;
 
 // What kind of medium the open drive is, and so how each pass reads it,
 // from what fstat said of its descriptor.
-void learn_kind(drive &d, const struct stat &info)
+drive_medium medium_of(drive &d, const struct stat &info)
 {
-    d.kind = medium::image_file;
-    d.scsi = false;
     d.logical_block = sector_bytes;
     if (!S_ISBLK(info.st_mode))
-        return;
+        return image_medium{};
     int block = 0;
     if (device.ioctl(d.fd, BLKSSZGET, &block) == 0 && block > sector_bytes)
         d.logical_block = static_cast<unsigned>(block);
-    if (is_floppy(info)) {
-        d.kind = medium::floppy;
-        return;
+    if (is_floppy(info))
+        return floppy_node{};
+    if (major(info.st_rdev) == LOOP_MAJOR)
+        return image_medium{true};
+    if (info.st_rdev != d.scsi_refused) {
+        if (std::optional<scsi_medium> target = scsi_target_of(info.st_rdev, d.logical_block))
+            return *target;
     }
-    if (major(info.st_rdev) == LOOP_MAJOR) {
-        d.kind = medium::loop_device;
-        return;
-    }
-    d.kind = medium::block_device;
-    if (info.st_rdev != d.scsi_refused)
-        choose_scsi_target(d, info.st_rdev);
+    return block_medium{};
 }
 
 // The errno of a path that is no longer an image file or a block device
@@ -104,40 +100,41 @@ int open_drive(drive &d)
     }
     if (d.fd < 0)
         return errno;
-    learn_kind(d, opened);
-    loop_info64 loop{};
-    if (d.kind == medium::loop_device && device.ioctl(d.fd, LOOP_GET_STATUS64, &loop) != 0) {
-        int error = errno; // ENXIO: a loop device with nothing attached, a drive without a disk
-        close_drive(d);
-        return error;
+    d.medium = medium_of(d, opened);
+    if (auto *image = std::get_if<image_medium>(&d.medium); image && image->loop_device) {
+        loop_info64 loop{};
+        if (device.ioctl(d.fd, LOOP_GET_STATUS64, &loop) != 0) {
+            int error = errno; // ENXIO: a loop device with nothing attached, a drive without a disk
+            close_drive(d);
+            return error;
+        }
+        image->autoclear_at_open = loop.lo_flags & LO_FLAGS_AUTOCLEAR;
     }
-    d.autoclear_at_open = loop.lo_flags & LO_FLAGS_AUTOCLEAR;
-    d.next_presence_check = 0;
     return 0;
 }
 
 void close_drive(drive &d)
 {
-    for (int *fd : {&d.fd, &d.whole_disk_fd}) {
-        if (*fd >= 0)
-            device.close(*fd);
-        *fd = -1;
+    if (d.fd >= 0)
+        device.close(d.fd);
+    d.fd = -1;
+    if (auto *scsi = std::get_if<scsi_medium>(&d.medium); scsi && scsi->whole_disk_fd >= 0) {
+        device.close(scsi->whole_disk_fd);
+        scsi->whole_disk_fd = -1;
     }
 }
 
 // An open descriptor would go on reading a removed image, and keeps a
 // detached loop device alive, so the passes would show a medium that is no
 // longer there.  Looked at a few times a second, not on every pass.
-bool medium_gone(drive &d)
+bool medium_gone(const drive &d, image_medium &image)
 {
     constexpr long long check_interval_ms = 100;
-    if (d.kind != medium::image_file && d.kind != medium::loop_device)
-        return false;
     long long now = now_ms();
-    if (now < d.next_presence_check)
+    if (now < image.next_presence_check)
         return false;
-    d.next_presence_check = now + check_interval_ms;
-    if (d.kind == medium::image_file) {
+    image.next_presence_check = now + check_interval_ms;
+    if (!image.loop_device) {
         struct stat info;
         return device.fstat(d.fd, &info) != 0 || info.st_nlink == 0;
     }
@@ -145,7 +142,7 @@ bool medium_gone(drive &d)
     loop_info64 loop{};
     if (device.ioctl(d.fd, LOOP_GET_STATUS64, &loop) != 0)
         return true;
-    return (loop.lo_flags & LO_FLAGS_AUTOCLEAR) && !d.autoclear_at_open;
+    return (loop.lo_flags & LO_FLAGS_AUTOCLEAR) && !image.autoclear_at_open;
 }
 
 read_outcome failure_closing_if_changed(drive &d, mapped_error error)
@@ -184,7 +181,7 @@ ssize_t read_fully(int fd, char *into, std::size_t length, off_t offset)
 // USB sticks and new disks) refuses direct reads that do not cover whole
 // blocks: the whole blocks that hold the run are read into the bounce
 // buffer, and the run is taken from there.
-pass_result read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer)
+pass_result read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer, bool image_file)
 {
     for (;;) {
         std::size_t wanted = std::size_t{count} * sector_bytes;
@@ -206,7 +203,7 @@ pass_result read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t cou
                 std::memcpy(buffer, into + (offset - start), wanted);
             return {{false, 0}};
         }
-        if (errno != EINVAL || !d.direct || d.kind != medium::image_file)
+        if (errno != EINVAL || !d.direct || !image_file)
             return failed_pass(d, errno);
         // The file system took O_DIRECT at open but refuses it on reads.
         d.direct = false;

@@ -6,7 +6,7 @@
 
 #include "drives/drive_table.h"
 #include "drives/errno_map.h"
-#include "drives/read_pass.h"
+#include "drives/pass_result.h"
 #include "platform/platform.h"
 
 #include <cstddef>
@@ -17,16 +17,16 @@ namespace linux_layer {
 
 // Opens the drive read-only, with direct I/O where the file system takes
 // it, so that every pass reaches the medium and not the page cache, and
-// learns what kind of medium it is.  The path must be, as at launch, an
-// image file or a block device (ENODEV when it is not).  0, or the errno
-// of the failure.
+// learns what kind of medium it is, and so its reader.  The path must be,
+// as at launch, an image file or a block device (ENODEV when it is not).
+// 0, or the errno of the failure.
 int open_drive(drive &d);
 
-// Closes the drive's read descriptor, if open: the next pass opens it again.
+// Closes the drive's read descriptors, if open: the next pass opens it again.
 void close_drive(drive &d);
 
 // Whether the image or the loop device behind the open drive has been taken away.
-bool medium_gone(drive &d);
+bool medium_gone(const drive &d, image_medium &image);
 
 // The failure of a pass for `error`.  A medium that may have changed or
 // gone closes the drive, so that the next pass opens it afresh.
@@ -39,8 +39,9 @@ pass_result failed_pass(drive &d, int error);
 // pread until `length` bytes are in or the medium ends; the bytes read, or -1 with errno.
 ssize_t read_fully(int fd, char *into, std::size_t length, off_t offset);
 
-// One pass of the run from the open drive into `buffer`.  An image whose
-// file system refuses direct reads is opened again without them.
-pass_result read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer);
+// One pass of the run from the open drive into `buffer`.  An image file
+// (not a loop device) whose file system refuses direct reads is opened
+// again without them.
+pass_result read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer, bool image_file);
 
 } // namespace linux_layer

@@ -34,12 +34,12 @@ geometry geometry_of_descriptor(int fd)
 
 geometry geometry_of(const drive &d)
 {
-    if (d.simulated) {
-        const fault_map &map = d.simulated->map();
+    if (const auto *simulated = std::get_if<simulated_medium>(&d.medium)) {
+        const fault_map &map = simulated->drive->map();
         return map.shape.known() ? map.shape : geometry_by_size(std::uint64_t{map.sectors} * dos::sector_bytes);
     }
-    if (d.floppy_unit >= 0)
-        return floppy_geometry(d);
+    if (const auto *floppy = std::get_if<floppy_medium>(&d.medium))
+        return floppy_geometry(d, *floppy);
     int fd = d.fd;
     if (fd < 0) {
         // Asked through a read-only descriptor of its own, which opens

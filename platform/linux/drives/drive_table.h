@@ -1,7 +1,7 @@
 // The stand-in for the DOS drives: each letter that exists maps to a path.
 #pragma once
 
-#include "drives/simulated_drive.h"
+#include "drives/drive_media.h"
 #include "platform/platform.h"
 #include "platform/shared/dos_codes.h"
 
@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <variant>
 
 namespace linux_layer {
 
@@ -32,38 +33,25 @@ private:
     std::size_t size_ = 0, alignment_ = 0;
 };
 
-// What stands behind an open drive, found out when it is opened.
-enum class medium { image_file, block_device, floppy, loop_device };
-
 struct drive {
     bool exists = false;
     std::string path;
-    int fd = -1;          // stays open between passes
-    bool direct = true;   // O_DIRECT, until the file system refuses it
-    medium kind = medium::image_file;
-    bool scsi = false;    // reads go as SCSI commands, until the device refuses them
-    unsigned logical_block = dos::sector_bytes; // the device's own block: direct reads must cover whole ones
-    bounce_buffer bounce;         // where runs of such a device are read, whole blocks at a time
-    bool scsi_fua = true; // READ(10) asks for the medium, not the drive's cache, until the drive refuses it
-    // The block device that refused SG_IO: opened again (after an EIO), it is
-    // read the plain way at once, without asking sysfs and the device again.
-    dev_t scsi_refused = 0;
-    // A partition's SCSI commands go to its whole disk, which counts from its
-    // own first sector: the disk's read-only descriptor, and where the
-    // partition lies on it in 512-byte sectors.
-    int whole_disk_fd = -1;
-    std::uint64_t partition_start = 0;
-    std::uint64_t partition_sectors = 0; // 0: a whole disk, which says itself where it ends
-    int floppy_unit = -1; // a drive on the floppy controller: its unit (floppy.h)
-    unsigned floppy_format = 0; // ... and the format of its node: 0 detects it, else the driver's fixed format
-    long long next_presence_check = 0; // when to look again whether the medium is still there, in ms
-    bool autoclear_at_open = false;    // a loop device that was attached to be cleared at its last close
-    std::unique_ptr<simulated_drive> simulated; // a "sim:" path: no device behind it
+    drive_medium medium;          // and so its reader: chosen at set-up and at every open
+    int fd = -1;                  // the read descriptor, kept open between passes; -1 closed
+    unsigned logical_block = dos::sector_bytes; // the device's own block, learnt at each open: direct reads must cover whole ones
+    // What the drive has learnt of its path, kept over every open of it:
+    bool direct = true;     // O_DIRECT, until the file system refuses it
+    bool scsi_fua = true;   // READ(10) asks for the medium, not the drive's cache, until the drive refuses it
+    dev_t scsi_refused = 0; // the block device that refused SG_IO: opened again (after an EIO), it is
+                            // read the plain way at once, without asking sysfs and the device again
+    bounce_buffer bounce;   // where runs of a device of larger blocks are read, whole blocks at a time
     // Why a drive the user never named cannot be used (no permission on the
     // floppy node): every pass shows "Drive not ready", the launcher said
     // this on standard error, and the log's start line may carry it; empty
     // for a drive that can be read.
     std::string problem;
+
+    bool simulated() const { return std::holds_alternative<simulated_medium>(medium); }
 };
 
 struct drive_table {

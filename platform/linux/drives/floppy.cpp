@@ -144,53 +144,6 @@ void choose_path(floppy_unit &u, dev_t named_node)
     u.control = open_for_ioctls(u.path);
 }
 
-int attach(const std::string &path, std::string &problem, unsigned &format)
-{
-    struct stat info;
-    if (device.stat(path.c_str(), &info) != 0 || !is_floppy(info))
-        return -1;
-    format = format_number(info.st_rdev);
-    int number = drive_number(info.st_rdev);
-    for (int i = 0; i < max_floppy_units; ++i) {
-        floppy_unit &u = floppy_units[i];
-        if (u.used && u.number == number) {
-            if (std::find(u.nodes.begin(), u.nodes.end(), path) == u.nodes.end())
-                u.nodes.push_back(path);
-            return i;
-        }
-    }
-    int slot = 0;
-    while (slot < max_floppy_units && floppy_units[slot].used)
-        ++slot;
-    if (slot == max_floppy_units)
-        return -1;
-    int fd = open_for_ioctls(path);
-    if (fd < 0) {
-        if (errno == EACCES || errno == EPERM)
-            problem = "cf needs read and write permission on the floppy drive's node: it opens it for "
-                      "ioctls only (no data moves through that descriptor) to make every pass reach the "
-                      "disk; join the group that owns it (usermod -aG floppy USER, or disk) or add a "
-                      "udev rule";
-        return -1; // otherwise no drive answers there: the passes say so
-    }
-    floppy_unit &u = floppy_units[slot];
-    u = floppy_unit{};
-    u.used = true;
-    u.number = number;
-    u.path = path;
-    u.control = fd;
-    u.fixed_format = format != 0;
-    choose_path(u, info.st_rdev);
-    if (u.control < 0) {
-        u = floppy_unit{};
-        return -1;
-    }
-    u.nodes.push_back(path);
-    if (!u.auto_path.empty() && u.auto_path != path)
-        u.nodes.push_back(u.auto_path);
-    return slot;
-}
-
 } // namespace
 
 int open_for_ioctls(const std::string &node) { return device.open(node.c_str(), ioctl_only | O_NONBLOCK | O_CLOEXEC); }
@@ -239,28 +192,75 @@ bool is_floppy(const struct stat &info) { return S_ISBLK(info.st_mode) && major(
 
 dev_t floppy_drive_node(dev_t node) { return auto_node(drive_number(node)); }
 
-int attach_floppy(const std::string &path, std::string &problem)
+floppy_attachment attach_floppy(const std::string &path)
 {
-    unsigned format = 0;
-    return attach(path, problem, format);
+    floppy_attachment attached;
+    struct stat info;
+    if (device.stat(path.c_str(), &info) != 0 || !is_floppy(info))
+        return attached;
+    attached.format = format_number(info.st_rdev);
+    int number = drive_number(info.st_rdev);
+    for (int i = 0; i < max_floppy_units; ++i) {
+        floppy_unit &u = floppy_units[i];
+        if (u.used && u.number == number) {
+            if (std::find(u.nodes.begin(), u.nodes.end(), path) == u.nodes.end())
+                u.nodes.push_back(path);
+            attached.unit = i;
+            return attached;
+        }
+    }
+    int slot = 0;
+    while (slot < max_floppy_units && floppy_units[slot].used)
+        ++slot;
+    if (slot == max_floppy_units)
+        return attached;
+    int fd = open_for_ioctls(path);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM)
+            attached.problem = "cf needs read and write permission on the floppy drive's node: it opens it for "
+                               "ioctls only (no data moves through that descriptor) to make every pass reach the "
+                               "disk; join the group that owns it (usermod -aG floppy USER, or disk) or add a "
+                               "udev rule";
+        return attached; // otherwise no drive answers there: the passes say so
+    }
+    floppy_unit &u = floppy_units[slot];
+    u = floppy_unit{};
+    u.used = true;
+    u.number = number;
+    u.path = path;
+    u.control = fd;
+    u.fixed_format = attached.format != 0;
+    choose_path(u, info.st_rdev);
+    if (u.control < 0) {
+        u = floppy_unit{};
+        return attached;
+    }
+    u.nodes.push_back(path);
+    if (!u.auto_path.empty() && u.auto_path != path)
+        u.nodes.push_back(u.auto_path);
+    attached.unit = slot;
+    return attached;
 }
 
 void attach_floppy_letter(drive &d)
 {
-    unsigned format = 0;
-    d.floppy_unit = attach(d.path, d.problem, format);
-    d.floppy_format = format;
+    floppy_attachment attached = attach_floppy(d.path);
+    if (attached.unit >= 0)
+        d.medium = floppy_medium{attached.unit, attached.format};
+    if (!attached.problem.empty())
+        d.problem = attached.problem;
 }
 
-pass_result floppy_read(int unit, drive &d, std::uint32_t first, std::uint16_t count, void *buffer)
+pass_result floppy_read(const floppy_medium &floppy, drive &d, std::uint32_t first, std::uint16_t count,
+                        void *buffer)
 {
-    floppy_unit &u = floppy_units[unit];
+    floppy_unit &u = floppy_units[floppy.unit];
     if (u.raw) {
-        floppy_struct fixed{};
-        bool is_fixed = d.floppy_format != 0 && fixed_format(d.floppy_format, fixed);
-        pass_result result;
-        if ((d.floppy_format == 0 || is_fixed) && raw_pass(u, d, is_fixed ? &fixed : nullptr, first, count, buffer, result))
-            return result;
+        std::optional<floppy_struct> fixed = fixed_format(floppy.format);
+        if (floppy.format == 0 || fixed) {
+            if (std::optional<pass_result> result = raw_pass(u, d, fixed ? &*fixed : nullptr, first, count, buffer))
+                return *result;
+        }
         // A format the raw commands cannot read as DOS sectors: the driver's way.
     }
     return driver_pass(u, d, first, count, buffer);
@@ -274,17 +274,18 @@ geometry floppy_geometry_of_descriptor(int fd)
     return geometry_of_format(format);
 }
 
-geometry floppy_geometry(const drive &d)
+geometry floppy_geometry(const drive &d, const floppy_medium &floppy)
 {
-    const floppy_unit &u = floppy_units[d.floppy_unit];
+    const floppy_unit &u = floppy_units[floppy.unit];
     // The driver answers for the node its control descriptor is open on
     // (the node it last opened); the control descriptor follows the letter
     // being read, but the raw commands keep it on the auto-detecting node.
     if (u.control >= 0 && u.path == d.path)
         return floppy_geometry_of_descriptor(u.control);
-    floppy_struct format{};
-    if (d.floppy_format != 0)
-        return fixed_format(d.floppy_format, format) ? geometry_of_format(format) : geometry{};
+    if (floppy.format != 0) {
+        std::optional<floppy_struct> fixed = fixed_format(floppy.format);
+        return fixed ? geometry_of_format(*fixed) : geometry{};
+    }
     if (u.raw && u.geometry_known)
         return geometry_of_format(u.geometry);
     return {};

@@ -22,10 +22,11 @@
 
 #include "drives/drive_table.h"
 #include "drives/geometry.h"
-#include "drives/read_pass.h"
+#include "drives/pass_result.h"
 #include "platform/platform.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -37,14 +38,18 @@ bool is_floppy(const struct stat &info);
 // fixed-format nodes gives the drive's own auto-detecting one.
 dev_t floppy_drive_node(dev_t node);
 
-// Makes the floppy drive at `path` ready for the run, once per physical
-// drive.  Returns its unit number, or -1 when `path` is no node of the
-// floppy controller (or the controller's driver is absent).  `problem` is
-// set when the drive is there but cannot be used as cf must.
-int attach_floppy(const std::string &path, std::string &problem);
+// A drive on the floppy controller, as attaching one of its nodes found it.
+struct floppy_attachment {
+    int unit = -1;       // -1: no node of the floppy controller (or its driver is absent), or not usable
+    unsigned format = 0; // the node's fixed format (floppy_formats.h); 0 detects it
+    std::string problem; // why a drive that is there cannot be used as cf must; empty when it can
+};
 
-// The same for a letter of the drive table: its unit, the format of its
-// node, and its problem.
+// Makes the floppy drive at `path` ready for the run, once per physical drive.
+floppy_attachment attach_floppy(const std::string &path);
+
+// The same for a letter of the drive table: a drive on the floppy
+// controller from now on (floppy_medium) where it attached, and its problem.
 void attach_floppy_letter(drive &d);
 
 // How often a read is tried before its error is reported, for the run: the
@@ -52,14 +57,15 @@ void attach_floppy_letter(drive &d);
 // driver's setting is put back exactly once on every way out.
 std::string set_retries(int unit, int tries);
 
-// One pass of `count` sectors from `first` through the unit, for drive `d`
-// (whose read descriptor this uses on the driver's path).
-pass_result floppy_read(int unit, drive &d, std::uint32_t first, std::uint16_t count, void *buffer);
+// One pass of `count` sectors from `first` through the unit of `floppy`, for
+// drive `d` (whose read descriptor this uses on the driver's path).
+pass_result floppy_read(const floppy_medium &floppy, drive &d, std::uint32_t first, std::uint16_t count,
+                        void *buffer);
 
 // The geometry a letter on the floppy controller is read with: what the
 // driver says through the unit's control descriptor where that is on the
 // letter's node, else the node's fixed format or the format learnt.
-geometry floppy_geometry(const drive &d);
+geometry floppy_geometry(const drive &d, const floppy_medium &floppy);
 
 // The geometry the driver gives through a descriptor of a floppy node.
 geometry floppy_geometry_of_descriptor(int fd);
@@ -69,13 +75,18 @@ geometry floppy_geometry_of_descriptor(int fd);
 // in a signal handler.
 void restore_retries();
 
-// After restore_retries: the node of a drive whose setting could not be put
-// back and the errno why, for a line on standard error; false when every
-// setting went back.
-bool retries_not_restored(const char *&node, int &error);
+// A drive whose setting could not be put back: its node, and the errno why.
+struct unrestored_retries {
+    const char *node;
+    int error;
+};
+
+// After restore_retries: a drive whose setting did not go back, for a line
+// on standard error; none when every setting went back.
+std::optional<unrestored_retries> retries_not_restored();
 
 // Closes every unit's descriptor and forgets the units, without restoring
-// anything (a test's fresh start).
+// anything: a set-up of the floppy drives starts afresh.
 void forget_floppies();
 
 } // namespace linux_layer

@@ -51,14 +51,13 @@ constexpr fixed_row fixed_formats[] = {
 
 unsigned format_number(dev_t node) { return (minor(node) >> 2) & 0x1F; }
 
-bool fixed_format(unsigned number, floppy_struct &format)
+std::optional<floppy_struct> fixed_format(unsigned number)
 {
     if (number == 0 || number > sizeof fixed_formats / sizeof fixed_formats[0])
-        return false;
+        return std::nullopt;
     const fixed_row &row = fixed_formats[number - 1];
-    format = floppy_struct{row.size, row.sect, row.head, row.track, row.stretch, row.gap, row.rate, row.spec1,
-                           row.fmt_gap, nullptr};
-    return true;
+    return floppy_struct{row.size, row.sect, row.head, row.track, row.stretch, row.gap, row.rate, row.spec1,
+                         row.fmt_gap, nullptr};
 }
 
 bool raw_readable(const floppy_struct &g)

@@ -5,6 +5,7 @@
 #include "drives/geometry.h"
 
 #include <linux/fd.h>
+#include <optional>
 #include <sys/types.h>
 
 namespace linux_layer {
@@ -14,9 +15,9 @@ namespace linux_layer {
 // that number (/dev/fd0u720 is 4, /dev/fd0u1440 is 7).
 unsigned format_number(dev_t node);
 
-// The driver's fixed format `number` (1 to 31), as its table has it; false
+// The driver's fixed format `number` (1 to 31), as its table has it; none
 // for 0 and numbers past the table.
-bool fixed_format(unsigned number, floppy_struct &format);
+std::optional<floppy_struct> fixed_format(unsigned number);
 
 // A format the raw commands can read as DOS sectors: 512-byte sectors, one
 // or two sides, in order.

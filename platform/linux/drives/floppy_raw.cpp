@@ -176,25 +176,20 @@ bool offers_raw_commands(int control)
     return device.ioctl(control, FDRAWCMD, &probe) != 0 && (errno == EINVAL || errno == EIO);
 }
 
-bool raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_t first, std::uint16_t count,
-              void *buffer, pass_result &result)
+std::optional<pass_result> raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_t first,
+                                    std::uint16_t count, void *buffer)
 {
-    result = {};
-    if (std::uint16_t code = take_over(u, d, u.auto_path)) {
-        result = {read_failure(code)};
-        return true;
-    }
+    if (std::uint16_t code = take_over(u, d, u.auto_path))
+        return pass_result{read_failure(code)};
     bool detects = fixed == nullptr;
     if (detects && !u.geometry_known) {
-        if (std::uint16_t code = learn_geometry(u)) {
-            result = {read_failure(code)};
-            return true;
-        }
+        if (std::uint16_t code = learn_geometry(u))
+            return pass_result{read_failure(code)};
         u.format_checked = false; // a format learnt anew may be checked in turn
     }
     const floppy_struct &g = detects ? u.geometry : *fixed;
     if (!raw_readable(g))
-        return false;
+        return std::nullopt;
     // A disk changed for one of another format would be read in the old one.
     auto changed = [&] {
         if (!detects || !driver_saw_change(u))
@@ -210,9 +205,9 @@ bool raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_
         unsigned per_cylinder = g.sect * g.head;
         unsigned c = sector / per_cylinder, h = sector / g.sect % g.head, s = sector % g.sect;
         if (sector >= g.size || c >= g.track) {
-            result = {read_failure(dos::packed_code(bios_not_found, dos::sector_not_found)), most_tries};
+            pass_result result{read_failure(dos::packed_code(bios_not_found, dos::sector_not_found)), most_tries};
             result.first_failed_sector = static_cast<std::int32_t>(sector); // the first the disk does not have
-            return true;
+            return result;
         }
         unsigned n = std::min<unsigned>(count - done, g.sect - s);
         raw_result track{};
@@ -222,41 +217,36 @@ bool raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_
             track = raw_read_track(u, g, c, h, s, n, bytes + std::size_t{done} * sector_bytes);
             if (track.error || !track.bios || track.bios == bios_timeout)
                 break; // read, or nothing answered: another try would wait for nothing again
-            if (changed()) {
-                result = {read_failure(changed_disk), std::max(most_tries, tries)};
-                return true;
-            }
+            if (changed())
+                return pass_result{read_failure(changed_disk), std::max(most_tries, tries)};
         }
         most_tries = std::max(most_tries, tries);
         if (track.error) {
             mapped_error mapped = map_errno(track.error);
             if (mapped.reopen && detects)
                 u.geometry_known = false;
-            result = {read_failure(mapped.code), most_tries};
-            return true;
+            return pass_result{read_failure(mapped.code), most_tries};
         }
         if (track.bios) {
             // Misplaced before anything of the pass read: a sector read
             // before it at the same rate and spacing would prove the format.
             bool misplaced = (track.bios == bios_address_mark || track.bios == bios_not_found) && done == 0 &&
                              (track.failed_at < 0 || static_cast<unsigned>(track.failed_at) == s);
-            if (misplaced && detects && changed_unseen(u)) {
-                result = {read_failure(changed_disk), most_tries};
-                return true;
-            }
+            if (misplaced && detects && changed_unseen(u))
+                return pass_result{read_failure(changed_disk), most_tries};
             if (track.bios == bios_timeout && detects)
                 u.geometry_known = false; // the next disk may have another format
             std::uint16_t code = dos::packed_code(track.bios, dos_code_of_bios(track.bios));
-            result = {read_failure(code), most_tries};
+            pass_result result{read_failure(code), most_tries};
             if (track.failed_at >= 0 && track.bios != bios_timeout)
                 result.first_failed_sector = static_cast<std::int32_t>(sector - s + static_cast<unsigned>(track.failed_at));
-            return true;
+            return result;
         }
         done += n;
     }
-    result = {changed() ? read_failure(changed_disk) : read_outcome{false, 0}, most_tries};
+    pass_result result{changed() ? read_failure(changed_disk) : read_outcome{false, 0}, most_tries};
     u.format_checked = false;
-    return true;
+    return result;
 }
 
 } // namespace linux_layer

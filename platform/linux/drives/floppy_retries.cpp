@@ -58,15 +58,12 @@ void restore_retries()
     }
 }
 
-bool retries_not_restored(const char *&node, int &error)
+std::optional<unrestored_retries> retries_not_restored()
 {
     for (const floppy_unit &u : floppy_units)
-        if (u.used && u.retries_set && u.restored && u.restore_error != 0) {
-            node = u.path.c_str();
-            error = u.restore_error;
-            return true;
-        }
-    return false;
+        if (u.used && u.retries_set && u.restored && u.restore_error != 0)
+            return unrestored_retries{u.path.c_str(), u.restore_error};
+    return std::nullopt;
 }
 
 } // namespace linux_layer

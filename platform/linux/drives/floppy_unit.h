@@ -3,10 +3,11 @@
 #pragma once
 
 #include "drives/drive_table.h"
-#include "drives/read_pass.h"
+#include "drives/pass_result.h"
 
 #include <cstdint>
 #include <linux/fd.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,9 @@ bool offers_raw_commands(int control);
 
 // A pass as raw READ DATA commands of the letter whose node has `fixed`
 // format, or, when it is null, the format the auto-detecting node learns.
-// False, with nothing read, when that format is one the raw commands cannot
+// None, with nothing read, when that format is one the raw commands cannot
 // read as DOS sectors: the pass then goes the driver's way.
-bool raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_t first, std::uint16_t count,
-              void *buffer, pass_result &result);
+std::optional<pass_result> raw_pass(floppy_unit &u, drive &d, const floppy_struct *fixed, std::uint32_t first,
+                                    std::uint16_t count, void *buffer);
 
 } // namespace linux_layer

@@ -46,19 +46,18 @@ geometry geometry_by_size(unsigned long long bytes)
     return {};
 }
 
-bool parse_geometry(const std::string &text, geometry &g)
+std::optional<geometry> parse_geometry(const std::string &text)
 {
     std::size_t x1 = text.find('x');
     std::size_t x2 = x1 == std::string::npos ? x1 : text.find('x', x1 + 1);
     if (x2 == std::string::npos)
-        return false;
+        return std::nullopt;
     geometry parsed;
     if (!parse_decimal(text.substr(0, x1), 1, 1024, parsed.cylinders) ||
         !parse_decimal(text.substr(x1 + 1, x2 - x1 - 1), 1, 16, parsed.heads) ||
         !parse_decimal(text.substr(x2 + 1), 1, 255, parsed.sectors))
-        return false;
-    g = parsed;
-    return true;
+        return std::nullopt;
+    return parsed;
 }
 
 } // namespace linux_layer

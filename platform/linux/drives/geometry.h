@@ -6,6 +6,7 @@
 #include "platform/shared/dos_codes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace linux_layer {
@@ -32,7 +33,7 @@ bool place_of(const geometry &g, std::uint32_t dos_sector, place &where);
 // The standard floppy formats by the size of the medium in bytes.
 geometry geometry_by_size(unsigned long long bytes);
 
-// "CYLINDERSxHEADSxSECTORS", as a sim: map names it; false when it is not that.
-bool parse_geometry(const std::string &text, geometry &g);
+// "CYLINDERSxHEADSxSECTORS", as a sim: map names it; none when it is not that.
+std::optional<geometry> parse_geometry(const std::string &text);
 
 } // namespace linux_layer

@@ -2,7 +2,7 @@
 
 #include "drives/block_span.h"
 #include "drives/device_calls.h"
-#include "drives/read_pass.h"
+#include "drives/pass_result.h"
 
 #include <cerrno>
 #include <cstring>
@@ -110,16 +110,16 @@ sense_fields parse_sense(const std::uint8_t *sense, unsigned length)
 // The run's first sector, in the drive's own numbering, in the device
 // block that the sense names as the one that failed; -1 when the sense
 // names none, or one the command did not ask for (`block`, `blocks`).
-std::int32_t failed_sector_of(const drive &d, const sense_fields &s, std::uint32_t block, std::uint16_t blocks,
-                              std::uint32_t first_sector)
+std::int32_t failed_sector_of(const drive &d, const scsi_medium &target, const sense_fields &s, std::uint32_t block,
+                              std::uint16_t blocks, std::uint32_t first_sector)
 {
     if (!s.has_information || s.key != medium_error_key || s.information < block ||
         s.information >= std::uint64_t{block} + blocks)
         return -1;
     std::uint64_t block_start = s.information * (d.logical_block / dos::sector_bytes); // in the whole disk's sectors
-    if (block_start < d.partition_start + first_sector)
+    if (block_start < target.partition_start + first_sector)
         return static_cast<std::int32_t>(first_sector); // the block began before the run
-    return static_cast<std::int32_t>(block_start - d.partition_start);
+    return static_cast<std::int32_t>(block_start - target.partition_start);
 }
 
 } // namespace
@@ -145,12 +145,13 @@ mapped_error map_host_status(std::uint16_t host_status, std::uint16_t driver_sta
     return {dos::general_failure, false};
 }
 
-scsi_outcome scsi_read(drive &d, std::uint32_t first_sector, std::uint16_t count, void *buffer)
+scsi_outcome scsi_read(drive &d, const scsi_medium &target, std::uint32_t first_sector, std::uint16_t count,
+                       void *buffer)
 {
-    if (d.partition_sectors && std::uint64_t{first_sector} + count > d.partition_sectors)
+    if (target.partition_sectors && std::uint64_t{first_sector} + count > target.partition_sectors)
         return {scsi_result::failed, {dos::sector_not_found, false}}; // never the next partition's data
-    int fd = d.whole_disk_fd >= 0 ? d.whole_disk_fd : d.fd;
-    off_t offset = static_cast<off_t>((d.partition_start + first_sector) * dos::sector_bytes);
+    int fd = target.whole_disk_fd >= 0 ? target.whole_disk_fd : d.fd;
+    off_t offset = static_cast<off_t>((target.partition_start + first_sector) * dos::sector_bytes);
     std::size_t wanted = std::size_t{count} * dos::sector_bytes;
     block_span span = blocks_holding(offset, wanted, d.logical_block);
     char *into = static_cast<char *>(buffer);
@@ -209,7 +210,7 @@ scsi_outcome scsi_read(drive &d, std::uint32_t first_sector, std::uint16_t count
         }
         if (s.valid)
             return {scsi_result::failed, map_sense(s.key, s.asc), duration_us, 0,
-                    failed_sector_of(d, s, block, blocks, first_sector)};
+                    failed_sector_of(d, target, s, block, blocks, first_sector)};
         if (request.status == status_busy)
             return {scsi_result::failed, {dos::not_ready, false}, duration_us};
         if ((request.info & SG_INFO_OK_MASK) == SG_INFO_OK)

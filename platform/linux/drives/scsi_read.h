@@ -23,7 +23,8 @@ struct scsi_outcome {
     std::int32_t first_failed_sector = -1;
 };
 
-// Reads `count` sectors of 512 bytes from `first_sector` of the drive into
+// Reads `count` sectors of 512 bytes from `first_sector` of the drive, whose
+// commands go to `target`, into
 // `buffer`, with one READ(10) in the device's own block size: the whole
 // blocks that hold the run, through the bounce buffer where they are more
 // than the run.  A partition is read through its whole disk, and a run
@@ -34,7 +35,8 @@ struct scsi_outcome {
 // from then on.  A medium error's sense data may name the block that failed
 // (its INFORMATION field, fixed or descriptor format): believed only when
 // that block is one the command asked for.
-scsi_outcome scsi_read(drive &d, std::uint32_t first_sector, std::uint16_t count, void *buffer);
+scsi_outcome scsi_read(drive &d, const scsi_medium &target, std::uint32_t first_sector, std::uint16_t count,
+                       void *buffer);
 
 // The DOS code for a sense key and additional sense code.
 mapped_error map_sense(std::uint8_t sense_key, std::uint8_t asc);

@@ -77,13 +77,8 @@ int open_whole_disk(const std::string &partition_dir)
 
 } // namespace
 
-void choose_scsi_target(drive &d, dev_t node)
+std::optional<scsi_medium> scsi_target_of(dev_t node, unsigned logical_block)
 {
-    d.scsi = false;
-    if (d.whole_disk_fd >= 0)
-        device.close(d.whole_disk_fd);
-    d.whole_disk_fd = -1;
-    d.partition_start = d.partition_sectors = 0;
     char dir[64];
     std::snprintf(dir, sizeof dir, "/sys/dev/block/%u:%u", major(node), minor(node));
     struct stat info;
@@ -92,22 +87,17 @@ void choose_scsi_target(drive &d, dev_t node)
     // whole disk from the disk's first sector: the plain way reads the right
     // sectors on either.
     if (device.stat(dir, &info) != 0 || !S_ISDIR(info.st_mode))
-        return;
-    if (device.stat((std::string(dir) + "/partition").c_str(), &info) != 0) {
-        d.scsi = true; // a whole disk
-        return;
-    }
+        return std::nullopt;
+    if (device.stat((std::string(dir) + "/partition").c_str(), &info) != 0)
+        return scsi_medium{}; // a whole disk
     std::uint64_t start = 0, sectors = 0;
     if (!sysfs_number(std::string(dir) + "/start", start) || !sysfs_number(std::string(dir) + "/size", sectors) ||
-        sectors == 0 || (start + sectors) * 512 / d.logical_block > read_10_last_block)
-        return;
+        sectors == 0 || (start + sectors) * 512 / logical_block > read_10_last_block)
+        return std::nullopt;
     int fd = open_whole_disk(dir);
     if (fd < 0)
-        return; // the plain way: reads of the partition's own node
-    d.whole_disk_fd = fd;
-    d.partition_start = start;
-    d.partition_sectors = sectors;
-    d.scsi = true;
+        return std::nullopt; // the plain way: reads of the partition's own node
+    return scsi_medium{fd, start, sectors};
 }
 
 } // namespace linux_layer

@@ -4,17 +4,18 @@
 // sector), from where sysfs says the partition starts, and never past its end.
 #pragma once
 
-#include "drives/drive_table.h"
+#include "drives/drive_media.h"
 
+#include <optional>
 #include <sys/types.h>
 
 namespace linux_layer {
 
-// Sets the drive, whose descriptor is open on the block device `node`, up
-// for SCSI reads: d.scsi, and for a partition its whole disk's descriptor,
-// start and size.  A partition whose whole disk cannot be opened, or lies
-// where READ(10) cannot reach, and any node where sysfs does not say what
-// it is, stay with plain reads.
-void choose_scsi_target(drive &d, dev_t node);
+// Where the SCSI reads of the block device `node`, of `logical_block`-byte
+// blocks, go: for a partition its whole disk's descriptor, start and size.
+// None for a partition whose whole disk cannot be opened, or lies where
+// READ(10) cannot reach, and for any node where sysfs does not say what it
+// is: they stay with plain reads.
+std::optional<scsi_medium> scsi_target_of(dev_t node, unsigned logical_block);
 
 } // namespace linux_layer

@@ -10,8 +10,6 @@ namespace {
 
 using dos::sector_bytes;
 
-sector_verdicts judged; // the latest pass's; the reports count it before the next
-
 struct walk_context {
     std::uint8_t drive_index;
 };
@@ -27,9 +25,16 @@ pass_result read_again(void *context, std::uint32_t first, std::uint16_t count, 
 // reads whole (8 sectors of a 4 KiB device); one on a floppy drive.
 std::uint16_t unit_of(const drive &d)
 {
-    if (d.floppy_unit >= 0 || d.logical_block <= sector_bytes)
+    if (std::holds_alternative<floppy_medium>(d.medium) || d.logical_block <= sector_bytes)
         return 1;
     return static_cast<std::uint16_t>(d.logical_block / sector_bytes);
+}
+
+// An image file or a loop device (and a path not yet known to be anything
+// else) has no disk to change.
+bool no_disk_to_change(const drive &d)
+{
+    return std::holds_alternative<image_medium>(d.medium) || std::holds_alternative<unopened_path>(d.medium);
 }
 
 } // namespace
@@ -42,17 +47,16 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
     const drive &d = drives().drives[drive_index];
     if (!d.exists)
         return result;
-    if (d.simulated) {
-        d.simulated->judge_each(first_sector, count, judged);
+    sector_verdicts &judged = result.verdicts;
+    if (const auto *simulated = std::get_if<simulated_medium>(&d.medium)) {
+        simulated->drive->judge_each(first_sector, count, judged);
     } else {
         judged.begin(count);
         if (!result.outcome.failed) {
             judged.read(0, count, verdict_of_read(result.tries, count));
         } else {
             walk_context context{drive_index};
-            bool no_disk_to_change =
-                d.floppy_unit < 0 && (d.kind == medium::image_file || d.kind == medium::loop_device);
-            read_on({read_again, &context, no_disk_to_change}, first_sector, count, unit_of(d), result,
+            read_on({read_again, &context, no_disk_to_change(d)}, first_sector, count, unit_of(d), result,
                     static_cast<char *>(buffer), judged);
             // Where the whole read could not name its failing sector, the walk has found it.
             for (std::uint16_t i = 0; result.first_failed_sector < 0 && i < judged.count; ++i)
@@ -60,7 +64,6 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
                     result.first_failed_sector = first_sector + i;
         }
     }
-    result.sectors = &judged;
     return result;
 }
 

@@ -3,7 +3,7 @@
 // sector of it gets a verdict, at most the run's own sectors once more.
 #pragma once
 
-#include "drives/read_pass.h"
+#include "drives/pass_result.h"
 #include "drives/sector_verdicts.h"
 
 #include <cstdint>

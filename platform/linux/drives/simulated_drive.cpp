@@ -97,8 +97,10 @@ std::string parse_fault_map(const std::string &path, fault_map &map)
             if (!parse_decimal(value, 0, UINT64_MAX, map.seed))
                 return "bad number in '" + part + "'";
         } else if (key == "geometry") {
-            if (!parse_geometry(value, map.shape))
+            std::optional<geometry> shape = parse_geometry(value);
+            if (!shape)
                 return "geometry wants CYLINDERSxHEADSxSECTORS, e.g. 80x2x18, in '" + part + "'";
+            map.shape = *shape;
         } else if (key == "soft") {
             sector_fault fault{};
             std::string why = parse_fault(part, value, true, fault);
@@ -144,7 +146,7 @@ double simulated_drive::draw(std::uint32_t sector, std::size_t fault) const
     return static_cast<double>(mix(z) >> 11) * 0x1.0p-53;
 }
 
-read_outcome simulated_drive::read(std::uint16_t first_sector, std::uint16_t count)
+pass_result simulated_drive::read(std::uint16_t first_sector, std::uint16_t count)
 {
     if (map_.latency_ms > 0) {
         // A real drive takes its time too, a revolution or more per pass.
@@ -153,22 +155,19 @@ read_outcome simulated_drive::read(std::uint16_t first_sector, std::uint16_t cou
         while (nanosleep(&pass, &pass) != 0 && errno == EINTR) {
         }
     }
-    last_tries_ = -1;
-    first_failed_ = -1;
     ++passes_;
     if (map_.empty)
-        return {true, dos::not_ready};
+        return {read_failure(dos::not_ready)};
     int tries = 1;
     for (std::uint32_t s = first_sector; s < std::uint32_t{first_sector} + count; ++s) {
         std::uint16_t code;
         if (fails(s, code, tries)) {
-            first_failed_ = static_cast<std::int32_t>(s);
-            return {true, code};
+            pass_result failed{read_failure(code)};
+            failed.first_failed_sector = static_cast<std::int32_t>(s);
+            return failed;
         }
     }
-    if (tells_tries())
-        last_tries_ = tries;
-    return {false, 0};
+    return {{false, 0}, tells_tries() ? tries : -1};
 }
 
 // Tries are told only by a map that has sectors which need them; a failed pass tells none.

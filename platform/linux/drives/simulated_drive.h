@@ -4,8 +4,8 @@
 #pragma once
 
 #include "drives/geometry.h"
+#include "drives/pass_result.h"
 #include "drives/sector_verdicts.h"
-#include "platform/platform.h"
 #include "platform/shared/dos_codes.h"
 
 #include <cstdint>
@@ -43,20 +43,15 @@ public:
     explicit simulated_drive(const fault_map &map) : map_(map) {}
 
     // One pass: success when every sector of the run reads, else the DOS
-    // code of the first sector that fails, in sector order.
-    read_outcome read(std::uint16_t first_sector, std::uint16_t count);
+    // code of the first sector that fails, in sector order, and that
+    // sector; the tries where the map has soft sectors.
+    pass_result read(std::uint16_t first_sector, std::uint16_t count);
 
     // Each sector of the last pass's run, as that pass drew them, on past
     // medium errors to the end of the run: the map tells every sector.
     void judge_each(std::uint16_t first_sector, std::uint16_t count, sector_verdicts &each) const;
 
     const fault_map &map() const { return map_; }
-
-    // The tries the last pass needed, where the map has soft sectors; else -1.
-    int last_tries() const { return last_tries_; }
-
-    // The sector at which the last pass failed; -1 after one that did not.
-    std::int32_t first_failed() const { return first_failed_; }
 
 private:
     // The draw of fault `fault` on `sector` in this pass, in [0, 1).
@@ -68,8 +63,6 @@ private:
 
     fault_map map_;
     std::uint64_t passes_ = 0; // the reads so far: the pass of the draws
-    int last_tries_ = -1;
-    std::int32_t first_failed_ = -1;
 };
 
 } // namespace linux_layer

@@ -1,7 +1,7 @@
 // The Linux launcher: reads its options, sets up the stand-in for DOS, runs the program.
 #include "exits/exit_paths.h"
 #include "launcher/descriptor_room.h"
-#include "launcher/drive_setup.h"
+#include "launcher/drive_options.h"
 #include "launcher/options.h"
 #include "launcher/read_keys.h"
 #include "launcher/report_main.h"
@@ -49,9 +49,9 @@ int main(int argc, char **argv)
     using check = std::string (*)(const launch_options &);
     const check checks[] = {
         check_descriptor_room,
-        check_paths,
+        [](const launch_options &o) { return check_paths(drive_settings_of(o)); },
         [](const launch_options &o) { return check_log(o.reports.log_path, o.paths); },
-        set_up_floppy_drives,
+        set_up_floppy_drives_for,
         // Last: a run that any check refuses leaves no log file behind.
         [](const launch_options &o) { return open_log(o.reports.log_path, o.paths); },
     };
@@ -66,7 +66,10 @@ int main(int argc, char **argv)
         return dos::exit_status::refused;
     }
 
-    install_drives(options);
+    if (std::string why = install_drives(drive_settings_of(options)); !why.empty()) {
+        std::fprintf(stderr, "cf: %s\n", printable(why).c_str());
+        return dos::exit_status::refused;
+    }
     std::fputs(unusable_drives_note().c_str(), stderr);
     start_terminal(options.screen);
     start_reports(options.reports);

@@ -164,10 +164,10 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
     facts.device_us = result.device_us;
     facts.own_errno = result.outcome.failed ? result.own_errno : 0;
     facts.first_failed_sector = result.first_failed_sector;
-    facts.sectors = result.sectors;
+    facts.sectors = result.sectors();
 
     read_counts &counts = *current;
-    if (!the_read.shape_asked && d && (d->simulated || d->fd >= 0 || !facts.outcome.failed)) {
+    if (!the_read.shape_asked && d && (d->simulated() || d->fd >= 0 || !facts.outcome.failed)) {
         // Once a pass has found the drive there; the driver is asked once a read, not every pass.
         counts.shape = geometry_of(*d);
         the_read.shape_asked = true;

@@ -1,8 +1,8 @@
 // Absolute reads of real image files through the Linux drive table.
 #include "drives/device_calls.h"
+#include "drives/drive_setup.h"
 #include "drives/drive_table.h"
 #include "drives/read_pass.h"
-#include "launcher/drive_setup.h"
 #include "platform/platform.h"
 #include "platform/shared/dos_codes.h"
 
@@ -47,15 +47,15 @@ protected:
     {
         release_buffer(buffer_);
         unlink(path_.c_str());
-        linux_layer::install_drives(linux_layer::launch_options{}); // closes nothing, but forgets the paths
+        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), ""); // closes nothing, but forgets the paths
     }
 
     void use(std::vector<std::pair<char, std::string>> table)
     {
-        linux_layer::launch_options options;
+        linux_layer::drive_settings settings;
         for (auto &[letter, path] : table)
-            options.paths[letter - 'A'] = path;
-        linux_layer::install_drives(options);
+            settings.paths[letter - 'A'] = path;
+        EXPECT_EQ(linux_layer::install_drives(settings), "");
     }
 
     unsigned char byte_of(std::size_t sector_in_buffer) const
@@ -182,10 +182,10 @@ TEST_F(image_file, image_is_never_opened_for_writing)
 
 TEST(default_drive, changes_only_to_a_letter_in_the_table)
 {
-    linux_layer::launch_options options;
-    options.paths[0] = "/dev/null";
-    options.paths[2] = "/dev/null";
-    linux_layer::install_drives(options);
+    linux_layer::drive_settings settings;
+    settings.paths[0] = "/dev/null";
+    settings.paths[2] = "/dev/null";
+    EXPECT_EQ(linux_layer::install_drives(settings), "");
     EXPECT_EQ(get_default_drive(), 1);
     set_default_drive(3);
     EXPECT_EQ(get_default_drive(), 3);
@@ -272,15 +272,15 @@ protected:
     {
         failing = &drive_;
         linux_layer::device = {failing_open, failing_close, failing_pread, failing_ioctl, failing_fstat, failing_stat};
-        linux_layer::launch_options options;
-        options.paths[0] = "/dev/sdb";
-        linux_layer::install_drives(options);
+        linux_layer::drive_settings settings;
+        settings.paths[0] = "/dev/sdb";
+        EXPECT_EQ(linux_layer::install_drives(settings), "");
         buffer_ = obtain_buffer(sector);
     }
     void TearDown() override
     {
         release_buffer(buffer_);
-        linux_layer::install_drives(linux_layer::launch_options{});
+        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), "");
         linux_layer::device = linux_layer::real_device_calls;
         failing = nullptr;
     }
@@ -332,10 +332,10 @@ TEST_F(own_or_disks, a_failure_is_cfs_own_only_for_want_of_descriptors_or_memory
                               {"permission_at_open", EACCES, 0, 0},
                               {"medium_error_at_read", 0, ENODATA, 0}};
     for (const own_case &c : cases) {
-        linux_layer::install_drives(linux_layer::launch_options{});
-        linux_layer::launch_options options;
-        options.paths[0] = "/dev/sdb";
-        linux_layer::install_drives(options);
+        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), "");
+        linux_layer::drive_settings settings;
+        settings.paths[0] = "/dev/sdb";
+        EXPECT_EQ(linux_layer::install_drives(settings), "");
         drive_.open_error = c.open_error;
         if (c.read_error) {
             ASSERT_FALSE(linux_layer::read_pass(0, 1, 0, buffer_).outcome.failed) << c.name;

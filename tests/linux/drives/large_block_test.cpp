@@ -1,6 +1,6 @@
 // Absolute reads of a device whose logical blocks are 4096 bytes: a loop
 // device made so, read with direct I/O as every block device is.
-#include "launcher/drive_setup.h"
+#include "drives/drive_setup.h"
 #include "platform/platform.h"
 #include "platform/shared/dos_codes.h"
 #include "support/host.h"
@@ -41,16 +41,16 @@ protected:
                                   " 2>/dev/null");
         ASSERT_EQ(device_.rfind("/dev/loop", 0), 0u) << "no loop device with 4096-byte sectors: " << device_;
         ASSERT_EQ(run_command("blockdev --getss " + device_), "4096");
-        linux_layer::launch_options options;
-        options.paths[0] = device_;
-        linux_layer::install_drives(options);
+        linux_layer::drive_settings settings;
+        settings.paths[0] = device_;
+        EXPECT_EQ(linux_layer::install_drives(settings), "");
         buffer_ = obtain_buffer(100 * sector);
         ASSERT_NE(buffer_, nullptr);
     }
     void TearDown() override
     {
         release_buffer(buffer_);
-        linux_layer::install_drives(linux_layer::launch_options{});
+        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), "");
         if (device_.rfind("/dev/loop", 0) == 0)
             run_command("losetup -d " + device_);
         if (!image_.empty())

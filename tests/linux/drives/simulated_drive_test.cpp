@@ -1,7 +1,7 @@
 // Simulated drives: the fault map as typed, and what a pass over it answers.
+#include "drives/drive_setup.h"
 #include "drives/drive_table.h"
 #include "drives/simulated_drive.h"
-#include "launcher/drive_setup.h"
 #include "platform/shared/dos_codes.h"
 #include "support/case_name.h"
 
@@ -75,23 +75,23 @@ TEST(fault_map, well_formed_map_reads_back)
 TEST(simulated_read, first_failing_sector_in_sector_order_decides)
 {
     linux_layer::simulated_drive d = drive_of("sim:sectors=100,bad=50:6,bad=40-45:11,bad=60:0");
-    EXPECT_FALSE(d.read(0, 40).failed);
-    EXPECT_EQ(d.read(30, 30).code, dos::read_fault); // 40 comes before 50
-    EXPECT_EQ(d.read(46, 10).code, dos::seek_error);
-    read_outcome write_protect = d.read(60, 1);
+    EXPECT_FALSE(d.read(0, 40).outcome.failed);
+    EXPECT_EQ(d.read(30, 30).outcome.code, dos::read_fault); // 40 comes before 50
+    EXPECT_EQ(d.read(46, 10).outcome.code, dos::seek_error);
+    read_outcome write_protect = d.read(60, 1).outcome;
     EXPECT_TRUE(write_protect.failed); // code 0 is a failure too
     EXPECT_EQ(write_protect.code, dos::write_protect);
-    EXPECT_EQ(d.read(95, 10).code, dos::sector_not_found); // runs past the medium
-    EXPECT_EQ(d.read(100, 1).code, dos::sector_not_found);
-    EXPECT_FALSE(d.read(95, 5).failed);
-    EXPECT_FALSE(d.read(2000, 0).failed);
+    EXPECT_EQ(d.read(95, 10).outcome.code, dos::sector_not_found); // runs past the medium
+    EXPECT_EQ(d.read(100, 1).outcome.code, dos::sector_not_found);
+    EXPECT_FALSE(d.read(95, 5).outcome.failed);
+    EXPECT_FALSE(d.read(2000, 0).outcome.failed);
 }
 
 TEST(simulated_read, empty_drive_is_never_ready)
 {
     linux_layer::simulated_drive d = drive_of("sim:empty");
     for (int pass = 0; pass < 3; ++pass)
-        EXPECT_EQ(d.read(0, 1).code, dos::not_ready);
+        EXPECT_EQ(d.read(0, 1).outcome.code, dos::not_ready);
 }
 
 TEST(simulated_read, weak_sectors_fail_now_and_then_the_same_way_for_a_seed)
@@ -100,7 +100,7 @@ TEST(simulated_read, weak_sectors_fail_now_and_then_the_same_way_for_a_seed)
         linux_layer::simulated_drive d = drive_of(path);
         std::string seen;
         for (int pass = 0; pass < 2000; ++pass) {
-            read_outcome o = d.read(10, 1);
+            read_outcome o = d.read(10, 1).outcome;
             seen.push_back(o.failed ? static_cast<char>('0' + o.code) : '.');
         }
         return seen;
@@ -124,8 +124,8 @@ TEST(simulated_read, a_weak_sector_does_not_hang_on_the_sectors_before_it)
     linux_layer::simulated_drive after = drive_of("sim:weak=9:7@0.5,weak=10:8@0.5,seed=3");
     int compared = 0;
     for (int pass = 0; pass < 400; ++pass) {
-        read_outcome from_10 = alone.read(10, 1);
-        read_outcome from_9 = after.read(9, 2);
+        read_outcome from_10 = alone.read(10, 1).outcome;
+        read_outcome from_9 = after.read(9, 2).outcome;
         if (from_9.failed && from_9.code == 7)
             continue; // sector 9 failed first: sector 10's draw is not seen
         ++compared;
@@ -137,31 +137,17 @@ TEST(simulated_read, a_weak_sector_does_not_hang_on_the_sectors_before_it)
 
 TEST(simulated_read, goes_through_absolute_read_like_a_real_drive)
 {
-    linux_layer::launch_options options;
-    options.paths[0] = "sim:sectors=20,bad=5:4";
-    options.paths[1] = "sim:empty";
-    linux_layer::install_drives(options);
+    linux_layer::drive_settings settings;
+    settings.paths[0] = "sim:sectors=20,bad=5:4";
+    settings.paths[1] = "sim:empty";
+    EXPECT_EQ(linux_layer::install_drives(settings), "");
     char buffer[512 * 4];
     EXPECT_FALSE(absolute_read(0, 4, 0, buffer).failed);
     EXPECT_EQ(absolute_read(0, 4, 3, buffer).code, dos::data_error);
     EXPECT_EQ(absolute_read(0, 4, 18, buffer).code, dos::sector_not_found);
     EXPECT_EQ(absolute_read(1, 1, 0, buffer).code, dos::not_ready);
     EXPECT_FALSE(absolute_read(1, 0, 0, buffer).failed);
-    linux_layer::install_drives(linux_layer::launch_options{});
-}
-
-TEST(demo_option, simulates_both_drives_unless_replaced)
-{
-    const char *plain[] = {"cf", "--demo"};
-    linux_layer::launch_options demo = linux_layer::parse_options(2, const_cast<char **>(plain));
-    ASSERT_EQ(demo.error, "");
-    EXPECT_TRUE(linux_layer::is_simulated(*demo.paths[0]));
-    EXPECT_TRUE(linux_layer::is_simulated(*demo.paths[1]));
-    EXPECT_EQ(linux_layer::check_paths(demo), "");
-    const char *replaced[] = {"cf", "-b", "/tmp", "--demo"};
-    linux_layer::launch_options mixed = linux_layer::parse_options(4, const_cast<char **>(replaced));
-    EXPECT_TRUE(linux_layer::is_simulated(*mixed.paths[0]));
-    EXPECT_EQ(*mixed.paths[1], "/tmp");
+    EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), "");
 }
 
 } // namespace

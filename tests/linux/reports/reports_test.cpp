@@ -141,14 +141,14 @@ TEST(geometry, standard_floppy_formats_by_size_and_nothing_else)
 
 TEST(geometry, sim_map_names_it_as_cylinders_heads_sectors)
 {
-    geometry g;
-    ASSERT_TRUE(parse_geometry("80x2x18", g));
-    EXPECT_EQ(g.cylinders, 80u);
-    EXPECT_EQ(g.heads, 2u);
-    EXPECT_EQ(g.sectors, 18u);
+    std::optional<geometry> g = parse_geometry("80x2x18");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->cylinders, 80u);
+    EXPECT_EQ(g->heads, 2u);
+    EXPECT_EQ(g->sectors, 18u);
     for (const char *bad : {"", "80x2", "80x2x18x1", "0x2x18", "80x0x18", "80x2x0", "ax2x18", "80x2x18 ", "-80x2x18",
                             "99999x2x18", "80x17x18"})
-        EXPECT_FALSE(parse_geometry(bad, g)) << bad;
+        EXPECT_FALSE(parse_geometry(bad)) << bad;
 
     fault_map map;
     EXPECT_EQ(parse_fault_map("sim:geometry=80x2x9", map), "");
@@ -161,22 +161,26 @@ TEST(simulated_soft_sectors, read_at_a_later_try_and_tell_it)
     fault_map map;
     ASSERT_EQ(parse_fault_map("sim:soft=5-6:4@1,soft=7@1,bad=9", map), "");
     simulated_drive drive(map);
-    EXPECT_FALSE(drive.read(0, 5).failed);
-    EXPECT_EQ(drive.last_tries(), 1); // the map tells tries: none needed here
-    EXPECT_FALSE(drive.read(4, 2).failed);
-    EXPECT_EQ(drive.last_tries(), 4);
-    EXPECT_FALSE(drive.read(6, 2).failed);
-    EXPECT_EQ(drive.last_tries(), 4); // the sector that needed most
-    EXPECT_FALSE(drive.read(7, 1).failed);
-    EXPECT_EQ(drive.last_tries(), 3);
-    EXPECT_TRUE(drive.read(5, 5).failed);
-    EXPECT_EQ(drive.last_tries(), -1); // a failed pass tells none
+    pass_result pass = drive.read(0, 5);
+    EXPECT_FALSE(pass.outcome.failed);
+    EXPECT_EQ(pass.tries, 1); // the map tells tries: none needed here
+    pass = drive.read(4, 2);
+    EXPECT_FALSE(pass.outcome.failed);
+    EXPECT_EQ(pass.tries, 4);
+    pass = drive.read(6, 2);
+    EXPECT_FALSE(pass.outcome.failed);
+    EXPECT_EQ(pass.tries, 4); // the sector that needed most
+    pass = drive.read(7, 1);
+    EXPECT_FALSE(pass.outcome.failed);
+    EXPECT_EQ(pass.tries, 3);
+    pass = drive.read(5, 5);
+    EXPECT_TRUE(pass.outcome.failed);
+    EXPECT_EQ(pass.tries, -1); // a failed pass tells none
 
     fault_map plain;
     ASSERT_EQ(parse_fault_map("sim:weak=5@0.5", plain), "");
     simulated_drive other(plain);
-    other.read(0, 1);
-    EXPECT_EQ(other.last_tries(), -1); // a drive that cannot tell
+    EXPECT_EQ(other.read(0, 1).tries, -1); // a drive that cannot tell
 
     EXPECT_EQ(parse_fault_map("sim:soft=5:1", map), "a soft sector reads at try 2 or later, in 'soft=5:1'");
     EXPECT_EQ(parse_fault_map("sim:soft=5@2", map), "probability outside 0 to 1 in 'soft=5@2'");
@@ -268,7 +272,7 @@ protected:
 
 TEST_F(driver_geometry, floppy_driver_tells_the_format_of_the_disk)
 {
-    d_.kind = medium::floppy;
+    d_.medium = floppy_node{};
     geometry g = geometry_of(d_);
     EXPECT_EQ(g.cylinders, 80u);
     EXPECT_EQ(g.heads, 2u);
@@ -293,7 +297,7 @@ TEST_F(driver_geometry, drive_read_through_a_descriptor_of_its_own_is_asked_thro
 
 TEST_F(driver_geometry, floppy_formats_it_cannot_map_are_unknown)
 {
-    d_.kind = medium::floppy;
+    d_.medium = floppy_node{};
     devices_.prm_errno = EINTR;
     EXPECT_FALSE(geometry_of(d_).known());
     devices_.prm_errno = 0;
@@ -306,7 +310,7 @@ TEST_F(driver_geometry, floppy_formats_it_cannot_map_are_unknown)
 
 TEST_F(driver_geometry, block_devices_by_capacity_images_by_size)
 {
-    d_.kind = medium::block_device;
+    d_.medium = block_medium{};
     devices_.rdev = makedev(8, 16);
     devices_.capacity = 1440 * 512;
     EXPECT_EQ(geometry_of(d_).sectors, 9u);
@@ -315,7 +319,7 @@ TEST_F(driver_geometry, block_devices_by_capacity_images_by_size)
     devices_.capacity = 250059350016ull; // a hard disk is no floppy format
     EXPECT_FALSE(geometry_of(d_).known());
 
-    d_.kind = medium::image_file;
+    d_.medium = image_medium{};
     devices_.regular = true;
     devices_.size = 2400 * 512;
     EXPECT_EQ(geometry_of(d_).sectors, 15u);

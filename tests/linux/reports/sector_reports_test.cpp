@@ -40,8 +40,7 @@ TEST_F(sector_reports, each_failed_pass_names_its_first_failing_sector_and_a_mov
     simulated_drive twin(faults); // draws as drive B: does, pass for pass
     std::vector<std::int32_t> expected;
     for (int pass = 0; pass < 40; ++pass) {
-        twin.read(0, 10);
-        expected.push_back(twin.first_failed());
+        expected.push_back(twin.read(0, 10).first_failed_sector);
     }
     use_drive(map);
     std::vector<log_event> log = read_passes(0, 10, 40);
@@ -134,14 +133,15 @@ TEST_P(judged_run, summary_map_and_log_tell_each_sector_alike)
     for (std::uint16_t i = 0; i < c.count && !ends_early; ++i) {
         simulated_drive alone(faults);
         for (int pass = 0; pass < passes; ++pass) {
-            read_outcome o = alone.read(static_cast<std::uint16_t>(c.first + i), 1);
+            pass_result read = alone.read(static_cast<std::uint16_t>(c.first + i), 1);
+            read_outcome o = read.outcome;
             if (o.code == dos::not_ready)
                 continue; // not judged
             ++truth[i].passes;
             if (o.failed) {
                 ++truth[i].failed;
                 ++truth[i].codes[o.code];
-            } else if (alone.last_tries() > 1) {
+            } else if (read.tries > 1) {
                 ++truth[i].soft;
             }
         }

@@ -2,8 +2,8 @@
 // it, on a clock of the test's own and logged to a file of the test's own.
 #pragma once
 
+#include "drives/drive_setup.h"
 #include "drives/drive_table.h"
-#include "launcher/drive_setup.h"
 #include "reports/log_writer.h"
 #include "reports/pass_counts.h"
 #include "reports/read_log.h"
@@ -35,15 +35,15 @@ protected:
     {
         linux_layer::stop_log_lines();
         linux_layer::pass_clock = linux_layer::monotonic_clock::now;
-        linux_layer::install_drives(linux_layer::launch_options{});
+        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), "");
         unlink(path_.c_str());
     }
     void use_drive(const std::string &drive, bool per_sector = false)
     {
-        linux_layer::launch_options options;
-        options.paths[1] = drive;
-        options.per_sector = per_sector;
-        linux_layer::install_drives(options);
+        linux_layer::drive_settings settings;
+        settings.paths[1] = drive;
+        settings.per_sector = per_sector;
+        EXPECT_EQ(linux_layer::install_drives(settings), "");
     }
     // Each pass takes `ns` on the test's clock (a second unless set).
     static void set_pass_time(long long ns) { pass_ns() = ns; }
