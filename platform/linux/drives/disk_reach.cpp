@@ -1,7 +1,7 @@
-#include "reports/disk_reach.h"
+#include "drives/disk_reach.h"
 
 #include "drives/floppy.h"
-#include "reports/mount_table.h"
+#include "drives/mount_table.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "reports/mount_table.h"
+#include "drives/mount_table.h"
 
 #include <cstdlib>
 #include <fcntl.h>
