@@ -39,25 +39,20 @@ std::optional<std::string> text_of(const std::string &path)
     return std::string(text.data(), static_cast<std::size_t>(n));
 }
 
-// What is left of an attribute after its value: nothing but its newline.
-bool only_newline(const char *at, const char *end) { return at == end || (*at == '\n' && at + 1 == end); }
-
-template <typename Number>
-std::optional<Number> number_at(const char *&at, const char *end)
+// An attribute's value, without the newline that ends it.
+std::string_view value_of(std::string_view text)
 {
-    Number value{};
-    auto [past, error] = std::from_chars(at, end, value);
-    if (error != std::errc{})
-        return std::nullopt;
-    at = past;
-    return value;
+    return text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
 }
 
-std::optional<std::uint64_t> decimal_in(std::string_view text)
+// A number that is the whole text: no sign, no space, nothing after it.
+template <typename Number>
+std::optional<Number> whole_number(std::string_view text)
 {
-    const char *at = text.data(), *end = text.data() + text.size();
-    std::optional<std::uint64_t> value = number_at<std::uint64_t>(at, end);
-    if (!value || !only_newline(at, end))
+    Number value{};
+    const char *end = text.data() + text.size();
+    auto [past, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || past != end)
         return std::nullopt;
     return value;
 }
@@ -65,20 +60,13 @@ std::optional<std::uint64_t> decimal_in(std::string_view text)
 std::optional<std::uint64_t> decimal_of(const std::string &path)
 {
     std::optional<std::string> text = text_of(path);
-    return text ? decimal_in(*text) : std::nullopt;
+    return text ? whole_number<std::uint64_t>(value_of(*text)) : std::nullopt;
 }
 
 std::optional<dev_t> device_number_of(const std::string &path)
 {
     std::optional<std::string> text = text_of(path);
     return text ? device_number_in(*text) : std::nullopt;
-}
-
-std::optional<unsigned> unsigned_in(std::string_view text)
-{
-    const char *at = text.data(), *end = text.data() + text.size();
-    std::optional<unsigned> value = number_at<unsigned>(at, end);
-    return value && at == end ? value : std::nullopt;
 }
 
 std::optional<device_event> event_in(const std::string &path)
@@ -94,9 +82,9 @@ std::optional<device_event> event_in(const std::string &path)
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
         if (line.starts_with("MAJOR="))
-            major_number = unsigned_in(line.substr(6));
+            major_number = whole_number<unsigned>(line.substr(6));
         else if (line.starts_with("MINOR="))
-            minor_number = unsigned_in(line.substr(6));
+            minor_number = whole_number<unsigned>(line.substr(6));
         else if (line.starts_with("DEVNAME="))
             event.name = line.substr(8);
     }
@@ -159,12 +147,13 @@ std::vector<std::vector<dev_t>> btrfs_file_systems()
 
 std::optional<dev_t> device_number_in(std::string_view text)
 {
-    const char *at = text.data(), *end = text.data() + text.size();
-    std::optional<unsigned> major_number = number_at<unsigned>(at, end);
-    if (!major_number || at == end || *at++ != ':')
+    std::string_view value = value_of(text);
+    std::size_t colon = value.find(':');
+    if (colon == std::string_view::npos)
         return std::nullopt;
-    std::optional<unsigned> minor_number = number_at<unsigned>(at, end);
-    if (!minor_number || !only_newline(at, end))
+    std::optional<unsigned> major_number = whole_number<unsigned>(value.substr(0, colon));
+    std::optional<unsigned> minor_number = whole_number<unsigned>(value.substr(colon + 1));
+    if (!major_number || !minor_number)
         return std::nullopt;
     return makedev(*major_number, *minor_number);
 }

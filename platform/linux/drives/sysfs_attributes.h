@@ -1,7 +1,8 @@
 // What sysfs tells of a block device, by its device number: whether it is a
 // partition and where it lies, what it is built on, the kernel's name for
-// it. The attributes are read through the device-call seam, so that tests
-// can answer for disks this machine does not have.
+// it.  Attributes are read through the device-call seam, so that tests can
+// answer for disks this machine does not have; the folders that list
+// devices are read as they stand.
 #pragma once
 
 #include <cstdint>
