@@ -1,8 +1,8 @@
 #include "reports/log_target.h"
 
+#include "drives/disk_reach.h"
+#include "drives/mount_table.h"
 #include "drives/simulated_drive.h"
-#include "reports/disk_reach.h"
-#include "reports/mount_table.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,13 +1,11 @@
-#include "reports/disk_reach.h"
+#include "drives/disk_reach.h"
 
 #include "drives/floppy.h"
-#include "reports/mount_table.h"
+#include "drives/mount_table.h"
+#include "drives/sysfs_attributes.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <linux/loop.h>
 #include <linux/major.h>
 #include <optional>
@@ -21,32 +19,8 @@ namespace linux_layer {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Volumes on volumes on loop devices on files: deeper than this is a cycle.
 constexpr int deepest = 16;
-
-std::string sysfs_dir(dev_t number)
-{
-    return "/sys/dev/block/" + std::to_string(major(number)) + ":" + std::to_string(minor(number));
-}
-
-std::string first_line(const std::string &path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-// A device number as sysfs writes it in a "dev" file: "7:3".
-std::optional<dev_t> device_in(const std::string &dev_file)
-{
-    unsigned major_number = 0, minor_number = 0;
-    if (std::sscanf(first_line(dev_file).c_str(), "%u:%u", &major_number, &minor_number) != 2)
-        return std::nullopt;
-    return makedev(major_number, minor_number);
-}
 
 dev_t canonical(dev_t number)
 {
@@ -55,33 +29,19 @@ dev_t canonical(dev_t number)
 
 dev_t whole_disk_of(dev_t number)
 {
-    std::error_code ignored;
-    if (!fs::exists(sysfs_dir(number) + "/partition", ignored))
-        return number;
-    return device_in(sysfs_dir(number) + "/../dev").value_or(number);
-}
-
-std::vector<dev_t> slaves_of(dev_t number)
-{
-    std::vector<dev_t> slaves;
-    std::error_code error;
-    for (const fs::directory_entry &entry : fs::directory_iterator(sysfs_dir(number) + "/slaves", error))
-        if (std::optional<dev_t> slave = device_in(entry.path().string() + "/dev"))
-            slaves.push_back(*slave);
-    return slaves;
+    return sysfs::is_partition(number) ? sysfs::whole_disk(number).value_or(number) : number;
 }
 
 // The node in /dev of the device `number`, as the kernel names it.
 std::string node_of(dev_t number)
 {
-    std::ifstream uevent(sysfs_dir(number) + "/uevent");
-    for (std::string line; std::getline(uevent, line);)
-        if (line.rfind("DEVNAME=", 0) == 0) {
-            std::string node = "/dev/" + line.substr(8);
-            struct stat info;
-            if (stat(node.c_str(), &info) == 0 && S_ISBLK(info.st_mode) && info.st_rdev == number)
-                return node;
-        }
+    std::optional<sysfs::device_event> event = sysfs::event_of(number);
+    if (!event || event->name.empty())
+        return {};
+    std::string node = "/dev/" + event->name;
+    struct stat info;
+    if (stat(node.c_str(), &info) == 0 && S_ISBLK(info.st_mode) && info.st_rdev == number)
+        return node;
     return {};
 }
 
@@ -110,17 +70,14 @@ std::optional<loop_backing> backing_of(dev_t number)
     backing.file = {static_cast<dev_t>(info.lo_device), static_cast<ino_t>(info.lo_inode)};
     backing.offset = info.lo_offset;
     backing.block_device = static_cast<dev_t>(info.lo_rdevice);
-    backing.path = first_line(sysfs_dir(number) + "/loop/backing_file");
+    backing.path = sysfs::loop_backing_file(number);
     return backing;
 }
 
 // A number of 512-byte sectors from sysfs, in bytes.
-std::optional<std::uint64_t> sysfs_bytes(dev_t number, const char *name)
+std::optional<std::uint64_t> in_bytes(std::optional<std::uint64_t> sectors)
 {
-    unsigned long long sectors = 0;
-    if (std::sscanf(first_line(sysfs_dir(number) + "/" + name).c_str(), "%llu", &sectors) != 1)
-        return std::nullopt;
-    return sectors * 512;
+    return sectors ? std::optional<std::uint64_t>(*sectors * 512) : std::nullopt;
 }
 
 // What the device `number` holds of its loop device's backing file: all of
@@ -128,8 +85,8 @@ std::optional<std::uint64_t> sysfs_bytes(dev_t number, const char *name)
 file_part part_of_backing(dev_t number, dev_t whole, const loop_backing &backing)
 {
     file_part part{backing.file, backing.offset, UINT64_MAX};
-    std::optional<std::uint64_t> start = number == whole ? 0 : sysfs_bytes(number, "start");
-    std::optional<std::uint64_t> size = sysfs_bytes(number, "size");
+    std::optional<std::uint64_t> start = number == whole ? 0 : in_bytes(sysfs::start(number));
+    std::optional<std::uint64_t> size = in_bytes(sysfs::size(number));
     if (start && size) {
         part.begin = backing.offset + *start;
         part.end = part.begin + *size;
@@ -140,16 +97,9 @@ file_part part_of_backing(dev_t number, dev_t whole, const loop_backing &backing
 // Every device of the btrfs file system that `member` is one of.
 std::vector<dev_t> btrfs_devices_with(dev_t member)
 {
-    std::error_code error;
-    for (const fs::directory_entry &file_system : fs::directory_iterator("/sys/fs/btrfs", error)) {
-        std::vector<dev_t> devices;
-        std::error_code ignored;
-        for (const fs::directory_entry &device : fs::directory_iterator(file_system.path() / "devices", ignored))
-            if (std::optional<dev_t> number = device_in(device.path().string() + "/dev"))
-                devices.push_back(*number);
+    for (std::vector<dev_t> &devices : sysfs::btrfs_file_systems())
         if (std::find(devices.begin(), devices.end(), member) != devices.end())
             return devices;
-    }
     return {};
 }
 
@@ -166,7 +116,7 @@ public:
             return;
         dev_t whole = whole_disk_of(number);
         reach_.devices.push_back({number, whole});
-        for (dev_t slave : slaves_of(number))
+        for (dev_t slave : sysfs::slaves(number))
             add_device(slave, depth + 1);
         // A partition of a loop device holds part of the loop device's backing file.
         if (major(whole) != LOOP_MAJOR)

@@ -1,11 +1,13 @@
-#include "reports/mount_table.h"
+#include "drives/mount_table.h"
 
-#include <cstdlib>
+#include "drives/sysfs_attributes.h"
+
+#include <charconv>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <system_error>
 #include <vector>
 
 namespace linux_layer {
@@ -52,13 +54,14 @@ std::optional<mount_entry> parse_line(const std::string &line)
     if (fields.size() < 6 || dash + 2 >= fields.size())
         return std::nullopt;
     mount_entry entry;
-    unsigned major_number = 0, minor_number = 0;
-    char colon = 0;
-    std::istringstream numbers(fields[2]);
-    if (!(numbers >> major_number >> colon >> minor_number) || colon != ':')
+    const std::string &id = fields[0];
+    auto [past_id, id_error] = std::from_chars(id.data(), id.data() + id.size(), entry.id);
+    if (id_error != std::errc{} || past_id != id.data() + id.size())
         return std::nullopt;
-    entry.id = static_cast<int>(std::strtol(fields[0].c_str(), nullptr, 10));
-    entry.device = makedev(major_number, minor_number);
+    std::optional<dev_t> device = sysfs::device_number_in(fields[2]);
+    if (!device)
+        return std::nullopt;
+    entry.device = *device;
     entry.type = unescaped(fields[dash + 1]);
     entry.source = unescaped(fields[dash + 2]);
     entry.options = dash + 3 < fields.size() ? fields[dash + 3] : "";
