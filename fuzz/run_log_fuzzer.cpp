@@ -2,11 +2,11 @@
 // read; a log that is read gives a report and a picture, and its timeline
 // shares out exactly the passes, failures and soft errors of the read, each
 // interval its failed passes among texts, no pass counted twice.
-#include "launcher/log_reader.h"
-#include "launcher/log_report.h"
-#include "launcher/read_timeline.h"
-#include "launcher/svg_picture.h"
 #include "reports/read_log.h"
+#include "review/log_reader.h"
+#include "review/log_report.h"
+#include "review/read_timeline.h"
+#include "review/svg_picture.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "launcher/svg_picture.h"
+#include "review/svg_picture.h"
 
-#include "launcher/log_report.h"
-#include "launcher/log_time.h"
-#include "launcher/read_timeline.h"
-#include "launcher/sector_figures.h"
+#include "review/log_report.h"
+#include "review/log_time.h"
+#include "review/read_timeline.h"
+#include "review/sector_figures.h"
 #include "text/printable.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
-#include "launcher/report_main.h"
+#include "review/report_main.h"
 
-#include "launcher/log_reader.h"
-#include "launcher/log_report.h"
-#include "launcher/replace_file.h"
-#include "launcher/svg_picture.h"
 #include "reports/read_log.h"
+#include "review/log_reader.h"
+#include "review/log_report.h"
+#include "review/replace_file.h"
+#include "review/svg_picture.h"
 #include "text/printable.h"
 
 #include <cerrno>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "drives/geometry.h"
-#include "launcher/log_reader.h"
+#include "review/log_reader.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "launcher/read_timeline.h"
+#include "review/read_timeline.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "launcher/sector_figures.h"
+#include "review/sector_figures.h"
 
 #include <algorithm>
 #include <map>

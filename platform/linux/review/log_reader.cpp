@@ -1,6 +1,6 @@
-#include "launcher/log_reader.h"
+#include "review/log_reader.h"
 
-#include "launcher/log_time.h"
+#include "review/log_time.h"
 #include "src/error_texts.h"
 
 #include <nlohmann/json.hpp>

@@ -1,9 +1,9 @@
-#include "launcher/log_report.h"
+#include "review/log_report.h"
 
-#include "launcher/log_time.h"
-#include "launcher/read_timeline.h"
-#include "launcher/sector_figures.h"
 #include "reports/run_place.h"
+#include "review/log_time.h"
+#include "review/read_timeline.h"
+#include "review/sector_figures.h"
 #include "text/report_text.h"
 
 #include <algorithm>
