@@ -2,7 +2,7 @@
 // read; a log that is read gives a report and a picture, and its timeline
 // shares out exactly the passes, failures and soft errors of the read, each
 // interval its failed passes among texts, no pass counted twice.
-#include "reports/read_log.h"
+#include "reports/run_log.h"
 #include "review/log_reader.h"
 #include "review/log_report.h"
 #include "review/read_timeline.h"

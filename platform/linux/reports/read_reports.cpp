@@ -7,7 +7,7 @@
 #include "reports/launched_read.h"
 #include "reports/outcome_pacing.h"
 #include "reports/pass_counts.h"
-#include "reports/read_log.h"
+#include "reports/run_log.h"
 #include "reports/run_summary.h"
 #include "reports/status_line.h"
 #include "reports/stopped_time.h"

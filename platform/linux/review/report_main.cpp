@@ -1,6 +1,6 @@
 #include "review/report_main.h"
 
-#include "reports/read_log.h"
+#include "reports/run_log.h"
 #include "review/log_reader.h"
 #include "review/log_report.h"
 #include "review/replace_file.h"

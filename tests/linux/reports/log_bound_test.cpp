@@ -3,7 +3,7 @@
 // most ten outcome events a second and no more bytes than the README states,
 // with --per-sector and a run of weak sectors too.
 #include "reports/outcome_pacing.h"
-#include "reports/read_log.h"
+#include "reports/run_log.h"
 #include "simulated_read_fixture.h"
 #include "support/run_log.h"
 

@@ -5,7 +5,7 @@
 #include "drives/drive_table.h"
 #include "launcher/drive_setup.h"
 #include "reports/pass_counts.h"
-#include "reports/read_log.h"
+#include "reports/run_log.h"
 #include "support/run_log.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "reports/read_log.h"
+#include "reports/run_log.h"
 
 #include "drives/errno_map.h"
 #include "reports/log_fields.h"
