@@ -1,5 +1,6 @@
 #include "reports/launched_read.h"
 
+#include "reports/log_format.h"
 #include "terminal/keyboard.h"
 
 namespace linux_layer {
@@ -41,9 +42,9 @@ void launched_read_passed(const read_counts &c)
     if (watching != watch::this_read || stopped_by)
         return;
     if (limits.passes && c.passes >= limits.passes)
-        stopped_by = "passes";
+        stopped_by = log_format::stopped_by::passes;
     else if (limits.duration_ns && c.end_ns - c.start_ns >= limits.duration_ns)
-        stopped_by = "for";
+        stopped_by = log_format::stopped_by::duration;
     if (stopped_by)
         preload_keys(&stop_key, 1);
 }

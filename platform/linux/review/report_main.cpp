@@ -1,6 +1,6 @@
 #include "review/report_main.h"
 
-#include "reports/run_log.h"
+#include "reports/log_format.h"
 #include "review/log_reader.h"
 #include "review/log_report.h"
 #include "review/replace_file.h"
@@ -24,7 +24,7 @@ int run_report(const std::string &log, const std::string *svg, std::FILE *out, s
     // The paths as the launcher's other messages show them: a control byte
     // of a file name escaped, so that it sends no escape sequence.
     auto say = [err](const std::string &line) { std::fprintf(err, "cf: %s\n", printable(line).c_str()); };
-    log_reading reading = read_log_file(log, std::to_string(log_format_version));
+    log_reading reading = read_log_file(log, std::to_string(log_format::version));
     if (!reading.error.empty()) {
         say(reading.error);
         return refused_status;

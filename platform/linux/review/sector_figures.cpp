@@ -83,14 +83,4 @@ sector_figures sector_figures_of(const continuous_read &read)
     return figures;
 }
 
-geometry geometry_of(const run_shape &shape)
-{
-    geometry g;
-    g.cylinders = shape.cylinders;
-    g.heads = shape.heads;
-    g.sectors = shape.sectors;
-    g.sector_bytes = shape.sector_bytes;
-    return g;
-}
-
 } // namespace linux_layer
