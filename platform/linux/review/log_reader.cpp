@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -125,9 +126,9 @@ sector_snapshot read_snapshot(long long ns, std::uint64_t passes_so_far, const j
                     counts.texts["other codes"] += passes.get<std::uint64_t>();
                     continue;
                 }
-                char *end = nullptr;
-                long number = std::strtol(code.c_str(), &end, 10);
-                if (end == code.c_str() || *end != '\0' || !passes.is_number_integer())
+                long number = 0;
+                auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), number);
+                if (error != std::errc() || end != code.data() + code.size() || !passes.is_number_integer())
                     throw line_error{"a sector's " + quoted(key::codes) + " are not counts by code"};
                 counts.texts[error_text(static_cast<std::uint16_t>(number & 0xFF))] += passes.get<std::uint64_t>();
             }
