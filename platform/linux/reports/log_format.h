@@ -31,81 +31,61 @@ inline constexpr char stop[] = "stop";
 } // namespace event
 
 namespace key {
-// Every line.
-inline constexpr char event[] = "event";
-inline constexpr char time[] = "time"; // ISO 8601 with the zone's offset
-inline constexpr char t[] = "t";       // the same, seconds since the epoch to the millisecond
-inline constexpr char left_out[] = "left_out"; // lines before this one that found no room in a pipe
+// Every line: its event, its time in ISO 8601 with the zone's offset and
+// the same as seconds since the epoch to the millisecond, and the lines
+// before it that found no room in a pipe.
+inline constexpr char event[] = "event", time[] = "time", t[] = "t";
+inline constexpr char left_out[] = "left_out";
 
-// The start: the run's description...
-inline constexpr char version[] = "version";
-inline constexpr char cf_version[] = "cf_version";
-inline constexpr char command_line[] = "command_line";
-inline constexpr char disk_types[] = "disk_types"; // [side 0, side 1] sectors
-inline constexpr char retries[] = "retries";       // null: the driver's own setting
-// ...and the read's.
-inline constexpr char drive[] = "drive"; // its letter
-inline constexpr char path[] = "path";
-inline constexpr char first_sector[] = "first_sector";
-inline constexpr char last_sector[] = "last_sector";
+// The start: the run's description (the disk types' sizes in sectors, side
+// 0 and side 1; the retries null for the driver's own setting)...
+inline constexpr char version[] = "version", cf_version[] = "cf_version", command_line[] = "command_line";
+inline constexpr char disk_types[] = "disk_types", retries[] = "retries";
+// ...and the read's: the drive's letter, its path, the run, the geometry
+// (null where not known) and the run's place ("C2 H1 S11", or null).
+inline constexpr char drive[] = "drive", path[] = "path";
+inline constexpr char first_sector[] = "first_sector", last_sector[] = "last_sector";
+inline constexpr char geometry[] = "geometry", cylinders[] = "cylinders", heads[] = "heads";
+inline constexpr char sector_bytes[] = "sector_bytes", place[] = "place";
 // In the start, the run's count; in the geometry, a track's; in a
 // heartbeat or the stop, the list of the sectors that ever failed or were
 // soft, with --per-sector.
 inline constexpr char sectors[] = "sectors";
-inline constexpr char geometry[] = "geometry"; // null where not known
-inline constexpr char cylinders[] = "cylinders";
-inline constexpr char heads[] = "heads";
-inline constexpr char sector_bytes[] = "sector_bytes";
-inline constexpr char place[] = "place"; // "C2 H1 S11", or null
 
-// An outcome: the pass, its kind, and of a failed pass its text, the DOS
-// code and status the screen showed, and with cf's own failure the errno by
-// name; the changes it stands for, paced.
-inline constexpr char pass[] = "pass";
-inline constexpr char outcome[] = "outcome";
-inline constexpr char text[] = "text";
-inline constexpr char code[] = "code";
-inline constexpr char status[] = "status";
-inline constexpr char cf_errno[] = "cf_errno";
+// An outcome: the pass and its kind; of a failed pass its text, the DOS
+// code and status the screen showed, with cf's own failure the errno by
+// name, and the first failed sector; the time it took, its tries (null
+// where not known), the device's own time and whether that was slow; the
+// changes it stands for, paced.
+inline constexpr char pass[] = "pass", outcome[] = "outcome";
+inline constexpr char text[] = "text", code[] = "code", status[] = "status", cf_errno[] = "cf_errno";
 inline constexpr char first_failed_sector[] = "first_failed_sector";
-inline constexpr char ms[] = "ms";
-inline constexpr char tries[] = "tries"; // null where not known
-inline constexpr char device_ms[] = "device_ms";
-inline constexpr char slow[] = "slow"; // of an outcome, whether; of the counts, how many
+inline constexpr char ms[] = "ms", tries[] = "tries", device_ms[] = "device_ms", slow[] = "slow";
 inline constexpr char changes_since_last[] = "changes_since_last";
 
 // The running totals, on every outcome, heartbeat and stop ("soft" null
 // where no pass told its tries), and on a suspend and a resume the passes.
-inline constexpr char passes[] = "passes";
-inline constexpr char failed[] = "failed";
-inline constexpr char soft[] = "soft";
+inline constexpr char passes[] = "passes", failed[] = "failed", soft[] = "soft";
 
-// A heartbeat's and the stop's counts.
-inline constexpr char failed_percent[] = "failed_percent";
-inline constexpr char changes[] = "changes";
-inline constexpr char seconds[] = "seconds";
-inline constexpr char passes_per_s[] = "passes_per_s";
-inline constexpr char mean_ms[] = "mean_ms";
-inline constexpr char longest_ms[] = "longest_ms";
+// A heartbeat's and the stop's counts: the slow passes among them, the
+// times of the first and last failure (or null), and the failed passes by
+// text, each with its text, its code, with cf's own failure the errno's
+// name, and its passes.
+inline constexpr char failed_percent[] = "failed_percent", changes[] = "changes", seconds[] = "seconds";
+inline constexpr char passes_per_s[] = "passes_per_s", mean_ms[] = "mean_ms", longest_ms[] = "longest_ms";
 inline constexpr char longest_good_run[] = "longest_good_run";
-inline constexpr char first_failure[] = "first_failure"; // time stamps, or null
-inline constexpr char last_failure[] = "last_failure";
-// The failed passes by text: the text, the code, with cf's own failure the
-// errno's name, and the passes.
+inline constexpr char first_failure[] = "first_failure", last_failure[] = "last_failure";
 inline constexpr char failures[] = "failures";
 
 // Each sector of the list: its counts, the failed passes by code (an
 // object whose keys are the codes, and the codes past the few a sector keeps
 // together), the last code and the times of its first and last failure.
-inline constexpr char sector[] = "sector";
-inline constexpr char tries_unknown[] = "tries_unknown";
-inline constexpr char codes[] = "codes";
-inline constexpr char other_codes[] = "other";
-inline constexpr char last_code[] = "last_code";
+inline constexpr char sector[] = "sector", tries_unknown[] = "tries_unknown";
+inline constexpr char codes[] = "codes", other_codes[] = "other", last_code[] = "last_code";
 
-// A resume: how long the program was stopped.
+// A resume: how long the program was stopped.  The stop: what stopped the
+// read (stopped_by).
 inline constexpr char stopped_ms[] = "stopped_ms";
-// The stop: what stopped the read (stopped_by).
 inline constexpr char by[] = "by";
 } // namespace key
 
