@@ -2,11 +2,11 @@
 // read; a log that is read gives a report and a picture, and its timeline
 // shares out exactly the passes, failures and soft errors of the read, each
 // interval its failed passes among texts, no pass counted twice.
-#include "launcher/log_reader.h"
-#include "launcher/log_report.h"
-#include "launcher/read_timeline.h"
-#include "launcher/svg_picture.h"
-#include "reports/read_log.h"
+#include "reports/log_format.h"
+#include "review/log_reader.h"
+#include "review/log_report.h"
+#include "review/read_timeline.h"
+#include "review/svg_picture.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     using namespace linux_layer;
     std::string text(reinterpret_cast<const char *>(data), size);
-    log_reading reading = read_log_text(text, "fuzz.jsonl", std::to_string(log_format_version));
+    log_reading reading = read_log_text(text, "fuzz.jsonl", std::to_string(log_format::version));
     if (!reading.error.empty())
         return 0;
     if (reading.log.reads.empty())

@@ -1,6 +1,7 @@
 #include "reports/launched_read.h"
 
 #include "platform/shared/dos_codes.h"
+#include "reports/log_format.h"
 #include "terminal/keyboard.h"
 
 namespace linux_layer {
@@ -43,9 +44,9 @@ void launched_read_passed(const read_counts &c)
         return;
     const read_limits &limits = launched.limits;
     if (limits.passes && c.passes >= limits.passes)
-        launched.stopped_by = "passes";
+        launched.stopped_by = log_format::stopped_by::passes;
     else if (limits.duration > limits.duration.zero() && c.end - c.start >= limits.duration)
-        launched.stopped_by = "for";
+        launched.stopped_by = log_format::stopped_by::duration;
     if (launched.stopped_by)
         preload_keys(&stop_key, 1);
 }

@@ -27,8 +27,8 @@ void launched_read_begins();
 void launched_read_passed(const read_counts &counts);
 
 // A continuous read ends; `counts` null when it made no pass.  Returns why
-// the launcher's read stopped when a limit stopped it ("passes" or "for"),
-// else null; after a limit, Q waits.
+// the launcher's read stopped when a limit stopped it (as the log's stop
+// line says it, log_format::stopped_by), else null; after a limit, Q waits.
 const char *launched_read_ends(const read_counts *counts);
 
 // The verdict of the launcher's read, a sum of the flags of dos::exit_status;

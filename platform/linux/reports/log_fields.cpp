@@ -1,10 +1,18 @@
 #include "reports/log_fields.h"
 
+#include "reports/log_format.h"
+
 namespace linux_layer {
+
+namespace key = log_format::key;
+
+report_text &quoted_key(report_text &text, const char *name) { return text.add('"').add(name).add("\":"); }
+
+report_text &next_key(report_text &text, const char *name) { return quoted_key(text.add(','), name); }
 
 void add_first_failed_sector(report_text &text, std::int32_t sector)
 {
-    text.add(",\"first_failed_sector\":");
+    next_key(text, key::first_failed_sector);
     if (sector >= 0)
         text.number(static_cast<std::uint64_t>(sector));
     else
@@ -13,7 +21,9 @@ void add_first_failed_sector(report_text &text, std::int32_t sector)
 
 void add_running_totals(report_text &text, const read_counts &c)
 {
-    text.add(",\"passes\":").number(c.passes).add(",\"failed\":").number(c.failed).add(",\"soft\":");
+    next_key(text, key::passes).number(c.passes);
+    next_key(text, key::failed).number(c.failed);
+    next_key(text, key::soft);
     if (c.tries_known)
         text.number(c.soft);
     else
@@ -33,32 +43,34 @@ void add_sector_list(report_text &text, const read_counts &c, long zone_offset_s
     const sector_tally &tally = c.sectors;
     if (!tally.judging())
         return;
-    text.add(",\"sectors\":[");
+    next_key(text, key::sectors).add('[');
     const char *separator = "";
     for (std::uint16_t i = 0; i < tally.sectors(); ++i) {
         const sector_record &s = tally.at(i);
         if (!s.ever_weak())
             continue;
-        text.add(separator).add("{\"sector\":").number(std::uint32_t{c.first_sector} + i);
+        quoted_key(text.add(separator).add('{'), key::sector).number(std::uint32_t{c.first_sector} + i);
         separator = ",";
-        text.add(",\"passes\":").number(s.passes).add(",\"failed\":").number(s.failed);
-        text.add(",\"soft\":").number(s.soft).add(",\"tries_unknown\":").number(s.tries_unknown);
-        text.add(",\"codes\":{");
+        next_key(text, key::passes).number(s.passes);
+        next_key(text, key::failed).number(s.failed);
+        next_key(text, key::soft).number(s.soft);
+        next_key(text, key::tries_unknown).number(s.tries_unknown);
+        next_key(text, key::codes).add('{');
         const char *comma = "";
         for (int slot = 0; slot < sector_record::code_slots && s.code_passes[slot] > 0; ++slot) {
             text.add(comma).add('"').number(s.code[slot]).add("\":").number(s.code_passes[slot]);
             comma = ",";
         }
         if (s.other_codes > 0)
-            text.add(comma).add("\"other\":").number(s.other_codes);
-        text.add("},\"last_code\":");
+            quoted_key(text.add(comma), key::other_codes).number(s.other_codes);
+        next_key(text.add('}'), key::last_code);
         if (s.failed > 0)
             text.number(s.last_code);
         else
             text.add("null");
-        text.add(",\"first_failure\":");
+        next_key(text, key::first_failure);
         add_time_or_null(text, c, s.first_failure, zone_offset_s);
-        text.add(",\"last_failure\":");
+        next_key(text, key::last_failure);
         add_time_or_null(text, c, s.last_failure, zone_offset_s);
         text.add('}');
     }

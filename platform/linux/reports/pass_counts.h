@@ -6,6 +6,7 @@
 #include "drives/geometry.h"
 #include "drives/read_pass.h"
 #include "platform/platform.h"
+#include "reports/pass_kind.h"
 #include "reports/sector_tally.h"
 
 #include <chrono>
@@ -13,13 +14,6 @@
 #include <optional>
 
 namespace linux_layer {
-
-// A pass as the counts tell passes apart.
-enum class pass_kind : std::uint8_t {
-    good,   // read at the first try, or tries unknown
-    soft,   // read, but only after the driver tried again: a soft error
-    failed, // the read failed
-};
 
 // What the platform saw of one pass.
 struct pass_facts {

@@ -5,9 +5,10 @@
 #include "drives/read_pass.h"
 #include "exits/exit_paths.h"
 #include "reports/launched_read.h"
+#include "reports/log_format.h"
 #include "reports/outcome_pacing.h"
 #include "reports/pass_counts.h"
-#include "reports/read_log.h"
+#include "reports/run_log.h"
 #include "reports/run_summary.h"
 #include "reports/status_line.h"
 #include "reports/stopped_time.h"
@@ -75,7 +76,7 @@ void report_at_exit()
 {
     if (current) {
         log_ended_stops(*current, current->passes);
-        log_stop(*current, "exit", zone_offset);
+        log_stop(*current, log_format::stopped_by::exit, zone_offset);
     }
     current = nullptr;
     reading = false;
@@ -134,7 +135,7 @@ void end_continuous_read()
     if (current) {
         end_counts_display(*current, zone_offset);
         log_ended_stops(*current, current->passes);
-        log_stop(*current, limit ? limit : "key", zone_offset);
+        log_stop(*current, limit ? limit : log_format::stopped_by::key, zone_offset);
     }
     current = nullptr;
     reading = false;

@@ -4,7 +4,7 @@
 // with --per-sector and a run of weak sectors too.
 #include "reports/log_writer.h"
 #include "reports/outcome_pacing.h"
-#include "reports/read_log.h"
+#include "reports/run_log.h"
 #include "simulated_read_fixture.h"
 #include "support/run_log.h"
 

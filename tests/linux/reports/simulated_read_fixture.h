@@ -6,7 +6,7 @@
 #include "drives/drive_table.h"
 #include "reports/log_writer.h"
 #include "reports/pass_counts.h"
-#include "reports/read_log.h"
+#include "reports/run_log.h"
 #include "support/run_log.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "launcher/report_main.h"
+#include "review/report_main.h"
 
-#include "launcher/log_reader.h"
-#include "launcher/log_report.h"
-#include "launcher/replace_file.h"
-#include "launcher/svg_picture.h"
 #include "platform/shared/dos_codes.h"
-#include "reports/read_log.h"
+#include "reports/log_format.h"
+#include "review/log_reader.h"
+#include "review/log_report.h"
+#include "review/replace_file.h"
+#include "review/svg_picture.h"
 #include "text/printable.h"
 
 #include <cerrno>
@@ -18,7 +18,7 @@ int run_report(const std::string &log, const std::string *svg, std::FILE *out, s
     // The paths as the launcher's other messages show them: a control byte
     // of a file name escaped, so that it sends no escape sequence.
     auto say = [err](const std::string &line) { std::fprintf(err, "cf: %s\n", printable(line).c_str()); };
-    log_reading reading = read_log_file(log, std::to_string(log_format_version));
+    log_reading reading = read_log_file(log, std::to_string(log_format::version));
     if (!reading.error.empty()) {
         say(reading.error);
         return dos::exit_status::refused;

@@ -1,7 +1,8 @@
-#include "reports/read_log.h"
+#include "reports/run_log.h"
 
 #include "drives/errno_map.h"
 #include "reports/log_fields.h"
+#include "reports/log_format.h"
 #include "reports/log_target.h"
 #include "reports/log_writer.h"
 #include "reports/own_failures.h"
@@ -19,6 +20,9 @@ namespace linux_layer {
 
 namespace {
 
+namespace event = log_format::event;
+namespace key = log_format::key;
+
 // A pass that failed for cf's own reasons: its text as cf's, the DOS code
 // the screen showed, and the errno by name.
 void add_own_failure_fields(report_text &text, int own_errno)
@@ -26,9 +30,9 @@ void add_own_failure_fields(report_text &text, int own_errno)
     char buffer[128];
     report_text why(buffer, sizeof buffer);
     add_own_failure(why, own_errno);
-    text.add("\"text\":").json_string(why.data());
-    text.add(",\"code\":").number(dos::error_code(map_errno(own_errno).code));
-    text.add(",\"cf_errno\":\"").add(own_failure_name(own_errno)).add('"');
+    quoted_key(text, key::text).json_string(why.data());
+    next_key(text, key::code).number(dos::error_code(map_errno(own_errno).code));
+    next_key(text, key::cf_errno).add('"').add(own_failure_name(own_errno)).add('"');
 }
 
 char path_text[4096];
@@ -52,7 +56,7 @@ void write_line(report_text &text)
     // The lines that found no room are counted on the next one out.
     if (std::uint64_t missed = lines_left_out_since(); missed > 0 && !text.overflowed()) {
         text.shorten(text.size() - 1); // the closing brace
-        text.add(",\"left_out\":").number(missed).add('}');
+        next_key(text, key::left_out).number(missed).add('}');
     }
     text.add('\n');
     if (text.overflowed())
@@ -61,13 +65,14 @@ void write_line(report_text &text)
         put_log_line(text.data(), text.size());
 }
 
-report_text begin_event(const char *event, wall_time at, long zone_offset_s)
+report_text begin_event(const char *name, wall_time at, long zone_offset_s)
 {
     long long realtime = at.time_since_epoch().count();
     report_text text(line, sizeof line);
-    text.add("{\"event\":\"").add(event).add("\",\"time\":\"").time_stamp(at, zone_offset_s).add('"');
+    quoted_key(text.add('{'), key::event).add('"').add(name).add('"');
+    next_key(text, key::time).add('"').time_stamp(at, zone_offset_s).add('"');
     // The same millisecond as a number, for readers that take no zone offset or fraction in a date.
-    text.add(",\"t\":").decimal(realtime > 0 ? static_cast<std::uint64_t>(realtime) / 1000000 : 0, 3);
+    next_key(text, key::t).decimal(realtime > 0 ? static_cast<std::uint64_t>(realtime) / 1000000 : 0, 3);
     return text;
 }
 
@@ -79,26 +84,26 @@ void add_ms(report_text &text, std::uint64_t ns)
 void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
 {
     add_running_totals(text, c);
-    text.add(",\"failed_percent\":").decimal(rounded_share(c.failed, c.passes, 100000), 3);
-    text.add(",\"slow\":");
+    next_key(text, key::failed_percent).decimal(rounded_share(c.failed, c.passes, 100000), 3);
+    next_key(text, key::slow);
     if (c.device_timed)
         text.number(c.slow);
     else
         text.add("null");
-    text.add(",\"changes\":").number(c.changes);
-    text.add(",\"changes_since_last\":").number(c.changes_unlogged);
-    text.add(",\"seconds\":").decimal((static_cast<std::uint64_t>(c.span().count()) + 500000) / 1000000, 3);
-    text.add(",\"passes_per_s\":").decimal(c.passes_per_s(1000), 3);
-    text.add(",\"mean_ms\":");
+    next_key(text, key::changes).number(c.changes);
+    next_key(text, key::changes_since_last).number(c.changes_unlogged);
+    next_key(text, key::seconds).decimal((static_cast<std::uint64_t>(c.span().count()) + 500000) / 1000000, 3);
+    next_key(text, key::passes_per_s).decimal(c.passes_per_s(1000), 3);
+    next_key(text, key::mean_ms);
     add_ms(text, static_cast<std::uint64_t>(c.mean_pass().count()));
-    text.add(",\"longest_ms\":");
+    next_key(text, key::longest_ms);
     add_ms(text, static_cast<std::uint64_t>(c.longest_pass.count()));
-    text.add(",\"longest_good_run\":").number(c.longest_good_run);
-    text.add(",\"first_failure\":");
+    next_key(text, key::longest_good_run).number(c.longest_good_run);
+    next_key(text, key::first_failure);
     add_time_or_null(text, c, c.first_failure, zone_offset_s);
-    text.add(",\"last_failure\":");
+    next_key(text, key::last_failure);
     add_time_or_null(text, c, c.last_failure, zone_offset_s);
-    text.add(",\"failures\":[");
+    next_key(text, key::failures).add('[');
     bool first = true;
     for (unsigned code = 0; code < 256; ++code) {
         if (c.by_code[code] == 0)
@@ -106,8 +111,9 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
         if (!first)
             text.add(',');
         first = false;
-        text.add("{\"text\":").json_string(error_text(static_cast<std::uint16_t>(code)));
-        text.add(",\"code\":").number(code).add(",\"passes\":").number(c.by_code[code]).add('}');
+        quoted_key(text.add('{'), key::text).json_string(error_text(static_cast<std::uint16_t>(code)));
+        next_key(text, key::code).number(code);
+        next_key(text, key::passes).number(c.by_code[code]).add('}');
     }
     for (int own = 0; own < own_errno_kinds; ++own) {
         if (c.own_failed[own] == 0)
@@ -117,7 +123,7 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
         first = false;
         text.add('{');
         add_own_failure_fields(text, own_errnos[own]);
-        text.add(",\"passes\":").number(c.own_failed[own]).add('}');
+        next_key(text, key::passes).number(c.own_failed[own]).add('}');
     }
     text.add(']');
     add_sector_list(text, c, zone_offset_s);
@@ -177,8 +183,9 @@ bool logging() { return log_lines_open(); }
 std::string describe_run(const run_description &run)
 {
     report_text text(run_fields, sizeof run_fields);
-    text.add(",\"version\":").number(log_format_version).add(",\"cf_version\":").json_string(run.cf_version);
-    text.add(",\"command_line\":[");
+    next_key(text, key::version).number(log_format::version);
+    next_key(text, key::cf_version).json_string(run.cf_version);
+    next_key(text, key::command_line).add('[');
     // Each argument cut inside its string where it is long (a long sim: map),
     // and the arguments that find no room left out, marked: the line stays whole.
     constexpr std::size_t longest_argument_field = 1024;
@@ -189,8 +196,8 @@ std::string describe_run(const run_description &run)
         }
         (i ? text.add(',') : text).json_string(run.argv[i], longest_argument_field);
     }
-    text.add("],\"disk_types\":[").number(run.types.side0_sectors).add(',').number(run.types.side1_sectors);
-    text.add("],\"retries\":");
+    next_key(text.add(']'), key::disk_types).add('[').number(run.types.side0_sectors).add(',').number(run.types.side1_sectors);
+    next_key(text.add(']'), key::retries);
     if (run.retries > 0)
         text.number(static_cast<std::uint64_t>(run.retries));
     else
@@ -205,19 +212,24 @@ void log_start(const read_counts &c, const char *path, long zone_offset_s)
 {
     if (!logging())
         return;
-    report_text text = begin_event("start", c.realtime_at_start, zone_offset_s);
+    report_text text = begin_event(event::start, c.realtime_at_start, zone_offset_s);
     text.add(run_fields);
-    text.add(",\"drive\":\"").add(static_cast<char>('A' + c.drive_index)).add("\",\"path\":").json_string(path, longest_path_field);
+    next_key(text, key::drive).add('"').add(static_cast<char>('A' + c.drive_index)).add('"');
+    next_key(text, key::path).json_string(path, longest_path_field);
     std::uint32_t last = c.count ? std::uint32_t{c.first_sector} + c.count - 1 : c.first_sector;
-    text.add(",\"first_sector\":").number(c.first_sector).add(",\"last_sector\":").number(last);
-    text.add(",\"sectors\":").number(c.count).add(",\"geometry\":");
+    next_key(text, key::first_sector).number(c.first_sector);
+    next_key(text, key::last_sector).number(last);
+    next_key(text, key::sectors).number(c.count);
+    next_key(text, key::geometry);
     if (c.shape.known()) {
-        text.add("{\"cylinders\":").number(c.shape.cylinders).add(",\"heads\":").number(c.shape.heads);
-        text.add(",\"sectors\":").number(c.shape.sectors).add(",\"sector_bytes\":").number(c.shape.sector_bytes).add('}');
+        quoted_key(text.add('{'), key::cylinders).number(c.shape.cylinders);
+        next_key(text, key::heads).number(c.shape.heads);
+        next_key(text, key::sectors).number(c.shape.sectors);
+        next_key(text, key::sector_bytes).number(c.shape.sector_bytes).add('}');
     } else {
         text.add("null");
     }
-    text.add(",\"place\":");
+    next_key(text, key::place);
     char place_buffer[64];
     report_text where(place_buffer, sizeof place_buffer);
     if (c.count > 0 && add_run_place(where, c.shape, c.first_sector, c.count))
@@ -232,30 +244,31 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
 {
     if (!logging())
         return;
-    report_text text = begin_event("outcome", c.realtime_of(facts.end), zone_offset_s);
-    text.add(",\"pass\":").number(c.passes);
-    static const char *const kinds[] = {"good", "soft", "failed"};
-    text.add(",\"outcome\":\"").add(kinds[static_cast<int>(verdict.kind)]).add('"');
+    report_text text = begin_event(event::outcome, c.realtime_of(facts.end), zone_offset_s);
+    next_key(text, key::pass).number(c.passes);
+    next_key(text, key::outcome).add('"').add(log_format::outcome_name(verdict.kind)).add('"');
     if (verdict.kind == pass_kind::failed && facts.own_errno) {
         text.add(',');
         add_own_failure_fields(text, facts.own_errno);
-        text.add(",\"status\":").number(dos::controller_status(facts.outcome.code));
+        next_key(text, key::status).number(dos::controller_status(facts.outcome.code));
     } else if (verdict.kind == pass_kind::failed) {
-        text.add(",\"text\":").json_string(error_text(facts.outcome.code));
-        text.add(",\"code\":").number(dos::error_code(facts.outcome.code));
-        text.add(",\"status\":").number(dos::controller_status(facts.outcome.code));
+        next_key(text, key::text).json_string(error_text(facts.outcome.code));
+        next_key(text, key::code).number(dos::error_code(facts.outcome.code));
+        next_key(text, key::status).number(dos::controller_status(facts.outcome.code));
     }
     add_first_failed_sector(text, verdict.kind == pass_kind::failed ? facts.first_failed_sector : -1);
-    text.add(",\"ms\":");
+    next_key(text, key::ms);
     add_ms(text, static_cast<std::uint64_t>(facts.took().count()));
-    text.add(",\"tries\":");
+    next_key(text, key::tries);
     if (facts.tries >= 1)
         text.number(static_cast<std::uint64_t>(facts.tries));
     else
         text.add("null");
-    if (facts.device_us >= 0)
-        text.add(",\"device_ms\":").decimal(static_cast<std::uint64_t>(facts.device_us), 3).add(",\"slow\":").add(verdict.slow ? "true" : "false");
-    text.add(",\"changes_since_last\":").number(c.changes_unlogged);
+    if (facts.device_us >= 0) {
+        next_key(text, key::device_ms).decimal(static_cast<std::uint64_t>(facts.device_us), 3);
+        next_key(text, key::slow).add(verdict.slow ? "true" : "false");
+    }
+    next_key(text, key::changes_since_last).number(c.changes_unlogged);
     add_running_totals(text, c);
     text.add('}');
     write_line(text);
@@ -265,7 +278,7 @@ void log_heartbeat(const read_counts &c, long zone_offset_s)
 {
     if (!logging())
         return;
-    report_text text = begin_event("heartbeat", c.realtime_of(c.end), zone_offset_s);
+    report_text text = begin_event(event::heartbeat, c.realtime_of(c.end), zone_offset_s);
     add_counts(text, c, zone_offset_s);
     text.add('}');
     write_line(text);
@@ -276,11 +289,12 @@ void log_stop_span(const read_counts &c, std::uint64_t passes, monotonic_time st
 {
     if (!logging())
         return;
-    report_text text = begin_event("suspend", c.realtime_of(stopped_at), zone_offset_s);
-    text.add(",\"passes\":").number(passes).add('}');
+    report_text text = begin_event(event::suspend, c.realtime_of(stopped_at), zone_offset_s);
+    next_key(text, key::passes).number(passes).add('}');
     write_line(text);
-    text = begin_event("resume", c.realtime_of(continued_at), zone_offset_s);
-    text.add(",\"passes\":").number(passes).add(",\"stopped_ms\":");
+    text = begin_event(event::resume, c.realtime_of(continued_at), zone_offset_s);
+    next_key(text, key::passes).number(passes);
+    next_key(text, key::stopped_ms);
     add_ms(text, static_cast<std::uint64_t>((continued_at - stopped_at).count()));
     text.add('}');
     write_line(text);
@@ -290,8 +304,8 @@ void log_stop(const read_counts &c, const char *by, long zone_offset_s)
 {
     if (!logging())
         return;
-    report_text text = begin_event("stop", wall_clock_now(), zone_offset_s);
-    text.add(",\"by\":\"").add(by).add('"');
+    report_text text = begin_event(event::stop, wall_clock_now(), zone_offset_s);
+    next_key(text, key::by).add('"').add(by).add('"');
     add_counts(text, c, zone_offset_s);
     text.add('}');
     write_line(text);

@@ -1,4 +1,4 @@
-#include "launcher/sector_figures.h"
+#include "review/sector_figures.h"
 
 #include <algorithm>
 #include <map>
@@ -81,16 +81,6 @@ sector_figures sector_figures_of(const continuous_read &read)
         return a.soft > b.soft;
     });
     return figures;
-}
-
-geometry geometry_of(const run_shape &shape)
-{
-    geometry g;
-    g.cylinders = shape.cylinders;
-    g.heads = shape.heads;
-    g.sectors = shape.sectors;
-    g.sector_bytes = shape.sector_bytes;
-    return g;
 }
 
 } // namespace linux_layer

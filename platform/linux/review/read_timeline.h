@@ -7,7 +7,7 @@
 // format the counts follow from the changes of the outcome.
 #pragma once
 
-#include "launcher/log_reader.h"
+#include "review/log_reader.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "launcher/log_time.h"
+#include "review/log_time.h"
 
 #include "clock/clocks.h"
 #include "text/report_text.h"

@@ -2,11 +2,12 @@
 // says of the run, every change of the outcome, the pass counts at known
 // times, the running totals where the lines carry them, and the per-sector
 // counts where the log has them.  Reads logs of this cf and of earlier ones
-// (no "t", no "version", no totals), a log still being written, and one
-// whose last line was cut short.
+// (without the time as a number, the version or the totals), a log still
+// being written, and one whose last line was cut short.
 #pragma once
 
-#include "platform/shared/dos_codes.h"
+#include "drives/geometry.h"
+#include "reports/pass_kind.h"
 
 #include <cstdint>
 #include <map>
@@ -16,8 +17,6 @@
 
 namespace linux_layer {
 
-enum class outcome_kind { good, soft, failed };
-
 // Pass `pass` had this outcome.  Where the line stands for one change
 // (`changes` 1), every pass until the next line had it too; a line of a log
 // that paces its outcome lines may stand for many, the changes between two
@@ -25,7 +24,7 @@ enum class outcome_kind { good, soft, failed };
 struct outcome_change {
     std::uint64_t pass;
     long long ns; // the end of that pass
-    outcome_kind kind;
+    pass_kind kind;
     std::string text; // of a failed pass
     std::uint64_t changes = 1;
 };
@@ -66,16 +65,12 @@ struct sector_snapshot {
     std::uint64_t passes = 0;
 };
 
-struct run_shape {
-    std::uint32_t cylinders = 0, heads = 0, sectors = 0, sector_bytes = dos::sector_bytes; // 0 cylinders: not known
-};
-
 struct continuous_read {
     std::size_t line = 0; // of its start, from 1
     char drive = '?';
     std::string path;
     std::uint32_t first_sector = 0, last_sector = 0, count = 0;
-    run_shape shape;
+    geometry shape; // not known where the log has none
     std::string place; // "C2 H1 S11", or empty
     long long start_ns = 0;
     long zone_offset_s = 0; // of the start line's time stamp

@@ -1,4 +1,4 @@
-#include "launcher/replace_file.h"
+#include "review/replace_file.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The picture of cf --report in a real browser: Debian's headless chromium
 // renders it to a PNG of the size the SVG states, and the pixels of an
 // interval mark, found by its id, are the colour of its failure rate.
-#include "launcher/svg_picture.h"
 #include "report_fixture.h"
+#include "review/svg_picture.h"
 #include "support/child_process.h"
 #include "support/host.h"
 

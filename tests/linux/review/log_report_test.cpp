@@ -2,10 +2,10 @@
 // fixtures checked against cf's own counts in their stop lines and against a
 // jq program; the bad inputs; where the picture is written and where not;
 // what the picture holds.
-#include "launcher/log_reader.h"
-#include "launcher/log_time.h"
-#include "launcher/read_timeline.h"
 #include "report_fixture.h"
+#include "review/log_reader.h"
+#include "review/log_time.h"
+#include "review/read_timeline.h"
 #include "support/case_name.h"
 #include "support/host.h"
 #include "support/run_log.h"

@@ -1,9 +1,9 @@
-#include "launcher/svg_picture.h"
+#include "review/svg_picture.h"
 
-#include "launcher/log_report.h"
-#include "launcher/log_time.h"
-#include "launcher/read_timeline.h"
-#include "launcher/sector_figures.h"
+#include "review/log_report.h"
+#include "review/log_time.h"
+#include "review/read_timeline.h"
+#include "review/sector_figures.h"
 #include "text/printable.h"
 
 #include <algorithm>
@@ -98,7 +98,7 @@ public:
     {
         for (const continuous_read &read : log.reads)
             for (const outcome_change &change : read.changes)
-                if (change.kind == outcome_kind::failed)
+                if (change.kind == pass_kind::failed)
                     colour_of(change.text);
     }
 
@@ -124,7 +124,7 @@ public:
         add_legend(timeline);
         if (!figures.columns.empty()) {
             add_heat_map(read, figures);
-            if (read.shape.cylinders > 0 && read.shape.heads > 0 && read.shape.sectors > 0)
+            if (read.shape.known())
                 add_disk(read, figures);
         }
         out_ += "</g>\n";
@@ -312,7 +312,7 @@ private:
     void add_disk(const continuous_read &read, const sector_figures &figures)
     {
         constexpr double outer = 110, inner = 30;
-        geometry g = geometry_of(read.shape);
+        const geometry &g = read.shape;
         // Each cylinder at its place; a track at least 4 pixels wide, to be seen.
         double ring = (outer - inner) / static_cast<double>(g.cylinders), track = std::max(4.0, ring);
         out_ += text_element(left, y_ + 14, "The run on the disk (cylinder 0 at the rim)", " font-weight=\"bold\"");

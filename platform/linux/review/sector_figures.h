@@ -3,8 +3,7 @@
 // between one such line and the next for the heat map.
 #pragma once
 
-#include "drives/geometry.h"
-#include "launcher/log_reader.h"
+#include "review/log_reader.h"
 
 #include <vector>
 
@@ -28,8 +27,5 @@ struct sector_figures {
 
 // Empty figures when the log has no per-sector counts for the read.
 sector_figures sector_figures_of(const continuous_read &read);
-
-// The log's geometry as the drives name places; unknown when the log has none.
-geometry geometry_of(const run_shape &shape);
 
 } // namespace linux_layer

@@ -1,6 +1,6 @@
 #include "report_fixture.h"
 
-#include "launcher/report_main.h"
+#include "review/report_main.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "launcher/read_timeline.h"
+#include "review/read_timeline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,10 +77,10 @@ outcome_counts counts_up_to(const continuous_read &read, std::uint64_t last)
     for (std::size_t i = 0; i < changes.size() && changes[i].pass <= last; ++i) {
         std::uint64_t to = i + 1 < changes.size() ? std::min(last, changes[i + 1].pass - 1) : last;
         std::uint64_t passes = to - changes[i].pass + 1;
-        if (changes[i].kind == outcome_kind::failed) {
+        if (changes[i].kind == pass_kind::failed) {
             counts.failed += passes;
             counts.texts[changes[i].text] += passes;
-        } else if (changes[i].kind == outcome_kind::soft) {
+        } else if (changes[i].kind == pass_kind::soft) {
             counts.soft += passes;
         }
     }
@@ -150,7 +150,7 @@ std::string likely_text(const continuous_read &read, std::uint64_t pass)
 {
     const outcome_change *before = nullptr, *after = nullptr;
     for (const outcome_change &c : read.changes) {
-        if (c.kind != outcome_kind::failed)
+        if (c.kind != pass_kind::failed)
             continue;
         if (c.pass <= pass)
             before = &c;
@@ -191,7 +191,7 @@ good_stretch longest_good_stretch(const continuous_read &read)
     };
     for (std::size_t i = 0; i < read.changes.size(); ++i) {
         const outcome_change &change = read.changes[i];
-        if (change.kind != outcome_kind::failed)
+        if (change.kind != pass_kind::failed)
             continue;
         close(change.pass - 1);
         std::uint64_t next = i + 1 < read.changes.size() ? read.changes[i + 1].pass : read.passes + 1;

@@ -1,11 +1,11 @@
-// --log FILE: the events of every continuous read as JSON Lines, one object a
-// line, appended and written out as they happen, so that a killed run keeps
-// everything up to its last event.  One line per change of the outcome, not
-// per pass, ten a second at most, and a heartbeat with the counts each minute.  A log that fails
-// mid-run is given up and told in the summary; the test goes on.  Every line
-// is whole JSON: a field too long for its line is cut inside its string and
-// marked; a line that found no room in a pipe is counted on the next line
-// written ("left_out").
+// --log FILE: the events of every continuous read as JSON Lines, one object
+// a line (log_format.h), appended and written out as they happen, so that a
+// killed run keeps everything up to its last event.  One line per change of
+// the outcome, not per pass, ten a second at most, and a heartbeat with the
+// counts each minute.  A log that fails mid-run is given up and told in the
+// summary; the test goes on.  Every line is whole JSON: a field too long for
+// its line is cut inside its string and marked; a line that found no room in
+// a pipe is counted on the next line written.
 #pragma once
 
 #include "drives/drive_table.h"
@@ -16,11 +16,6 @@
 #include <string>
 
 namespace linux_layer {
-
-// The log format's version, on every start line: 2 added the run's
-// description and "t" (1: the lines without a version).  cf --report reads
-// logs up to this version.
-constexpr int log_format_version = 2;
 
 // Whether the log may go to `path` (log_target.h), without making or
 // opening anything: the launcher's one line when it may not, or "".
@@ -58,7 +53,7 @@ void log_heartbeat(const read_counts &counts, long zone_offset_s);
 // resume line.
 void log_stop_span(const read_counts &counts, std::uint64_t passes, monotonic_time stopped_at, monotonic_time continued_at,
                    long zone_offset_s);
-// `by`: "key" when a key ended the read, "exit" when the program ended during it.
+// `by`: what stopped the read, one of log_format::stopped_by.
 void log_stop(const read_counts &counts, const char *by, long zone_offset_s);
 
 // What the summary tells of the log, even with --quiet: a failed write, the

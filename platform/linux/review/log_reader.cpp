@@ -1,11 +1,13 @@
-#include "launcher/log_reader.h"
+#include "review/log_reader.h"
 
-#include "launcher/log_time.h"
+#include "reports/log_format.h"
+#include "review/log_time.h"
 #include "src/error_texts.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +19,8 @@ namespace linux_layer {
 namespace {
 
 using json = nlohmann::json;
+namespace event = log_format::event;
+namespace key = log_format::key;
 
 // What is wrong with one line; caught where the line is read.
 struct line_error {
@@ -28,6 +32,9 @@ struct newer_log {
     std::string why;
 };
 
+// A key as the messages name it.
+std::string quoted(const char *name) { return std::string("\"") + name + "\""; }
+
 const json *find(const json &object, const char *name)
 {
     auto it = object.find(name);
@@ -38,7 +45,7 @@ std::uint64_t count_field(const json &object, const char *name)
 {
     const json *value = find(object, name);
     if (!value || !value->is_number_integer() || value->get<long long>() < 0)
-        throw line_error{std::string("no count \"") + name + "\""};
+        throw line_error{"no count " + quoted(name)};
     return value->get<std::uint64_t>();
 }
 
@@ -74,19 +81,20 @@ std::optional<long long> stamp_field(const json &object, const char *name)
     if (value->is_string())
         if (auto at = parse_log_time(value->get<std::string>()))
             return at->ns;
-    throw line_error{std::string("\"") + name + "\" is no time stamp"};
+    throw line_error{quoted(name) + " is no time stamp"};
 }
 
-// "t" where the log has it, seconds since the epoch; else the ISO "time".
+// The time as a number where the log has it, seconds since the epoch; else
+// the ISO time stamp.
 long long event_time(const json &object)
 {
-    if (const json *t = find(object, "t")) {
+    if (const json *t = find(object, key::t)) {
         // From 1970 to 2200, as the ISO stamps: a number beyond is no time of a read.
         if (!t->is_number() || !(t->get<double>() >= 0 && t->get<double>() < 7.3e9))
-            throw line_error{"\"t\" is no time"};
+            throw line_error{quoted(key::t) + " is no time"};
         return std::llround(t->get<double>() * 1e9);
     }
-    if (auto ns = stamp_field(object, "time"))
+    if (auto ns = stamp_field(object, key::time))
         return *ns;
     throw line_error{"no time"};
 }
@@ -105,29 +113,28 @@ sector_snapshot read_snapshot(long long ns, std::uint64_t passes_so_far, const j
         if (!entry.is_object())
             throw line_error{"a sector's counts are no object"};
         sector_counts counts;
-        counts.sector = static_cast<std::uint32_t>(count_field(entry, "sector"));
-        counts.passes = count_field(entry, "passes");
-        counts.failed = count_field(entry, "failed");
-        counts.soft = optional_count(entry, "soft").value_or(0);
-        if (const json *codes = find(entry, "codes")) {
+        counts.sector = static_cast<std::uint32_t>(count_field(entry, key::sector));
+        counts.passes = count_field(entry, key::passes);
+        counts.failed = count_field(entry, key::failed);
+        counts.soft = optional_count(entry, key::soft).value_or(0);
+        if (const json *codes = find(entry, key::codes)) {
             if (!codes->is_object())
-                throw line_error{"a sector's \"codes\" is no object"};
+                throw line_error{"a sector's " + quoted(key::codes) + " is no object"};
             for (const auto &[code, passes] : codes->items()) {
                 // The failures with codes past the few a sector keeps.
-                if (code == "other" && passes.is_number_integer()) {
+                if (code == key::other_codes && passes.is_number_integer()) {
                     counts.texts["other codes"] += passes.get<std::uint64_t>();
                     continue;
                 }
-                char *end = nullptr;
-                long number = std::strtol(code.c_str(), &end, 10);
-                if (end == code.c_str() || *end != '\0' || !passes.is_number_integer())
-                    throw line_error{"a sector's \"codes\" are not counts by code"};
-                counts.texts[error_text(dos::error_code(static_cast<std::uint16_t>(number)))] +=
-                    passes.get<std::uint64_t>();
+                long number = 0;
+                auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), number);
+                if (error != std::errc() || end != code.data() + code.size() || !passes.is_number_integer())
+                    throw line_error{"a sector's " + quoted(key::codes) + " are not counts by code"};
+                counts.texts[error_text(dos::error_code(static_cast<std::uint16_t>(number)))] += passes.get<std::uint64_t>();
             }
         }
-        counts.first_failure_ns = stamp_field(entry, "first_failure");
-        counts.last_failure_ns = stamp_field(entry, "last_failure");
+        counts.first_failure_ns = stamp_field(entry, key::first_failure);
+        counts.last_failure_ns = stamp_field(entry, key::last_failure);
         snapshot.sectors.push_back(std::move(counts));
     }
     return snapshot;
@@ -138,33 +145,33 @@ continuous_read read_start(const json &line, std::size_t number)
     continuous_read read;
     read.line = number;
     read.start_ns = event_time(line);
-    if (const json *time = find(line, "time"); time && time->is_string())
+    if (const json *time = find(line, key::time); time && time->is_string())
         if (auto at = parse_log_time(time->get<std::string>()))
             read.zone_offset_s = at->zone_offset_s;
-    std::string drive = string_field(line, "drive");
+    std::string drive = string_field(line, key::drive);
     read.drive = drive.size() == 1 ? drive[0] : '?';
-    read.path = string_field(line, "path");
-    std::uint64_t first = count_field(line, "first_sector");
-    std::uint64_t last = optional_count(line, "last_sector").value_or(first);
+    read.path = string_field(line, key::path);
+    std::uint64_t first = count_field(line, key::first_sector);
+    std::uint64_t last = optional_count(line, key::last_sector).value_or(first);
     // cf reads at most 100 sectors of a disk of at most 65535.
     if (last < first || last > 0xFFFFFFFF || last - first >= 65536)
         throw line_error{"sectors " + std::to_string(first) + " to " + std::to_string(last) + " are no run cf reads"};
     read.first_sector = static_cast<std::uint32_t>(first);
     read.last_sector = static_cast<std::uint32_t>(last);
-    const json *sectors = find(line, "sectors");
+    const json *sectors = find(line, key::sectors);
     read.count = sectors && sectors->is_number_integer() ? sectors->get<std::uint32_t>()
                                                          : read.last_sector - read.first_sector + 1;
-    if (const json *shape = find(line, "geometry"); shape && shape->is_object()) {
-        read.shape.cylinders = static_cast<std::uint32_t>(count_field(*shape, "cylinders"));
-        read.shape.heads = static_cast<std::uint32_t>(count_field(*shape, "heads"));
-        read.shape.sectors = static_cast<std::uint32_t>(count_field(*shape, "sectors"));
-        read.shape.sector_bytes =
-            static_cast<std::uint32_t>(optional_count(*shape, "sector_bytes").value_or(dos::sector_bytes));
+    if (const json *shape = find(line, key::geometry); shape && shape->is_object()) {
+        read.shape.cylinders = static_cast<std::uint32_t>(count_field(*shape, key::cylinders));
+        read.shape.heads = static_cast<std::uint32_t>(count_field(*shape, key::heads));
+        read.shape.sectors = static_cast<std::uint32_t>(count_field(*shape, key::sectors));
+        if (auto bytes = optional_count(*shape, key::sector_bytes))
+            read.shape.sector_bytes = static_cast<std::uint32_t>(*bytes);
     }
-    read.place = string_field(line, "place");
-    // From format 2 on, every outcome, heartbeat and stop carries the totals.
-    if (const json *version = find(line, "version"))
-        read.totals = compare_versions(version->is_string() ? version->get<std::string>() : version->dump(), "2") >= 0;
+    read.place = string_field(line, key::place);
+    if (const json *version = find(line, key::version))
+        read.totals = compare_versions(version->is_string() ? version->get<std::string>() : version->dump(),
+                                       std::to_string(log_format::totals_since)) >= 0;
     read.marks.push_back({read.start_ns, 0});
     read.counts.push_back({});
     read.end_ns = read.start_ns;
@@ -202,18 +209,18 @@ void add_count_point(continuous_read &read, std::uint64_t passes, std::uint64_t 
 text_tally read_failures(const json &failures, std::uint64_t passes, std::uint64_t failed)
 {
     if (!failures.is_array())
-        throw line_error{"\"failures\" is no list"};
+        throw line_error{quoted(key::failures) + " is no list"};
     text_tally tally{passes, failed, {}};
     std::uint64_t sum = 0;
     for (const json &entry : failures) {
         if (!entry.is_object())
             throw line_error{"a failure text's count is no object"};
-        std::string text = string_field(entry, "text");
+        std::string text = string_field(entry, key::text);
         if (text.empty()) {
-            const json *code = find(entry, "code");
+            const json *code = find(entry, key::code);
             text = code ? code_text(*code) : "Unknown error";
         }
-        std::uint64_t n = count_field(entry, "passes");
+        std::uint64_t n = count_field(entry, key::passes);
         if (n > failed - sum)
             throw line_error{"its failures add up to more than its failed passes"};
         sum += n;
@@ -228,32 +235,28 @@ void read_outcome(continuous_read &read, const json &line)
 {
     outcome_change change;
     change.ns = event_time(line);
-    change.pass = count_field(line, "pass");
-    std::string kind = string_field(line, "outcome");
-    if (kind == "good") {
-        change.kind = outcome_kind::good;
-    } else if (kind == "soft") {
-        change.kind = outcome_kind::soft;
-    } else if (kind == "failed") {
-        change.kind = outcome_kind::failed;
-        change.text = string_field(line, "text");
+    change.pass = count_field(line, key::pass);
+    std::optional<pass_kind> kind = log_format::outcome_named(string_field(line, key::outcome));
+    if (!kind)
+        throw line_error{"the outcome is neither good, soft nor failed"};
+    change.kind = *kind;
+    if (change.kind == pass_kind::failed) {
+        change.text = string_field(line, key::text);
         if (change.text.empty()) {
-            const json *code = find(line, "code");
+            const json *code = find(line, key::code);
             change.text = code ? code_text(*code) : "Unknown error";
         }
-    } else {
-        throw line_error{"the outcome is neither good, soft nor failed"};
     }
     if (!read.changes.empty() && change.pass <= read.changes.back().pass)
         throw line_error{"pass " + std::to_string(change.pass) + " comes after pass " + std::to_string(read.changes.back().pass)};
-    if (find(line, "tries"))
+    if (find(line, key::tries))
         read.tries_known = true;
-    change.changes = optional_count(line, "changes_since_last").value_or(1);
-    if (find(line, "failed")) {
+    change.changes = optional_count(line, key::changes_since_last).value_or(1);
+    if (find(line, key::failed)) {
         // The totals after this pass, and so those after the one before it.
         read.totals = true;
-        std::uint64_t failed = count_field(line, "failed"), soft = optional_count(line, "soft").value_or(0);
-        std::uint64_t own_failed = change.kind == outcome_kind::failed, own_soft = change.kind == outcome_kind::soft;
+        std::uint64_t failed = count_field(line, key::failed), soft = optional_count(line, key::soft).value_or(0);
+        std::uint64_t own_failed = change.kind == pass_kind::failed, own_soft = change.kind == pass_kind::soft;
         if (failed < own_failed || soft < own_soft || change.pass == 0)
             throw line_error{"its totals leave out its own pass"};
         if (change.pass - 1 >= read.counts.back().passes)
@@ -269,23 +272,23 @@ void read_outcome(continuous_read &read, const json &line)
 void read_counts_line(continuous_read &read, const json &line)
 {
     long long ns = event_time(line);
-    std::uint64_t passes = count_field(line, "passes");
-    if (read.totals && find(line, "failed")) {
-        std::uint64_t failed = count_field(line, "failed");
-        add_count_point(read, passes, failed, optional_count(line, "soft").value_or(0));
-        if (const json *failures = find(line, "failures"))
+    std::uint64_t passes = count_field(line, key::passes);
+    if (read.totals && find(line, key::failed)) {
+        std::uint64_t failed = count_field(line, key::failed);
+        add_count_point(read, passes, failed, optional_count(line, key::soft).value_or(0));
+        if (const json *failures = find(line, key::failures))
             read.failures = read_failures(*failures, passes, failed);
-        if (auto longest = optional_count(line, "longest_good_run"))
+        if (auto longest = optional_count(line, key::longest_good_run))
             read.longest_good_run = longest;
     }
     add_mark(read, ns, passes);
-    if (find(line, "soft"))
+    if (find(line, key::soft))
         read.tries_known = true;
-    if (const json *sectors = find(line, "sectors"); sectors && sectors->is_array())
+    if (const json *sectors = find(line, key::sectors); sectors && sectors->is_array())
         read.snapshots.push_back(read_snapshot(read.end_ns, read.passes, *sectors));
 }
 
-std::string line_name(const std::string &kind) { return (kind == "outcome" ? "an " : "a ") + kind + " line"; }
+std::string line_name(const std::string &kind) { return (kind == event::outcome ? "an " : "a ") + kind + " line"; }
 
 class log_parser {
 public:
@@ -307,16 +310,16 @@ public:
             return false;
         }
         try {
-            const json *event = line.is_object() ? find(line, "event") : nullptr;
-            if (!event || !event->is_string())
+            const json *name = line.is_object() ? find(line, key::event) : nullptr;
+            if (!name || !name->is_string())
                 throw line_error{"no cf event"};
-            std::string kind = event->get<std::string>();
-            if (kind == "start") {
+            std::string kind = name->get<std::string>();
+            if (kind == event::start) {
                 check_version(line);
                 out.log.reads.push_back(read_start(line, number));
                 return true;
             }
-            bool known = kind == "outcome" || kind == "heartbeat" || kind == "stop";
+            bool known = kind == event::outcome || kind == event::heartbeat || kind == event::stop;
             if (out.log.reads.empty())
                 throw line_error{known ? line_name(kind) + " before any start line" : "no cf event"};
             continuous_read &read = out.log.reads.back();
@@ -324,13 +327,13 @@ public:
                 return true; // an event of a later cf that this one does not draw
             if (read.stopped)
                 throw line_error{line_name(kind) + " after the read's stop line"};
-            if (kind == "outcome") {
+            if (kind == event::outcome) {
                 read_outcome(read, line);
             } else {
                 read_counts_line(read, line);
-                if (kind == "stop") {
+                if (kind == event::stop) {
                     read.stopped = true;
-                    read.stopped_by = string_field(line, "by");
+                    read.stopped_by = string_field(line, key::by);
                 }
             }
             return true;
@@ -347,7 +350,7 @@ public:
 private:
     void check_version(const json &line)
     {
-        const json *version = find(line, "version");
+        const json *version = find(line, key::version);
         if (!version)
             return; // the first format, written before the version was
         std::string text = version->is_string() ? version->get<std::string>() : version->dump();

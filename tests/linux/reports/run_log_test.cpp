@@ -3,7 +3,7 @@
 // meets its size limit, and fields longer than a line.
 #include "reports/log_target.h"
 #include "reports/log_writer.h"
-#include "reports/read_log.h"
+#include "reports/run_log.h"
 #include "support/host.h"
 #include "support/json_lines.h"
 #include "text/report_text.h"

@@ -1,7 +1,7 @@
 // cf --report LOG: the text, per continuous read of the log.
 #pragma once
 
-#include "launcher/log_reader.h"
+#include "review/log_reader.h"
 
 #include <string>
 

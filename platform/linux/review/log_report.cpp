@@ -1,9 +1,10 @@
-#include "launcher/log_report.h"
+#include "review/log_report.h"
 
-#include "launcher/log_time.h"
-#include "launcher/read_timeline.h"
-#include "launcher/sector_figures.h"
+#include "reports/log_format.h"
 #include "reports/run_place.h"
+#include "review/log_time.h"
+#include "review/read_timeline.h"
+#include "review/sector_figures.h"
 #include "text/report_text.h"
 
 #include <algorithm>
@@ -27,13 +28,13 @@ std::string end_text(const continuous_read &read)
 {
     if (!read.stopped)
         return "no stop line: the log ends here (cut short, or the read still runs)";
-    if (read.stopped_by == "key")
+    if (read.stopped_by == log_format::stopped_by::key)
         return "stopped by a key";
-    if (read.stopped_by == "exit")
+    if (read.stopped_by == log_format::stopped_by::exit)
         return "ended with the program";
-    if (read.stopped_by == "passes")
+    if (read.stopped_by == log_format::stopped_by::passes)
         return "stopped after its passes (--passes)";
-    if (read.stopped_by == "for")
+    if (read.stopped_by == log_format::stopped_by::duration)
         return "stopped at its time (--for)";
     return read.stopped_by.empty() ? "stopped" : "stopped (" + read.stopped_by + ")";
 }
@@ -104,7 +105,7 @@ char map_character(sector_class c)
 std::string place_text(const continuous_read &read, std::uint32_t sector)
 {
     place where;
-    if (!place_of(geometry_of(read.shape), sector, where))
+    if (!place_of(read.shape, sector, where))
         return "";
     char buffer[64];
     report_text text(buffer, sizeof buffer);
@@ -140,7 +141,7 @@ void add_weak_sectors(std::string &out, const continuous_read &read, const secto
 void add_sector_map(std::string &out, const continuous_read &read, const sector_figures &figures)
 {
     out += "  map of the run (. good, s soft, x failed now and then, X failed in half the passes or more, # failed every pass):\n";
-    geometry g = geometry_of(read.shape);
+    const geometry &g = read.shape;
     std::string row, label;
     auto flush = [&] {
         if (!row.empty())

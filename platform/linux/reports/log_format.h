@@ -1,0 +1,123 @@
+// The run log's format (--log): JSON Lines, one event an object a line.
+// The one spelling of its events, keys and kinds: the writer (run_log,
+// log_fields) and the reader of cf --report (review/log_reader) both take
+// them from here, so that the two cannot drift apart.
+#pragma once
+
+#include "reports/pass_kind.h"
+
+#include <optional>
+#include <string_view>
+
+namespace linux_layer::log_format {
+
+// On every start line.  1: the lines without a version; 2 added the run's
+// description, the time as a number and the running totals.  cf --report
+// reads logs up to this version.
+inline constexpr int version = 2;
+// From this version on, every outcome, heartbeat and stop carries the totals.
+inline constexpr int totals_since = 2;
+
+// A read's lines: its start, an outcome line for each change of the outcome
+// (paced), a heartbeat each minute, a suspend and a resume around each time
+// the program was stopped (Ctrl-Z), and its stop.
+namespace event {
+inline constexpr char start[] = "start";
+inline constexpr char outcome[] = "outcome";
+inline constexpr char heartbeat[] = "heartbeat";
+inline constexpr char suspend[] = "suspend";
+inline constexpr char resume[] = "resume";
+inline constexpr char stop[] = "stop";
+} // namespace event
+
+namespace key {
+// Every line: its event, its time in ISO 8601 with the zone's offset and
+// the same as seconds since the epoch to the millisecond, and the lines
+// before it that found no room in a pipe.
+inline constexpr char event[] = "event", time[] = "time", t[] = "t";
+inline constexpr char left_out[] = "left_out";
+
+// The start: the run's description (the disk types' sizes in sectors, side
+// 0 and side 1; the retries null for the driver's own setting)...
+inline constexpr char version[] = "version", cf_version[] = "cf_version", command_line[] = "command_line";
+inline constexpr char disk_types[] = "disk_types", retries[] = "retries";
+// ...and the read's: the drive's letter, its path, the run, the geometry
+// (null where not known) and the run's place ("C2 H1 S11", or null).
+inline constexpr char drive[] = "drive", path[] = "path";
+inline constexpr char first_sector[] = "first_sector", last_sector[] = "last_sector";
+inline constexpr char geometry[] = "geometry", cylinders[] = "cylinders", heads[] = "heads";
+inline constexpr char sector_bytes[] = "sector_bytes", place[] = "place";
+// In the start, the run's count; in the geometry, a track's; in a
+// heartbeat or the stop, the list of the sectors that ever failed or were
+// soft, with --per-sector.
+inline constexpr char sectors[] = "sectors";
+
+// An outcome: the pass and its kind; of a failed pass its text, the DOS
+// code and status the screen showed, with cf's own failure the errno by
+// name, and the first failed sector; the time it took, its tries (null
+// where not known), the device's own time and whether that was slow; the
+// changes it stands for, paced.
+inline constexpr char pass[] = "pass", outcome[] = "outcome";
+inline constexpr char text[] = "text", code[] = "code", status[] = "status", cf_errno[] = "cf_errno";
+inline constexpr char first_failed_sector[] = "first_failed_sector";
+inline constexpr char ms[] = "ms", tries[] = "tries", device_ms[] = "device_ms", slow[] = "slow";
+inline constexpr char changes_since_last[] = "changes_since_last";
+
+// The running totals, on every outcome, heartbeat and stop ("soft" null
+// where no pass told its tries), and on a suspend and a resume the passes.
+inline constexpr char passes[] = "passes", failed[] = "failed", soft[] = "soft";
+
+// A heartbeat's and the stop's counts: the slow passes among them, the
+// times of the first and last failure (or null), and the failed passes by
+// text, each with its text, its code, with cf's own failure the errno's
+// name, and its passes.
+inline constexpr char failed_percent[] = "failed_percent", changes[] = "changes", seconds[] = "seconds";
+inline constexpr char passes_per_s[] = "passes_per_s", mean_ms[] = "mean_ms", longest_ms[] = "longest_ms";
+inline constexpr char longest_good_run[] = "longest_good_run";
+inline constexpr char first_failure[] = "first_failure", last_failure[] = "last_failure";
+inline constexpr char failures[] = "failures";
+
+// Each sector of the list: its counts, the failed passes by code (an
+// object whose keys are the codes, and the codes past the few a sector keeps
+// together), the last code and the times of its first and last failure.
+inline constexpr char sector[] = "sector", tries_unknown[] = "tries_unknown";
+inline constexpr char codes[] = "codes", other_codes[] = "other", last_code[] = "last_code";
+
+// A resume: how long the program was stopped.  The stop: what stopped the
+// read (stopped_by).
+inline constexpr char stopped_ms[] = "stopped_ms";
+inline constexpr char by[] = "by";
+} // namespace key
+
+// What an outcome line calls its pass.
+constexpr const char *outcome_name(pass_kind kind)
+{
+    switch (kind) {
+    case pass_kind::good:
+        return "good";
+    case pass_kind::soft:
+        return "soft";
+    case pass_kind::failed:
+        return "failed";
+    }
+    return "";
+}
+
+// The pass kind an outcome line names; nothing where it names none.
+constexpr std::optional<pass_kind> outcome_named(std::string_view name)
+{
+    for (pass_kind each : {pass_kind::good, pass_kind::soft, pass_kind::failed})
+        if (name == outcome_name(each))
+            return each;
+    return std::nullopt;
+}
+
+// What a stop line says stopped the read.
+namespace stopped_by {
+inline constexpr char key[] = "key";       // a key, at the screen
+inline constexpr char exit[] = "exit";     // the program ended during the read
+inline constexpr char passes[] = "passes"; // --passes
+inline constexpr char duration[] = "for";  // --for
+} // namespace stopped_by
+
+} // namespace linux_layer::log_format
