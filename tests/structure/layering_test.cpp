@@ -114,45 +114,28 @@ std::vector<std::string> layering_problems(const fs::path &root)
     return problems;
 }
 
-// A cycle of includes among the tree's own headers, as "a -> b -> a", or "".
-std::string include_cycle(const fs::path &root)
+// A cycle in a graph of the tree's files, as "a -> b -> a", or "".
+std::string cycle_in(const std::map<std::string, std::set<std::string>> &edges)
 {
-    std::map<std::string, std::vector<std::string>> edges;
-    auto resolve = [&](const fs::path &from, const std::string &inc) -> std::string {
-        for (const fs::path &base : {root, root / "platform" / "linux", from.parent_path()})
-            if (fs::exists(base / inc))
-                return fs::relative(fs::weakly_canonical(base / inc), root).string();
-        return {};
-    };
-    for (const fs::path &top : {root / "src", root / "platform"}) {
-        if (!fs::exists(top))
-            continue;
-        for (const auto &entry : fs::recursive_directory_iterator(top))
-            if (entry.is_regular_file() && entry.path().extension() == ".h") {
-                std::string name = fs::relative(entry.path(), root).string();
-                for (const std::string &inc : includes_of(entry.path()))
-                    if (std::string to = resolve(entry.path(), inc); !to.empty())
-                        edges[name].push_back(to);
-            }
-    }
     std::map<std::string, int> state; // 1: on the path, 2: done
     std::vector<std::string> path;
     std::string found;
     auto visit = [&](auto &self, const std::string &node) -> void {
         state[node] = 1;
         path.push_back(node);
-        for (const std::string &next : edges[node]) {
-            if (!found.empty())
-                return;
-            if (state[next] == 1) {
-                for (const std::string &p : path)
-                    found += p + " -> ";
-                found += next;
-                return;
+        if (auto out = edges.find(node); out != edges.end())
+            for (const std::string &next : out->second) {
+                if (!found.empty())
+                    return;
+                if (state[next] == 1) {
+                    for (const std::string &p : path)
+                        found += p + " -> ";
+                    found += next;
+                    return;
+                }
+                if (state[next] == 0)
+                    self(self, next);
             }
-            if (state[next] == 0)
-                self(self, next);
-        }
         path.pop_back();
         state[node] = 2;
     };
@@ -160,6 +143,54 @@ std::string include_cycle(const fs::path &root)
         if (state[node] == 0 && found.empty())
             visit(visit, node);
     return found;
+}
+
+// The includes among the tree's own files, each file and header named by
+// `node_of` (its path from the root, without or with its extension).
+template <typename Name>
+std::map<std::string, std::set<std::string>> include_graph(const fs::path &root, const std::vector<fs::path> &tops,
+                                                           bool headers_only, Name node_of)
+{
+    std::map<std::string, std::set<std::string>> edges;
+    auto resolve = [&](const fs::path &from, const std::string &inc) -> std::string {
+        for (const fs::path &base : {root, root / "platform" / "linux", from.parent_path()})
+            if (fs::exists(base / inc))
+                return fs::relative(fs::weakly_canonical(base / inc), root).string();
+        return {};
+    };
+    for (const fs::path &top : tops) {
+        if (!fs::exists(top))
+            continue;
+        for (const auto &entry : fs::recursive_directory_iterator(top)) {
+            if (!entry.is_regular_file() || !is_source(entry.path()) ||
+                (headers_only && entry.path().extension() != ".h"))
+                continue;
+            std::string from = node_of(fs::relative(entry.path(), root));
+            for (const std::string &inc : includes_of(entry.path()))
+                if (std::string to = resolve(entry.path(), inc); !to.empty() && node_of(to) != from)
+                    edges[from].insert(node_of(to));
+        }
+    }
+    return edges;
+}
+
+// A cycle of includes among the tree's own headers, as "a -> b -> a", or "".
+std::string include_cycle(const fs::path &root)
+{
+    return cycle_in(include_graph(root, {root / "src", root / "platform"}, true,
+                                  [](const fs::path &file) { return file.string(); }));
+}
+
+// A cycle among the Linux layer's units (a header and its source, named
+// without the extension): a source that includes a header whose own source
+// includes the first one's header, or a longer ring of such.  No header
+// cycle shows it, since the includes that close the ring are in the sources.
+// The logic is left out: its continuous read asks the command loop's module
+// for the read buffer, whose assertion names that module's own file.
+std::string unit_cycle(const fs::path &root)
+{
+    return cycle_in(include_graph(root, {root / "platform" / "linux", root / "platform" / "shared"}, false,
+                                  [](fs::path file) { return file.replace_extension().string(); }));
 }
 
 // A small tree of its own, to show that the checks see what they look for.
@@ -203,6 +234,18 @@ TEST_F(scratch_tree, a_cycle_of_headers_is_named)
     EXPECT_NE(include_cycle(root_), "");
 }
 
+TEST_F(scratch_tree, a_cycle_of_units_through_their_sources_is_named)
+{
+    write("platform/linux/drives/read_pass.h", "");
+    write("platform/linux/drives/read_pass.cpp", "#include \"drives/read_pass.h\"\n#include \"drives/floppy.h\"\n");
+    write("platform/linux/drives/floppy.h", "");
+    write("platform/linux/drives/floppy.cpp", "#include \"drives/floppy.h\"\n");
+    EXPECT_EQ(unit_cycle(root_), "");
+    write("platform/linux/drives/floppy.cpp", "#include \"drives/floppy.h\"\n#include \"drives/read_pass.h\"\n");
+    EXPECT_EQ(include_cycle(root_), "");
+    EXPECT_EQ(unit_cycle(root_), "platform/linux/drives/floppy -> platform/linux/drives/read_pass -> platform/linux/drives/floppy");
+}
+
 TEST(layering, every_include_follows_the_direction_of_the_tree)
 {
     std::vector<std::string> problems = layering_problems(CF_SOURCE_DIR);
@@ -215,6 +258,11 @@ TEST(layering, every_include_follows_the_direction_of_the_tree)
 TEST(layering, no_header_includes_itself_through_others)
 {
     EXPECT_EQ(include_cycle(CF_SOURCE_DIR), "");
+}
+
+TEST(layering, no_unit_reaches_itself_through_others)
+{
+    EXPECT_EQ(unit_cycle(CF_SOURCE_DIR), "");
 }
 
 } // namespace
