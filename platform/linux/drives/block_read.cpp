@@ -3,7 +3,7 @@
 #include "clock/clocks.h"
 #include "drives/device_calls.h"
 #include "drives/block_span.h"
-#include "drives/floppy.h"
+#include "drives/floppy_formats.h"
 #include "drives/scsi_target.h"
 
 #include <cerrno>

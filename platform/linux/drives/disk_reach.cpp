@@ -1,6 +1,6 @@
 #include "drives/disk_reach.h"
 
-#include "drives/floppy.h"
+#include "drives/floppy_formats.h"
 #include "drives/mount_table.h"
 #include "drives/sysfs_attributes.h"
 

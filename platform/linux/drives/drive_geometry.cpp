@@ -2,6 +2,7 @@
 
 #include "drives/device_calls.h"
 #include "drives/floppy.h"
+#include "drives/floppy_formats.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

@@ -23,18 +23,6 @@ namespace {
 constexpr int ioctl_only = 3;
 using dos::sector_bytes;
 
-int drive_number(dev_t node)
-{
-    unsigned m = minor(node);
-    return static_cast<int>((m & 3) | ((m & 0x80) >> 5));
-}
-
-// The node of a drive that detects the format of the disk by itself.
-dev_t auto_node(int number)
-{
-    return makedev(FLOPPY_MAJOR, static_cast<unsigned>((number & 3) | ((number & 4) << 5)));
-}
-
 // The path of the drive's auto-detecting node, where it is the usual one; "" where not.
 std::string auto_path_of(int number, const std::string &named, dev_t named_node)
 {
@@ -42,7 +30,7 @@ std::string auto_path_of(int number, const std::string &named, dev_t named_node)
         return named;
     std::string path = "/dev/fd" + std::to_string(number);
     struct stat info;
-    if (device.stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode) && info.st_rdev == auto_node(number))
+    if (device.stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode) && info.st_rdev == floppy_auto_node(number))
         return path;
     return {};
 }
@@ -188,10 +176,6 @@ std::uint16_t empty_or_unknown(const floppy_unit &u)
     return u.fixed_format ? dos::not_ready : dos::unknown_media;
 }
 
-bool is_floppy(const struct stat &info) { return S_ISBLK(info.st_mode) && major(info.st_rdev) == FLOPPY_MAJOR; }
-
-dev_t floppy_drive_node(dev_t node) { return auto_node(drive_number(node)); }
-
 floppy_attachment attach_floppy(const std::string &path)
 {
     floppy_attachment attached;
@@ -199,7 +183,7 @@ floppy_attachment attach_floppy(const std::string &path)
     if (device.stat(path.c_str(), &info) != 0 || !is_floppy(info))
         return attached;
     attached.format = format_number(info.st_rdev);
-    int number = drive_number(info.st_rdev);
+    int number = floppy_drive_number(info.st_rdev);
     for (int i = 0; i < max_floppy_units; ++i) {
         floppy_unit &u = floppy_units[i];
         if (u.used && u.number == number) {

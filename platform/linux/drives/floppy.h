@@ -32,12 +32,6 @@
 
 namespace linux_layer {
 
-bool is_floppy(const struct stat &info);
-
-// The node that stands for the whole drive `node` belongs to: any of its
-// fixed-format nodes gives the drive's own auto-detecting one.
-dev_t floppy_drive_node(dev_t node);
-
 // A drive on the floppy controller, as attaching one of its nodes found it.
 struct floppy_attachment {
     int unit = -1;       // -1: no node of the floppy controller (or its driver is absent), or not usable

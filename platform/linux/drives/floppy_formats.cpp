@@ -1,5 +1,6 @@
 #include "drives/floppy_formats.h"
 
+#include <linux/major.h>
 #include <sys/sysmacros.h>
 
 namespace linux_layer {
@@ -48,6 +49,21 @@ constexpr fixed_row fixed_formats[] = {
 };
 
 } // namespace
+
+bool is_floppy(const struct stat &info) { return S_ISBLK(info.st_mode) && major(info.st_rdev) == FLOPPY_MAJOR; }
+
+int floppy_drive_number(dev_t node)
+{
+    unsigned m = minor(node);
+    return static_cast<int>((m & 3) | ((m & 0x80) >> 5));
+}
+
+dev_t floppy_auto_node(int number)
+{
+    return makedev(FLOPPY_MAJOR, static_cast<unsigned>((number & 3) | ((number & 4) << 5)));
+}
+
+dev_t floppy_drive_node(dev_t node) { return floppy_auto_node(floppy_drive_number(node)); }
 
 unsigned format_number(dev_t node) { return (minor(node) >> 2) & 0x1F; }
 
