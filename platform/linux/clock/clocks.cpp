@@ -15,9 +15,9 @@ std::chrono::nanoseconds reading_of(clockid_t clock)
 
 } // namespace
 
-monotonic_time monotonic_clock::now() noexcept { return time_point(reading_of(CLOCK_MONOTONIC)); }
+template <> monotonic_time monotonic_clock::now() noexcept { return time_point(reading_of(CLOCK_MONOTONIC)); }
 
-coarse_clock::time_point coarse_clock::now() noexcept { return time_point(reading_of(CLOCK_MONOTONIC_COARSE)); }
+template <> coarse_clock::time_point coarse_clock::now() noexcept { return time_point(reading_of(CLOCK_MONOTONIC_COARSE)); }
 
 wall_time wall_clock_now() noexcept { return wall_time(reading_of(CLOCK_REALTIME)); }
 
