@@ -35,8 +35,9 @@ namespace {
 // A key that key_ready has taken from standard input but nobody has read yet.
 int held_key = -1;
 
-// Standard input has ended: a file or pipe at its end, or a terminal that has
-// hung up.  The end counts as one more key, Q, so that a scripted run stops a
+// Standard input gives no more bytes: a file or pipe at its end, a terminal
+// that has hung up, or an input whose bytes are no keys (keys_from_a_terminal_only).
+// The end counts as one more key, Q, so that a scripted run stops a
 // continuous read and then quits instead of spinning.
 bool input_ended = false;
 bool end_key_taken = false;
@@ -205,6 +206,13 @@ bool preload_keys(const char *keys, std::size_t length)
 }
 
 void end_of_input_is_a_key(bool is_a_key) { end_is_a_key = is_a_key; }
+
+void keys_from_a_terminal_only()
+{
+    end_is_a_key = false;
+    if (!terminal_input())
+        input_ended = true;
+}
 
 void echo_key(std::uint8_t key)
 {

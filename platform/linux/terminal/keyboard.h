@@ -23,9 +23,13 @@ std::uint8_t next_key();
 bool preload_keys(const char *keys, std::size_t length);
 
 // Whether the end of standard input counts as the key Q (as when a script of
-// keys ends) or is no key at all (as for a read that must run on, whatever
-// standard input is).
+// keys ends) or is no key at all.
 void end_of_input_is_a_key(bool is_a_key);
+
+// For a read that must run to its limit: only a terminal's keys may stop it.
+// Standard input that is no terminal (a file, a pipe, /dev/null) is not read
+// at all, and the end of input is no key.
+void keys_from_a_terminal_only();
 
 // Shows a key on the screen as it is echoed.
 void echo_key(std::uint8_t key);
