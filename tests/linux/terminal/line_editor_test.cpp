@@ -90,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Control bytes and bytes above ASCII are no characters of the line.
         key_case{"nul_tab_escape_refused", after_s_prompt, std::string("\0\t\0332\n", 5), "2\n", 3, true, 2},
         key_case{"high_bytes_refused", after_s_prompt, "\xc3\xa9" "3\xff\n", "3\n", 3, true, 3},
-        key_case{"arrow_key_leaves_its_letters", after_s_prompt, "\033[A\n", "[A\n", 1, true, 777},
+        // The keyboard reads a terminal's escape sequence whole; given to the
+        // line byte by byte, only its ESC is no character.
+        key_case{"escape_byte_refused_the_rest_taken", after_s_prompt, "\033[A\n", "[A\n", 1, true, 777},
         // The row's end: the rest of the line is refused, editing still works.
         key_case{"full_row_refuses_more", 78, "12345\n", "123\n", 2, true, 123},
         key_case{"last_column_erased_in_place", 80, "56\x7f" "7\n", "5" + at_80 + " " + at_80 + "7\n", 1, true,
