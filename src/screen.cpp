@@ -47,6 +47,8 @@ void show_status()
 
 void clear_prompt_line()
 {
+    static const char blank[] = "                                                       ";
+    static_assert(sizeof blank - 1 == prompt_columns);
     move_cursor(prompt_row, 1);
-    stdout_print("                                                       ");
+    stdout_print(blank);
 }

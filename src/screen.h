@@ -5,6 +5,7 @@
 
 constexpr int screen_rows = 24;
 constexpr int screen_columns = 80;
+constexpr int prompt_columns = 55; // of the prompt's row, blanked before each prompt
 
 void clear_screen();
 void move_cursor(std::int8_t row, std::int8_t col);

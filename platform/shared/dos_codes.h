@@ -47,6 +47,8 @@ constexpr std::uint8_t quit_key = 'Q';
 // The console the program draws on.
 constexpr int console_rows = 24;
 constexpr int console_columns = 80;
+// The columns of the prompt's row that are blanked before each prompt.
+constexpr int prompt_columns = 55;
 
 // Every status cf ends with, in one place, so that none means two things.
 // The verdict of a read the launcher starts (--read) is a sum of flags

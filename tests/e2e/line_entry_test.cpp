@@ -154,9 +154,10 @@ struct room_case {
 
 class line_room : public testing::TestWithParam<room_case> {};
 
-// Keys past the row's end are not taken (a bell each in ANSI mode), the
-// screen never scrolls, and erasing on the last column erases there.
-TEST_P(line_room, a_line_takes_what_fits_on_its_row)
+// Keys past column 55, the last that the prompt's row is cleared on, are
+// not taken (a bell each in ANSI mode), the screen never scrolls, erasing on
+// the line's last column erases there, and the next prompt shows alone.
+TEST_P(line_room, a_line_takes_what_the_prompt_row_clears)
 {
     const room_case &c = GetParam();
     scratch_image image(2400);
@@ -169,8 +170,8 @@ TEST_P(line_room, a_line_takes_what_fits_on_its_row)
     cf.send(line + "77777" + std::string(150, '\0'));
     const std::string full = *c.prompt + line;
     ASSERT_TRUE(cf.wait_for([&](const screen_model &s) { return s.row(20) == full; })) << cf.screen().dump();
-    // The last character is on the last column; the screen is where it was.
-    ASSERT_EQ(full.size(), 80u);
+    // The last character is on column 55; the screen is where it was.
+    ASSERT_EQ(full.size(), 55u);
     EXPECT_EQ(cf.screen().row(1), "                    KORVANDEL v1.2");
     EXPECT_EQ(cf.screen().row(6), start_status);
     bool ansi = std::string(c.mode) == "ansi";
@@ -178,23 +179,27 @@ TEST_P(line_room, a_line_takes_what_fits_on_its_row)
         << count_of(cf.output(), "\a", from) << " bells";
     // The last column erased, and typed again.
     cf.send("\x7f");
-    ASSERT_TRUE(cf.wait_for([&](const screen_model &s) { return s.row(20) == full.substr(0, 79); }));
+    ASSERT_TRUE(cf.wait_for([&](const screen_model &s) { return s.row(20) == full.substr(0, 54); }));
     cf.send("5");
-    ASSERT_TRUE(cf.wait_for([&](const screen_model &s) { return s.row(20) == full.substr(0, 79) + "5"; }));
+    ASSERT_TRUE(cf.wait_for([&](const screen_model &s) { return s.row(20) == full.substr(0, 54) + "5"; }));
     cf.send("\r");
-    // The prompt's own blanking covers 55 columns: the program's screen, as on DOS.
-    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20).starts_with("Enter Choice...  "); }))
+    // The prompt's own blanking covers 55 columns, and so the whole line: the prompt alone.
+    ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; }))
         << cf.screen().dump();
     // 3000...05 is beyond 65535: the largest the prompt takes.
     EXPECT_EQ(cf.screen().row(6), std::string(c.command) == "S" ? status_line(2, 1223, 0, 1) : status_line(2, 0, 0, 100));
     EXPECT_EQ(cf.screen().row(1), "                    KORVANDEL v1.2");
+    // The same prompt again shows no old digits either.
+    cf.send(c.command);
+    const std::string prompt = c.prompt->substr(0, c.prompt->size() - 1);
+    EXPECT_TRUE(cf.wait_for([&](const screen_model &s) { return s.row(20) == prompt; })) << cf.screen().dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(prompts, line_room,
-                         testing::Values(room_case{"first_sector_vt52", "vt52", "S", &s_prompt, 53},
-                                         room_case{"first_sector_ansi", "ansi", "S", &s_prompt, 53},
-                                         room_case{"count_vt52", "vt52", "N", &n_prompt, 44},
-                                         room_case{"count_ansi", "ansi", "N", &n_prompt, 44}),
+                         testing::Values(room_case{"first_sector_vt52", "vt52", "S", &s_prompt, 28},
+                                         room_case{"first_sector_ansi", "ansi", "S", &s_prompt, 28},
+                                         room_case{"count_vt52", "vt52", "N", &n_prompt, 19},
+                                         room_case{"count_ansi", "ansi", "N", &n_prompt, 19}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

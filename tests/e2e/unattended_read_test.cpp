@@ -36,7 +36,9 @@ struct unattended_case {
     std::string drive;         // a sim: map, or "" for an image of `image_sectors`
     std::size_t image_sectors;
     std::string read;          // --read and what goes with it
-    std::string input;         // a redirection of standard input (EMPTY: an empty file), or "pipe": one at its end
+    // A redirection of standard input (EMPTY: an empty file, KEYS: a file of
+    // keys that would stop the read and quit), or a command that pipes into cf.
+    std::string input;
     bool screen_closed;        // standard output closed too
     int status;
     const char *stopped_by;
@@ -59,8 +61,12 @@ TEST_P(unattended, ends_by_itself_with_the_verdict)
     std::string command = cf_binary + " -b " + drive + " " + c.read + " --log " + dir.file("log") +
                           (c.screen_closed ? " >&-" : " >" + dir.file("out")) + " 2>" + dir.file("err");
     run_command(": >" + dir.file("empty"));
+    run_command("printf 'xS5\\nQ' >" + dir.file("keys"));
     std::string input = std::regex_replace(c.input, std::regex("EMPTY"), dir.file("empty"));
-    command = input == "pipe" ? ": | " + command : command + " " + input;
+    input = std::regex_replace(input, std::regex("KEYS"), dir.file("keys"));
+    // A read that waited for ever would fail here, not hold up the suite.
+    command = "timeout -k 5 30 " + command;
+    command = input.ends_with("|") ? input + " " + command : command + " " + input;
     EXPECT_EQ(exit_status(std::system(command.c_str())), c.status) << command << "\n" << read_file(dir.file("err"));
 
     std::vector<log_event> log = read_log_events(dir.file("log"));
@@ -93,8 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "passes", 7, 100, 10},
         unattended_case{"failures_with_input_closed", failing, 0, "--read B:100+10 --passes 20", "<&-", false, 1,
                         "passes", 20, 100, 10},
-        unattended_case{"soft_errors_from_a_pipe_at_its_end", retrying, 0, "--read b:100+10 --passes 20", "pipe",
+        unattended_case{"soft_errors_from_a_pipe_at_its_end", retrying, 0, "--read b:100+10 --passes 20", ": |",
                         false, 8, "passes", 20, 100, 10},
+        // Only a terminal's keys stop the read early: bytes from a file or a pipe are no keys.
+        unattended_case{"failures_with_keys_in_a_file", failing, 0, "--read B:100+10 --passes 20", "<KEYS", false,
+                        1, "passes", 20, 100, 10},
+        unattended_case{"healthy_with_a_byte_from_a_pipe", healthy, 0, "--read B:100+10 --passes 7", "echo x |",
+                        false, 0, "passes", 7, 100, 10},
+        unattended_case{"for_a_second_with_a_byte_from_a_pipe", "sim:sectors=2391,latency=20", 0,
+                        "--read B:0 --for 1", "echo x |", false, 0, "for", 0, 0, 1},
         unattended_case{"failures_and_soft_errors_from_an_empty_file", failing_and_retrying, 0,
                         "--read B:100+10 --passes 40", "<EMPTY", false, 9, "passes", 40,
                         100, 10},
@@ -197,25 +210,19 @@ TEST(key_during_the_read, stops_it_and_the_verdict_stays_that_of_the_read)
     EXPECT_GT(stops[1]["failed"].get<std::uint64_t>(), 0u);
 }
 
-// A key already waiting stops the read before its first pass.  Keys come
-// from a FIFO that the test holds open, so that the end of input never
-// comes and Q can follow once the menu is back.
+// A key already waiting at the terminal stops the read before its first
+// pass.  The shell takes its own line and leaves the key after it in the
+// terminal's queue before cf starts, so the key waits whatever cf's pace.
 TEST(key_before_the_first_pass, no_pass_ran_is_16)
 {
-    scratch_dir dir;
-    std::string fifo = dir.file("keys");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    int keys = open(fifo.c_str(), O_RDWR);
-    ASSERT_GE(keys, 0);
-    ASSERT_EQ(write(keys, "x", 1), 1);
-    pty_session cf("/bin/sh", {"-c", "exec \"$0\" \"$@\" <" + fifo, cf_binary, "--terminal", "vt52", "-b", healthy,
-                               "--read", "B:0", "--passes", "5"});
+    pty_session cf("/bin/sh", {"-c", "read line; exec \"$0\" \"$@\"", cf_binary, "--terminal", "vt52", "-b",
+                               healthy, "--read", "B:0", "--passes", "5"});
+    cf.send("go\nx");
     ASSERT_TRUE(cf.wait_for_output("Press any key to terminate..."));
     ASSERT_TRUE(cf.wait_for_output("Enter Choice... ", cf.output().find("terminate...")));
     EXPECT_TRUE(outcome_lines(cf.output(), 0).empty());
-    ASSERT_EQ(write(keys, "Q", 1), 1);
+    cf.send("Q");
     EXPECT_EQ(exit_status(cf.wait_exit()), 16);
-    close(keys);
 }
 
 // --- the log, read back ---

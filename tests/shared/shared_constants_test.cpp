@@ -9,6 +9,7 @@ static_assert(quit_key == dos::quit_key);
 static_assert(max_sector_count == dos::longest_run);
 static_assert(sector_bytes == dos::sector_bytes);
 static_assert(screen_rows == dos::console_rows && screen_columns == dos::console_columns);
+static_assert(prompt_columns == dos::prompt_columns);
 
 namespace {
 

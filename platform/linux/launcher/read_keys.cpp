@@ -30,7 +30,9 @@ void start_requested_read(const read_request &request)
     std::string keys = read_keys(request);
     // At most 17 keys: A1S65535\nN65535\nR, well within the room.
     preload_keys(keys.data(), keys.size());
-    end_of_input_is_a_key(false);
+    // A file or a pipe may hold bytes no operator typed, and its end would
+    // leave the menu waiting for ever: the read runs to its limit.
+    keys_from_a_terminal_only();
     watch_next_read(request.limits);
 }
 

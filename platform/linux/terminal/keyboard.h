@@ -1,5 +1,9 @@
-// The keyboard: keys from standard input, one byte each (from the terminal,
-// or from a file or pipe in a scripted run), and the line of a typed number.
+// The keyboard: keys from standard input (from the terminal, or from a file
+// or pipe in a scripted run), and the line of a typed number.  A byte is a
+// key; from a terminal, a key that sends an escape sequence (an arrow, Home,
+// End, a function key) is the DOS extended key it is: two keys, 0 and the
+// key's scan code, as DOS gives it; a sequence that names no such key is
+// none at all.
 #pragma once
 
 #include <cstddef>
@@ -7,8 +11,9 @@
 
 namespace linux_layer {
 
-// True while a key waits; never blocks.  The end of input is one more key,
-// Q, unless end_of_input_is_a_key(false).
+// True while a key waits; never waits for one (after a terminal's ESC only
+// the moment its sequence may take).  The end of input is one more key, Q,
+// unless end_of_input_is_a_key(false).
 bool key_ready();
 
 // Waits for one key and returns it; at the end of input, Q, or, when the end
@@ -23,15 +28,24 @@ std::uint8_t next_key();
 bool preload_keys(const char *keys, std::size_t length);
 
 // Whether the end of standard input counts as the key Q (as when a script of
-// keys ends) or is no key at all (as for a read that must run on, whatever
-// standard input is).
+// keys ends) or is no key at all.
 void end_of_input_is_a_key(bool is_a_key);
+
+// For a read that must run to its limit: only a terminal's keys may stop it.
+// Standard input that is no terminal (a file, a pipe, /dev/null) is not read
+// at all, and the end of input is no key.
+void keys_from_a_terminal_only();
+
+// Whether the terminal is a VT52, whose cursor and PF keys send ESC and one
+// letter; ANSI terminals' CSI and SS3 sequences are known either way.
+void keys_from_vt52(bool vt52);
 
 // Shows a key on the screen as it is echoed.
 void echo_key(std::uint8_t key);
 
 // Reads one typed line and converts the number at its start into `value`,
-// which keeps what it held when there is none.
+// which keeps what it held when there is none.  An escape sequence is no
+// part of a line: it is refused whole.
 void read_typed_number(std::uint16_t &value);
 
 // The visible form of a key: printable ASCII as it is, control bytes as ^X,

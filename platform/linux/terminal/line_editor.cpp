@@ -18,7 +18,7 @@ int within(int value, int low, int high) { return value < low ? low : value > hi
 
 line_editor::line_editor(int row, int column, echo_form form)
     : row_(within(row, 1, dos::console_rows)), column_(within(column, 1, columns)), form_(form),
-      room_(static_cast<std::size_t>(columns + 1 - column_))
+      room_(column_ <= last_column ? static_cast<std::size_t>(last_column + 1 - column_) : 0)
 {
 }
 

@@ -1,6 +1,8 @@
 // cf's own editing of a typed number line, one key at a time, so that the
 // terminal stays in key mode and keys typed ahead of the line's Enter stay
-// for the next key or line.  The line never runs past the end of its row.
+// for the next key or line, as a DOS keyboard buffer keeps them.  The line
+// never runs past what the prompt's row clears: a long line cannot scroll
+// the screen, nor stay on the row after the next prompt.
 #pragma once
 
 #include "platform/shared/dos_codes.h"
@@ -13,6 +15,9 @@ namespace linux_layer {
 class line_editor {
 public:
     static constexpr int columns = dos::console_columns;
+    // The program blanks the first columns of the prompt's row before each
+    // prompt (clear_prompt_line); a character beyond them would stay there.
+    static constexpr int last_column = dos::prompt_columns;
 
     // Where the echo goes: into the program's screen, or (when the screen
     // goes to a file) to the terminal the keys come from, which knows only
@@ -21,7 +26,7 @@ public:
     enum class echo_form : unsigned char { program_screen, plain_terminal };
 
     // A line that starts at `row` and `column` (1-based, where the cursor
-    // stands after the prompt) and may fill the rest of that row.
+    // stands after the prompt) and may fill that row up to last_column.
     line_editor(int row, int column, echo_form form = echo_form::program_screen);
 
     enum class step : unsigned char {
@@ -32,7 +37,7 @@ public:
 
     // Backspace and Delete erase the last character, Ctrl-U the whole line;
     // Enter ends the line, and so does Ctrl-D (on an empty line: no number).
-    // A printable ASCII character is taken while it fits on the row.
+    // A printable ASCII character is taken while it fits, up to last_column.
     step take(unsigned char key);
 
     // The bytes that show the last key's effect: a taken character as it

@@ -1,6 +1,7 @@
 #include "terminal/terminal_modes.h"
 
 #include "exits/exit_paths.h"
+#include "terminal/keyboard.h"
 #include "terminal/screen_output.h"
 
 #include <csignal>
@@ -61,6 +62,7 @@ void start_terminal(screen_kind kind)
     on_every_exit(give_back, exit_phase::terminal);
     on_stop_and_resume(give_back, resume);
 
+    keys_from_vt52(kind == screen_kind::vt52);
     if (keyboard) {
         key_mode = original;
         // Keys arrive one at a time and unechoed, through a number's entry too

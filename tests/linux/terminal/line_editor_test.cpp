@@ -50,7 +50,7 @@ struct key_case {
 };
 
 const std::string at_28 = address(prompt_row, 28), at_29 = address(prompt_row, 29),
-                  at_30 = address(prompt_row, 30), at_80 = address(prompt_row, 80);
+                  at_30 = address(prompt_row, 30), at_55 = address(prompt_row, 55);
 
 class line_keys : public testing::TestWithParam<key_case> {};
 
@@ -90,10 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Control bytes and bytes above ASCII are no characters of the line.
         key_case{"nul_tab_escape_refused", after_s_prompt, std::string("\0\t\0332\n", 5), "2\n", 3, true, 2},
         key_case{"high_bytes_refused", after_s_prompt, "\xc3\xa9" "3\xff\n", "3\n", 3, true, 3},
-        key_case{"arrow_key_leaves_its_letters", after_s_prompt, "\033[A\n", "[A\n", 1, true, 777},
-        // The row's end: the rest of the line is refused, editing still works.
-        key_case{"full_row_refuses_more", 78, "12345\n", "123\n", 2, true, 123},
-        key_case{"last_column_erased_in_place", 80, "56\x7f" "7\n", "5" + at_80 + " " + at_80 + "7\n", 1, true,
+        // The keyboard reads a terminal's escape sequence whole; given to the
+        // line byte by byte, only its ESC is no character.
+        key_case{"escape_byte_refused_the_rest_taken", after_s_prompt, "\033[A\n", "[A\n", 1, true, 777},
+        // The end of what the prompt's row clears, column 55: the rest of the
+        // line is refused, editing still works.
+        key_case{"full_line_refuses_more", 53, "12345\n", "123\n", 2, true, 123},
+        key_case{"last_column_erased_in_place", 55, "56\x7f" "7\n", "5" + at_55 + " " + at_55 + "7\n", 1, true,
                  7}),
     [](const auto &row) { return std::string(row.param.name); });
 
@@ -101,19 +104,22 @@ INSTANTIATE_TEST_SUITE_P(
 // terminal's own echo of an erasure, whatever the place.
 TEST(line_plain_echo, erasures_are_backspace_blank_backspace)
 {
-    line_editor editor(prompt_row, 79, line_editor::echo_form::plain_terminal);
+    line_editor editor(prompt_row, 54, line_editor::echo_form::plain_terminal);
     typed out = type_keys(editor, "123\x7f\x15" "7\n");
     EXPECT_EQ(out.echo, "12\b \b\b \b7\n");
     EXPECT_EQ(out.refused, 1u);
     EXPECT_EQ(out.value, 7);
 }
 
+// A line ends on column 55, the last that the prompt's row is cleared on.
 TEST(line_room, what_fits_after_each_prompt)
 {
-    EXPECT_EQ(line_editor(prompt_row, after_s_prompt).room(), 53u);
-    EXPECT_EQ(line_editor(prompt_row, 37).room(), 44u); // after "Enter Number Of Sectors To Read.... "
-    EXPECT_EQ(line_editor(prompt_row, 80).room(), 1u);
-    EXPECT_EQ(line_editor(prompt_row, 1).room(), 80u);
+    EXPECT_EQ(line_editor(prompt_row, after_s_prompt).room(), 28u);
+    EXPECT_EQ(line_editor(prompt_row, 37).room(), 19u); // after "Enter Number Of Sectors To Read.... "
+    EXPECT_EQ(line_editor(prompt_row, 55).room(), 1u);
+    EXPECT_EQ(line_editor(prompt_row, 1).room(), 55u);
+    EXPECT_EQ(line_editor(prompt_row, 56).room(), 0u);
+    EXPECT_EQ(line_editor(prompt_row, 80).room(), 0u);
 }
 
 // Whatever is typed, the echo stays on the prompt's row and the line's
@@ -144,8 +150,8 @@ TEST(line_screen, echo_never_leaves_the_row)
     EXPECT_EQ(row_20.substr(0, 27), "Enter Beginning Sector.... ");
     std::uint16_t value = 0;
     editor.result(value);
-    // The line is the row's rest, trailing blanks aside: 50 nines after the last erasures.
-    EXPECT_EQ(row_20.substr(27), std::string(50, '9') + "   ");
+    // The line is the row's rest up to column 55, trailing blanks aside: 25 nines after the last erasures.
+    EXPECT_EQ(row_20.substr(27), std::string(25, '9') + std::string(28, ' '));
     EXPECT_EQ(value, 65535);
 }
 
