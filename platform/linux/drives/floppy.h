@@ -24,6 +24,7 @@
 #include "drives/geometry.h"
 #include "drives/pass_result.h"
 #include "platform/platform.h"
+#include "text/problem.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,20 +37,20 @@ namespace linux_layer {
 struct floppy_attachment {
     int unit = -1;       // -1: no node of the floppy controller (or its driver is absent), or not usable
     unsigned format = 0; // the node's fixed format (floppy_formats.h); 0 detects it
-    std::string problem; // why a drive that is there cannot be used as cf must; empty when it can
+    problem unusable;    // why a drive that is there cannot be used as cf must; none when it can
 };
 
 // Makes the floppy drive at `path` ready for the run, once per physical drive.
 floppy_attachment attach_floppy(const std::string &path);
 
 // The same for a letter of the drive table: a drive on the floppy
-// controller from now on (floppy_medium) where it attached, and its problem.
+// controller from now on (floppy_medium) where it attached, and why it is unusable.
 void attach_floppy_letter(drive &d);
 
 // How often a read is tried before its error is reported, for the run: the
 // driver's own setting on its path, cf's tries on the raw path.  The
 // driver's setting is put back exactly once on every way out.
-std::string set_retries(int unit, int tries);
+[[nodiscard]] problem set_retries(int unit, int tries);
 
 // One pass of `count` sectors from `first` through the unit of `floppy`, for
 // drive `d` (whose read descriptor this uses on the driver's path).

@@ -72,12 +72,9 @@ bool parse_duration(std::string_view text, std::chrono::nanoseconds &ns)
     return true;
 }
 
-// Why an option's value cannot be used; empty when it was taken.
-using refusal = std::string;
-
 // -a and -b: the path of drive A: or B:.
 template <char letter>
-refusal take_path(launch_options &options, const char *path)
+problem take_path(launch_options &options, const char *path)
 {
     if (!set_drive(options, letter, path))
         return "an empty path for drive " + std::string(1, letter) + ":";
@@ -85,7 +82,7 @@ refusal take_path(launch_options &options, const char *path)
 }
 
 // A file's name into `name`; `refused` for an empty one.
-refusal take_name(std::string &name, const char *value, const char *refused)
+problem take_name(std::string &name, const char *value, const char *refused)
 {
     if (*value == '\0')
         return refused;
@@ -94,24 +91,25 @@ refusal take_name(std::string &name, const char *value, const char *refused)
 }
 
 // One option: its short form, its long one and whether it takes a value,
-// and how it is taken (`value` null for an option without one).
+// and how it is taken (`value` null for an option without one): why the
+// value cannot be used, or none when it was taken.
 struct option_row {
     char short_form;       // 0: a long form only
     const char *long_form; // null: a short form only
     bool takes_value;
-    refusal (*take)(launch_options &options, const char *value);
+    problem (*take)(launch_options &options, const char *value);
 };
 
 // One row per option, in the order an ambiguous abbreviation names its candidates.
 constexpr option_row option_rows[] = {
     {'a', nullptr, true, take_path<'A'>},
     {'b', nullptr, true, take_path<'B'>},
-    {'h', "help", false, [](launch_options &options, const char *) -> refusal { options.help = true; return {}; }},
+    {'h', "help", false, [](launch_options &options, const char *) -> problem { options.help = true; return {}; }},
     {'V', "version", false,
-     [](launch_options &options, const char *) -> refusal { options.version = true; return {}; }},
-    {0, "demo", false, [](launch_options &options, const char *) -> refusal { options.demo = true; return {}; }},
+     [](launch_options &options, const char *) -> problem { options.version = true; return {}; }},
+    {0, "demo", false, [](launch_options &options, const char *) -> problem { options.demo = true; return {}; }},
     {0, "drive", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          const char *equals = std::strchr(value, '=');
          if (!equals || equals - value != 1 || letter_index(value[0]) < 0 || equals[1] == '\0')
              return std::string("--drive wants LETTER=PATH, not '") + value + "'";
@@ -119,7 +117,7 @@ constexpr option_row option_rows[] = {
          return {};
      }},
     {0, "default-drive", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          std::string letter = value;
          if (letter.size() == 2 && letter[1] == ':')
              letter.pop_back();
@@ -129,30 +127,30 @@ constexpr option_row option_rows[] = {
          return {};
      }},
     {0, "retries", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          if (!parse_decimal(value, 1, 100, options.retries))
              return "--retries wants a number from 1 to 100, not '" + std::string(value) + "'";
          return {};
      }},
     {0, "disk-types", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          if (!parse_disk_types(value, options.types))
              return std::string("--disk-types wants SIDE0,SIDE1, two sizes in sectors from 1 to 65535, "
                                 "the first the smaller, not '") + value + "'";
          return {};
      }},
     {0, "quiet", false,
-     [](launch_options &options, const char *) -> refusal { options.reports.quiet = true; return {}; }},
+     [](launch_options &options, const char *) -> problem { options.reports.quiet = true; return {}; }},
     {0, "status-line", false,
-     [](launch_options &options, const char *) -> refusal { options.reports.status_line = true; return {}; }},
+     [](launch_options &options, const char *) -> problem { options.reports.status_line = true; return {}; }},
     {0, "title", false,
-     [](launch_options &options, const char *) -> refusal { options.reports.title = true; return {}; }},
+     [](launch_options &options, const char *) -> problem { options.reports.title = true; return {}; }},
     {0, "log", true,
      [](launch_options &options, const char *value) {
          return take_name(options.reports.log_path, value, "--log wants a file name");
      }},
     {0, "beep", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          if (std::strcmp(value, "fail") == 0)
              options.reports.beep = beep_on::failure;
          else if (std::strcmp(value, "change") == 0)
@@ -162,7 +160,7 @@ constexpr option_row option_rows[] = {
          return {};
      }},
     {0, "terminal", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          if (std::strcmp(value, "ansi") == 0)
              options.screen = screen_kind::ansi;
          else if (std::strcmp(value, "vt52") == 0)
@@ -172,27 +170,27 @@ constexpr option_row option_rows[] = {
          return {};
      }},
     {0, "read", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          if (!parse_read(value, options.requested_read))
              return "--read wants LETTER:FIRST[+COUNT], a drive A or B and sector numbers from 0 to 65535, "
                     "such as B:100+10, not '" + std::string(value) + "'";
          return {};
      }},
     {0, "side", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          if (std::strcmp(value, "0") != 0 && std::strcmp(value, "1") != 0)
              return "--side wants 0 or 1, not '" + std::string(value) + "'";
          options.requested_read.side = value[0];
          return {};
      }},
     {0, "passes", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          if (!parse_decimal(value, 1, UINT64_MAX, options.requested_read.limits.passes))
              return "--passes wants a number from 1 up, not '" + std::string(value) + "'";
          return {};
      }},
     {0, "for", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          if (!parse_duration(value, options.requested_read.limits.duration))
              return "--for wants a time from 1s to 8760h (a year) such as 90s, 45m or 8h, not '" +
                     std::string(value) + "'";
@@ -207,7 +205,7 @@ constexpr option_row option_rows[] = {
          return take_name(options.svg_path, value, "--svg wants a file name");
      }},
     {0, "per-sector", false,
-     [](launch_options &options, const char *) -> refusal { options.per_sector = true; return {}; }},
+     [](launch_options &options, const char *) -> problem { options.per_sector = true; return {}; }},
 };
 
 constexpr int option_count = static_cast<int>(std::size(option_rows));
@@ -323,7 +321,7 @@ launch_options parse_options(int argc, char **argv)
     optind = 0;
     opterr = 0;
     int which;
-    while (options.error.empty() &&
+    while (!options.error &&
            (which = getopt_long(argc, argv, short_options.data(), long_options.data(), nullptr)) != -1) {
         if (which == '?')
             options.error = not_an_option(argv[optind - 1]);
@@ -335,13 +333,13 @@ launch_options parse_options(int argc, char **argv)
             options.error = row_of(which)->take(options, optarg);
     }
     // Everything cf is told comes with an option; after "--" too.
-    if (options.error.empty() && optind < argc)
+    if (!options.error && optind < argc)
         options.error = std::string("unexpected argument '") + argv[optind] + "': paths go with -a, -b or --drive";
     const read_request &request = options.requested_read;
-    if (options.error.empty() && !request.letter && (request.side || request.limits.passes || request.limits.duration.count()))
+    if (!options.error && !request.letter && (request.side || request.limits.passes || request.limits.duration.count()))
         options.error = request.side ? "--side goes with --read" : "--passes and --for go with --read";
 
-    if (options.error.empty() && !options.svg_path.empty() && options.report_path.empty())
+    if (!options.error && !options.svg_path.empty() && options.report_path.empty())
         options.error = "--svg draws a log read with --report LOG";
 
     for (int i = 0; i < 2; ++i)
@@ -349,7 +347,7 @@ launch_options parse_options(int argc, char **argv)
             options.paths[i] = options.demo ? demo_paths[i] : built_in_paths[i];
 
     int default_index = letter_index(options.default_letter);
-    if (options.error.empty() && !options.paths[default_index])
+    if (!options.error && !options.paths[default_index])
         options.error = std::string("the default drive ") + options.default_letter + ": is not in the drive table";
     return options;
 }

@@ -130,30 +130,32 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
 }
 
 // What the log's path is, into `target`; the launcher's line when the log may not go there.
-std::string examined(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters],
-                     log_target &target)
+problem examined(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters],
+                 log_target &target)
 {
     if (path.empty())
         return {};
     if (path.size() >= sizeof path_text)
         return "--log " + path + ": the name is too long";
     target = examine_log_path(path, drive_paths);
-    return target.refusal.empty() ? "" : "--log " + path + ": " + target.refusal;
+    if (!target.refusal.empty())
+        return "--log " + path + ": " + target.refusal;
+    return {};
 }
 
 } // namespace
 
-std::string check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
+problem check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
 {
     log_target ignored;
     return examined(path, drive_paths, ignored);
 }
 
-std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
+problem open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
 {
     log_target target;
-    if (std::string problem = examined(path, drive_paths, target); !problem.empty() || path.empty())
-        return problem;
+    if (problem refused = examined(path, drive_paths, target); refused || path.empty())
+        return refused;
     // Non-blocking: a FIFO opens only when read, and no write waits for room.
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     bool making = !target.exists;
@@ -180,7 +182,7 @@ std::string open_log(const std::string &path, const std::optional<std::string> (
 
 bool logging() { return log_lines_open(); }
 
-std::string describe_run(const run_description &run)
+problem describe_run(const run_description &run)
 {
     report_text text(run_fields, sizeof run_fields);
     next_key(text, key::version).number(log_format::version);

@@ -138,16 +138,16 @@ protected:
     std::string use(std::vector<std::string> paths, int retries = 0) { return set_up(naming(paths, retries)); }
     std::string set_up(const linux_layer::drive_settings &settings)
     {
-        std::string problem = linux_layer::set_up_floppy_drives(settings);
-        EXPECT_EQ(linux_layer::install_drives(settings), "");
+        std::string problem = linux_layer::set_up_floppy_drives(settings).why;
+        EXPECT_EQ(linux_layer::install_drives(settings).why, "");
         devices_.log.clear();
         return problem;
     }
     void TearDown() override
     {
         release_buffer(buffer_);
-        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), "");
-        EXPECT_EQ(linux_layer::set_up_floppy_drives(linux_layer::drive_settings{}), ""); // lets the units go
+        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}).why, "");
+        EXPECT_EQ(linux_layer::set_up_floppy_drives(linux_layer::drive_settings{}).why, ""); // lets the units go
         linux_layer::device = linux_layer::real_device_calls;
         fake = nullptr;
     }
