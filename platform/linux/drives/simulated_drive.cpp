@@ -43,26 +43,24 @@ parsed_fault parse_fault(const std::string &part, const std::string &value, bool
         rest.erase(at);
     }
     if (std::size_t colon = rest.find(':'); colon != std::string::npos) {
-        std::uint64_t code;
-        std::string c = rest.substr(colon + 1);
-        if (!parse_decimal(c, 0, 0xFFFFFFFF, code))
+        std::optional<std::uint64_t> code = parse_decimal(rest.substr(colon + 1), 0, 0xFFFFFFFF);
+        if (!code)
             return {{}, "bad number in '" + part + "'"};
-        if (code > 255)
+        if (*code > 255)
             return {{}, "code above 255 in '" + part + "'"};
-        fault.code = static_cast<std::uint8_t>(code);
+        fault.code = static_cast<std::uint8_t>(*code);
         rest.erase(colon);
     }
-    std::uint32_t first, last;
     std::size_t dash = rest.find('-');
-    if (!parse_decimal(rest.substr(0, dash), 0, 0xFFFFFFFF, first) ||
-        (dash != std::string::npos && !parse_decimal(rest.substr(dash + 1), 0, 0xFFFFFFFF, last)))
+    std::optional<std::uint32_t> first = parse_decimal<std::uint32_t>(rest.substr(0, dash), 0, 0xFFFFFFFF);
+    std::optional<std::uint32_t> last =
+        dash == std::string::npos ? first : parse_decimal<std::uint32_t>(rest.substr(dash + 1), 0, 0xFFFFFFFF);
+    if (!first || !last)
         return {{}, "bad number in '" + part + "'"};
-    if (dash == std::string::npos)
-        last = first;
-    if (last < first)
+    if (*last < *first)
         return {{}, "range the wrong way round in '" + part + "'"};
-    fault.first = first;
-    fault.last = last;
+    fault.first = *first;
+    fault.last = *last;
     return parsed;
 }
 
@@ -98,14 +96,20 @@ parsed_fault_map parse_fault_map(const std::string &path)
         } else if (!has_value) {
             return {{}, "'" + key + "' wants a value"};
         } else if (key == "sectors") {
-            if (!parse_decimal(value, 0, 0xFFFFFFFF, map.sectors))
+            std::optional<std::uint32_t> sectors = parse_decimal<std::uint32_t>(value, 0, 0xFFFFFFFF);
+            if (!sectors)
                 return {{}, "bad number in '" + part + "'"};
+            map.sectors = *sectors;
         } else if (key == "latency") {
-            if (!parse_decimal(value, 0, 60000, map.latency_ms))
+            std::optional<std::uint32_t> latency = parse_decimal<std::uint32_t>(value, 0, 60000);
+            if (!latency)
                 return {{}, "bad number in '" + part + "' (milliseconds, at most 60000)"};
+            map.latency_ms = *latency;
         } else if (key == "seed") {
-            if (!parse_decimal(value, 0, UINT64_MAX, map.seed))
+            std::optional<std::uint64_t> seed = parse_decimal(value, 0, UINT64_MAX);
+            if (!seed)
                 return {{}, "bad number in '" + part + "'"};
+            map.seed = *seed;
         } else if (key == "geometry") {
             std::optional<geometry> shape = parse_geometry(value);
             if (!shape)

@@ -38,26 +38,34 @@ bool set_drive(launch_options &options, char letter, const char *path)
     return true;
 }
 
+// What --read names: the drive and the sectors whose keys it types.
+struct read_start {
+    char letter;
+    std::uint16_t first_sector;
+    std::optional<std::uint16_t> count;
+};
+
 // LETTER:FIRST[+COUNT], each number one the menu's number entry takes.
-bool parse_read(std::string_view text, read_request &request)
+std::optional<read_start> parse_read(std::string_view text)
 {
     std::size_t plus = text.find('+');
     if (text.size() < 3 || text[1] != ':' || (plus != std::string_view::npos && plus + 1 == text.size()))
-        return false;
+        return std::nullopt;
     char letter = text[0] == 'a' || text[0] == 'A' ? 'A' : text[0] == 'b' || text[0] == 'B' ? 'B' : 0;
-    std::uint16_t first = 0, count = 0;
-    if (!letter || !parse_decimal(text.substr(2, plus == std::string_view::npos ? plus : plus - 2), 0, 65535, first))
-        return false;
-    if (plus != std::string_view::npos && !parse_decimal(text.substr(plus + 1), 0, 65535, count))
-        return false;
-    request.letter = letter;
-    request.first_sector = first;
-    request.count = plus == std::string_view::npos ? std::nullopt : std::optional<std::uint16_t>(count);
-    return true;
+    std::optional<std::uint16_t> first =
+        parse_decimal<std::uint16_t>(text.substr(2, plus == std::string_view::npos ? plus : plus - 2), 0, 65535);
+    if (!letter || !first)
+        return std::nullopt;
+    if (plus == std::string_view::npos)
+        return read_start{letter, *first, std::nullopt};
+    std::optional<std::uint16_t> count = parse_decimal<std::uint16_t>(text.substr(plus + 1), 0, 65535);
+    if (!count)
+        return std::nullopt;
+    return read_start{letter, *first, count};
 }
 
 // 90s, 45m, 8h, or plain seconds; at most a year.
-bool parse_duration(std::string_view text, std::chrono::nanoseconds &ns)
+std::optional<std::chrono::nanoseconds> parse_duration(std::string_view text)
 {
     long long unit_s = 1;
     if (!text.empty() && (text.back() == 's' || text.back() == 'm' || text.back() == 'h')) {
@@ -67,9 +75,8 @@ bool parse_duration(std::string_view text, std::chrono::nanoseconds &ns)
     constexpr std::uint64_t year_s = 8760ULL * 3600;
     std::optional<std::uint64_t> count = parse_decimal(text, 1, year_s);
     if (!count || *count * static_cast<std::uint64_t>(unit_s) > year_s)
-        return false;
-    ns = std::chrono::seconds(static_cast<long long>(*count) * unit_s);
-    return true;
+        return std::nullopt;
+    return std::chrono::seconds(static_cast<long long>(*count) * unit_s);
 }
 
 // -a and -b: the path of drive A: or B:.
@@ -128,15 +135,19 @@ constexpr option_row option_rows[] = {
      }},
     {0, "retries", true,
      [](launch_options &options, const char *value) -> problem {
-         if (!parse_decimal(value, 1, 100, options.retries))
+         std::optional<int> retries = parse_decimal<int>(value, 1, 100);
+         if (!retries)
              return "--retries wants a number from 1 to 100, not '" + std::string(value) + "'";
+         options.retries = *retries;
          return {};
      }},
     {0, "disk-types", true,
      [](launch_options &options, const char *value) -> problem {
-         if (!parse_disk_types(value, options.types))
+         std::optional<disk_types> types = parse_disk_types(value);
+         if (!types)
              return std::string("--disk-types wants SIDE0,SIDE1, two sizes in sectors from 1 to 65535, "
                                 "the first the smaller, not '") + value + "'";
+         options.types = *types;
          return {};
      }},
     {0, "quiet", false,
@@ -171,9 +182,14 @@ constexpr option_row option_rows[] = {
      }},
     {0, "read", true,
      [](launch_options &options, const char *value) -> problem {
-         if (!parse_read(value, options.requested_read))
+         std::optional<read_start> start = parse_read(value);
+         if (!start)
              return "--read wants LETTER:FIRST[+COUNT], a drive A or B and sector numbers from 0 to 65535, "
                     "such as B:100+10, not '" + std::string(value) + "'";
+         read_request &request = options.requested_read;
+         request.letter = start->letter;
+         request.first_sector = start->first_sector;
+         request.count = start->count;
          return {};
      }},
     {0, "side", true,
@@ -185,15 +201,19 @@ constexpr option_row option_rows[] = {
      }},
     {0, "passes", true,
      [](launch_options &options, const char *value) -> problem {
-         if (!parse_decimal(value, 1, UINT64_MAX, options.requested_read.limits.passes))
+         std::optional<std::uint64_t> passes = parse_decimal(value, 1, UINT64_MAX);
+         if (!passes)
              return "--passes wants a number from 1 up, not '" + std::string(value) + "'";
+         options.requested_read.limits.passes = *passes;
          return {};
      }},
     {0, "for", true,
      [](launch_options &options, const char *value) -> problem {
-         if (!parse_duration(value, options.requested_read.limits.duration))
+         std::optional<std::chrono::nanoseconds> duration = parse_duration(value);
+         if (!duration)
              return "--for wants a time from 1s to 8760h (a year) such as 90s, 45m or 8h, not '" +
                     std::string(value) + "'";
+         options.requested_read.limits.duration = *duration;
          return {};
      }},
     {0, "report", true,

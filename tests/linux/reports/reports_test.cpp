@@ -90,14 +90,13 @@ class place_of_sector : public testing::TestWithParam<place_case> {};
 TEST_P(place_of_sector, is_cylinder_head_sector)
 {
     const place_case &c = GetParam();
-    place where{};
-    bool known = place_of(c.shape, c.sector, where);
-    ASSERT_EQ(known, c.place != nullptr);
-    if (!known)
+    std::optional<place> where = place_of(c.shape, c.sector);
+    ASSERT_EQ(where.has_value(), c.place != nullptr);
+    if (!where)
         return;
     char buffer[64];
     report_text text(buffer, sizeof buffer);
-    add_place(text, where);
+    add_place(text, *where);
     EXPECT_EQ(std::string(text.data()), c.place);
 }
 
