@@ -58,9 +58,9 @@ pass_result read_from(drive &d, scsi_medium &target, const run &r)
         return open_and_read(d, r);
     scsi_outcome outcome = scsi_read(d, target, r.first_sector, r.count, r.buffer);
     if (outcome.result == scsi_result::done)
-        return {{false, 0}, -1, outcome.duration_us};
+        return {{false, 0}, -1, outcome.device_time};
     if (outcome.result == scsi_result::failed)
-        return {failure_closing_if_changed(d, outcome.error), -1, outcome.duration_us, outcome.own_errno,
+        return {failure_closing_if_changed(d, outcome.error), -1, outcome.device_time, outcome.own_errno,
                 outcome.first_failed_sector};
     // Refused: from now on the plain way, through the drive's own node, and
     // so again after every open of it.

@@ -158,7 +158,7 @@ protected:
     }
     // What the latest pass told of itself.
     int tries() const { return last_.tries; }
-    long long device_us() const { return last_.device_us; }
+    long long device_us() const { return last_.device_time ? last_.device_time->count() : -1; }
     // The sector number the fake put in the buffer's sector `i`.
     unsigned number_in(std::size_t i) const
     {

@@ -26,10 +26,10 @@ using namespace std::chrono_literals;
 // good, cf's EMFILE twice, the disk's own General failure, cf's ENOMEM, good
 const pass_result script[] = {
     {{false, 0}},
-    {{true, dos::general_failure}, -1, -1, EMFILE},
-    {{true, dos::general_failure}, -1, -1, EMFILE},
+    {{true, dos::general_failure}, -1, std::nullopt, EMFILE},
+    {{true, dos::general_failure}, -1, std::nullopt, EMFILE},
     {{true, dos::general_failure}},
-    {{true, dos::general_failure}, -1, -1, ENOMEM},
+    {{true, dos::general_failure}, -1, std::nullopt, ENOMEM},
     {{false, 0}},
 };
 
@@ -40,7 +40,7 @@ TEST(own_failures, count_as_failed_passes_apart_from_the_disks_codes_and_change_
     std::vector<bool> changed;
     monotonic_time t{};
     for (const pass_result &p : script) {
-        pass_facts facts{p.outcome, p.tries, p.device_us, t, t + 1ms, p.own_errno};
+        pass_facts facts{p, t, t + 1ms};
         t += 1ms;
         changed.push_back(count_pass(c, median, facts).changed);
     }

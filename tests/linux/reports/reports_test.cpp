@@ -333,8 +333,15 @@ struct scripted_pass {
     bool failed;
     std::uint16_t code;
     int tries;
-    long long device_us;
+    long long device_us; // -1: not told
 };
+
+std::optional<std::chrono::microseconds> device_time(const scripted_pass &p)
+{
+    if (p.device_us < 0)
+        return std::nullopt;
+    return std::chrono::microseconds(p.device_us);
+}
 
 read_counts count_all(const std::vector<scripted_pass> &script, std::vector<pass_verdict> *verdicts = nullptr)
 {
@@ -342,7 +349,7 @@ read_counts count_all(const std::vector<scripted_pass> &script, std::vector<pass
     running_median median;
     monotonic_time t(1s);
     for (const scripted_pass &p : script) {
-        pass_facts facts{{p.failed, p.code}, p.tries, p.device_us, t, t + 200ms};
+        pass_facts facts{{{p.failed, p.code}, p.tries, device_time(p)}, t, t + 200ms};
         t += 200ms;
         pass_verdict v = count_pass(counts, median, facts);
         if (verdicts)
@@ -699,7 +706,7 @@ pass_result scripted_read(std::uint8_t, std::uint16_t, std::uint16_t, void *)
     scripted_pass p = block->passes.front();
     block->passes.pop_front();
     read_outcome outcome{p.failed, p.failed ? dos::data_error : std::uint16_t{0}};
-    return {outcome, p.tries, p.device_us};
+    return {outcome, p.tries, device_time(p)};
 }
 
 class counted_passes : public testing::Test {

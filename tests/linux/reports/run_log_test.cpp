@@ -40,7 +40,7 @@ void log_change(read_counts &c)
 {
     ++c.passes;
     bool failed = c.passes % 2 == 0;
-    pass_facts facts{{failed, failed ? std::uint16_t{4} : std::uint16_t{0}}, 1, -1, monotonic_time{},
+    pass_facts facts{{{failed, failed ? std::uint16_t{4} : std::uint16_t{0}}, 1}, monotonic_time{},
                      monotonic_time(std::chrono::nanoseconds(1000))};
     log_outcome(c, facts, {failed ? pass_kind::failed : pass_kind::good, true, false}, 0);
 }
