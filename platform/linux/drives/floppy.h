@@ -1,23 +1,8 @@
 // The built-in floppy controller's driver (/dev/fd0, /dev/fd1 and their
-// fixed-format nodes such as /dev/fd0u720).
-//
-// Every physical drive gets one descriptor opened for ioctls only (access
-// mode 3: no data can be read or written through it), shared by every drive
-// letter that names the same drive.  The driver takes its settings and the
-// flush of its track buffer only from such a descriptor (or a writable one),
-// and refuses a second node of a drive that is open, so no other descriptor
-// of the drive is ever held beside it but the read-only one of the same node.
-//
-// Where the kernel offers the raw controller commands (FDRAWCMD), a pass is
-// read with the controller's own READ DATA, one command per track, exactly
-// the sectors of the run, tried as MS-DOS's disk driver tries them, in the
-// format of the letter's node: its fixed format, or the one the driver
-// detects on the drive's auto-detecting node, learnt again after every
-// change of disk the driver reports, and after a pass whose first sector
-// shows no address mark at the format's data rate or is not found, should
-// the disk have been changed unseen (once for a row of failing passes).
-// Otherwise a pass is a plain read of the node after the track buffer is
-// emptied, and the driver's own retries count the tries.
+// fixed-format nodes): one ioctl-only descriptor per physical drive, and a
+// pass as raw READ DATA commands where the kernel offers them, else a plain
+// read of the node after its track buffer is flushed (README.md, "The floppy
+// controller", tells why).
 #pragma once
 
 #include "drives/drive_table.h"

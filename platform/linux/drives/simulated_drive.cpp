@@ -21,7 +21,7 @@ struct parsed_fault {
 };
 
 // FIRST[-LAST][:CODE][@P]; `weak` allows the probability.
-parsed_fault parse_fault(const std::string &part, const std::string &value, bool weak)
+[[nodiscard]] parsed_fault parse_fault(const std::string &part, const std::string &value, bool weak)
 {
     std::string rest = value;
     parsed_fault parsed;

@@ -81,7 +81,7 @@ std::optional<std::chrono::nanoseconds> parse_duration(std::string_view text)
 
 // -a and -b: the path of drive A: or B:.
 template <char letter>
-problem take_path(launch_options &options, const char *path)
+[[nodiscard]] problem take_path(launch_options &options, const char *path)
 {
     if (!set_drive(options, letter, path))
         return "an empty path for drive " + std::string(1, letter) + ":";
@@ -89,7 +89,7 @@ problem take_path(launch_options &options, const char *path)
 }
 
 // A file's name into `name`; `refused` for an empty one.
-problem take_name(std::string &name, const char *value, const char *refused)
+[[nodiscard]] problem take_name(std::string &name, const char *value, const char *refused)
 {
     if (*value == '\0')
         return refused;

@@ -129,8 +129,8 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
 }
 
 // What the log's path is, into `target`; the launcher's line when the log may not go there.
-problem examined(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters],
-                 log_target &target)
+[[nodiscard]] problem examined(const std::string &path,
+                               const std::optional<std::string> (&drive_paths)[drive_letters], log_target &target)
 {
     if (path.empty())
         return {};
