@@ -68,25 +68,23 @@ std::uint64_t big_endian(const std::uint8_t *bytes, unsigned n)
 
 // The INFORMATION of descriptor-format sense: the information descriptor
 // (type 00h, ten bytes after its header) among those from byte 8, with its
-// own VALID bit.
-void find_information_descriptor(const std::uint8_t *sense, unsigned length, sense_fields &fields)
+// own VALID bit; none where there is no valid one.
+std::optional<std::uint64_t> information_descriptor(const std::uint8_t *sense, unsigned length)
 {
     if (length < 8)
-        return;
+        return std::nullopt;
     unsigned end = 8u + sense[7];
     if (end > length)
         end = length;
     for (unsigned at = 8; at + 2 <= end;) {
         unsigned size = 2u + sense[at + 1];
         if (at + size > end)
-            return;
-        if (sense[at] == 0x00 && size >= 12 && (sense[at + 2] & 0x80)) {
-            fields.has_information = true;
-            fields.information = big_endian(sense + at + 4, 8);
-            return;
-        }
+            return std::nullopt;
+        if (sense[at] == 0x00 && size >= 12 && (sense[at + 2] & 0x80))
+            return big_endian(sense + at + 4, 8);
         at += size;
     }
+    return std::nullopt;
 }
 
 sense_fields parse_sense(const std::uint8_t *sense, unsigned length)
@@ -99,7 +97,10 @@ sense_fields parse_sense(const std::uint8_t *sense, unsigned length)
     std::uint8_t asc = descriptor ? sense[2] : (length > 12 ? sense[12] : 0);
     sense_fields fields{true, key, asc};
     if (descriptor) {
-        find_information_descriptor(sense, length, fields);
+        if (std::optional<std::uint64_t> information = information_descriptor(sense, length)) {
+            fields.has_information = true;
+            fields.information = *information;
+        }
     } else if (length >= 7 && (sense[0] & 0x80)) {
         fields.has_information = true; // VALID: bytes 3 to 6 are the INFORMATION
         fields.information = big_endian(sense + 3, 4);
