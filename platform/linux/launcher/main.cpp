@@ -24,8 +24,8 @@ int main(int argc, char **argv)
 {
     using namespace linux_layer;
     // Before anything opens a file that would take the place of one of them.
-    if (!open_missing_standard_streams()) {
-        std::fputs("cf: /dev/null cannot be opened for the closed standard streams\n", stderr);
+    if (problem refused = open_missing_standard_streams()) {
+        std::fprintf(stderr, "cf: %s\n", refused.why.c_str());
         return dos::exit_status::refused;
     }
     launch_options options = parse_options(argc, argv);
