@@ -46,16 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     std::vector<std::string> again = args; // getopt may permute what it is given
     linux_layer::launch_options options = parse(args);
-    if (parse(again).error != options.error)
+    if (parse(again).error.why != options.error.why)
         std::abort(); // an earlier parse left state behind
-    check_one_line(options.error);
-    if (!options.error.empty())
+    check_one_line(options.error.why);
+    if (options.error)
         return 0;
     for (const auto &path : options.paths) {
         if (!path || !linux_layer::is_simulated(*path))
             continue;
-        linux_layer::fault_map map;
-        check_one_line(linux_layer::parse_fault_map(*path, map));
+        check_one_line(linux_layer::parse_fault_map(*path).trouble.why);
     }
     return 0;
 }

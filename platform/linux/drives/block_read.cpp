@@ -74,12 +74,6 @@ int open_as_seen(const std::string &path, const struct stat &seen, bool direct, 
     return fd;
 }
 
-long long now_ms()
-{
-    auto now = coarse_clock::now().time_since_epoch(); // answered without a system call
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-}
-
 } // namespace
 
 int open_drive(drive &d)
@@ -129,11 +123,11 @@ void close_drive(drive &d)
 // longer there.  Looked at a few times a second, not on every pass.
 bool medium_gone(const drive &d, image_medium &image)
 {
-    constexpr long long check_interval_ms = 100;
-    long long now = now_ms();
+    constexpr std::chrono::milliseconds check_interval{100};
+    coarse_clock::time_point now = coarse_clock::now(); // answered without a system call
     if (now < image.next_presence_check)
         return false;
-    image.next_presence_check = now + check_interval_ms;
+    image.next_presence_check = now + check_interval;
     if (!image.loop_device) {
         struct stat info;
         return device.fstat(d.fd, &info) != 0 || info.st_nlink == 0;

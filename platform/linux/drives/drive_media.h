@@ -3,6 +3,7 @@
 // when the drive is set up, and learnt again whenever the drive is opened.
 #pragma once
 
+#include "clock/clocks.h"
 #include "drives/simulated_drive.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ struct unopened_path {};
 struct image_medium {
     bool loop_device = false;
     bool autoclear_at_open = false;    // a loop device that was attached to be cleared at its last close
-    long long next_presence_check = 0; // when to look again whether the medium is still there, in ms
+    coarse_clock::time_point next_presence_check{}; // when to look again whether the medium is still there
 };
 
 // A block device read the plain way, with pread.

@@ -20,7 +20,7 @@ std::string letter_and_path(int i, const std::string &path)
 
 } // namespace
 
-std::string check_paths(const drive_settings &settings)
+problem check_paths(const drive_settings &settings)
 {
     for (int i = 0; i < drive_letters; ++i) {
         // The built-in floppy drives may be absent: they are then not ready.
@@ -29,10 +29,8 @@ std::string check_paths(const drive_settings &settings)
         const std::string &path = *settings.paths[i];
         std::string drive = letter_and_path(i, path);
         if (is_simulated(path)) {
-            fault_map map;
-            std::string why = parse_fault_map(path, map);
-            if (!why.empty())
-                return drive + why;
+            if (problem trouble = parse_fault_map(path).trouble)
+                return drive + trouble.why;
             continue;
         }
         struct stat info;
@@ -49,7 +47,7 @@ std::string check_paths(const drive_settings &settings)
     return {};
 }
 
-std::string install_drives(const drive_settings &settings)
+problem install_drives(const drive_settings &settings)
 {
     drive_table &table = drives();
     for (int i = 0; i < drive_letters; ++i) {
@@ -60,11 +58,10 @@ std::string install_drives(const drive_settings &settings)
         d.exists = true;
         d.path = *settings.paths[i];
         if (is_simulated(d.path)) {
-            fault_map map;
-            std::string why = parse_fault_map(d.path, map);
-            if (!why.empty())
-                return letter_and_path(i, d.path) + why;
-            d.medium = simulated_medium{std::make_unique<simulated_drive>(map)};
+            parsed_fault_map parsed = parse_fault_map(d.path);
+            if (parsed.trouble)
+                return letter_and_path(i, d.path) + parsed.trouble.why;
+            d.medium = simulated_medium{std::make_unique<simulated_drive>(parsed.map)};
             continue;
         }
         attach_floppy_letter(d);
@@ -75,7 +72,7 @@ std::string install_drives(const drive_settings &settings)
     return {};
 }
 
-std::string set_up_floppy_drives(const drive_settings &settings)
+problem set_up_floppy_drives(const drive_settings &settings)
 {
     forget_floppies();
     bool any_floppy = false;
@@ -96,8 +93,8 @@ std::string set_up_floppy_drives(const drive_settings &settings)
         floppy_attachment attached = is_simulated(path) ? floppy_attachment{} : attach_floppy(path);
         // A built-in drive the user never asked for is not worth a refusal:
         // it shows "Drive not ready", and unusable_drives_note says why.
-        if (!attached.problem.empty() && (settings.named[i] || settings.retries != 0))
-            return letter_and_path(i, path) + attached.problem;
+        if (attached.unusable && (settings.named[i] || settings.retries != 0))
+            return letter_and_path(i, path) + attached.unusable.why;
         if (settings.retries == 0)
             continue;
         if (attached.unit < 0) {
@@ -108,9 +105,8 @@ std::string set_up_floppy_drives(const drive_settings &settings)
             continue;
         }
         any_floppy = true;
-        std::string why = set_retries(attached.unit, settings.retries);
-        if (!why.empty())
-            return letter_and_path(i, path) + "the floppy driver refuses the retries: " + why;
+        if (problem refused = set_retries(attached.unit, settings.retries))
+            return letter_and_path(i, path) + "the floppy driver refuses the retries: " + refused.why;
     }
     if (settings.retries != 0 && !any_floppy)
         return "--retries: no drive on the floppy controller answers (/dev/fd0, /dev/fd1)";
@@ -123,8 +119,8 @@ std::string unusable_drives_note()
     const drive_table &table = drives();
     for (int i = 0; i < drive_letters; ++i) {
         const drive &d = table.drives[i];
-        if (d.exists && !d.problem.empty())
-            note += "cf: " + letter_and_path(i, d.path) + d.problem + "; until then " + std::string(1, static_cast<char>('A' + i)) +
+        if (d.exists && d.unusable)
+            note += "cf: " + letter_and_path(i, d.path) + d.unusable.why + "; until then " + std::string(1, static_cast<char>('A' + i)) +
                     ": shows \"Drive not ready\"\n";
     }
     return note;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "drives/drive_table.h"
+#include "text/problem.h"
 
 #include <optional>
 #include <string>
@@ -20,22 +21,21 @@ struct drive_settings {
 
 // Checks each path named on the command line before the screen is drawn:
 // it must exist, be an image file or a block device, and open for reading
-// (a drive without a disk is fine).  Returns the reason when one fails.
-[[nodiscard]] std::string check_paths(const drive_settings &settings);
+// (a drive without a disk is fine).  The problem of the first that fails.
+[[nodiscard]] problem check_paths(const drive_settings &settings);
 
 // Fills the drive table from the settings.  A built-in drive that cannot be
-// used keeps the reason as its problem, and shows "Drive not ready".
-// Returns the reason when a drive cannot be installed at all (a "sim:" map
-// it cannot read); the table is then incomplete.
-[[nodiscard]] std::string install_drives(const drive_settings &settings);
+// used keeps the reason as why it is unusable, and shows "Drive not ready".
+// A problem when a drive cannot be installed at all (a "sim:" map it cannot
+// read); the table is then incomplete.
+[[nodiscard]] problem install_drives(const drive_settings &settings);
 
 // Attaches every drive on the floppy controller afresh (its ioctl-only
 // descriptor, which needs read and write permission on the node; the units
 // of an earlier set-up are let go first) and, with --retries, sets its tries
-// for the run; they are put back on every way out.  Returns the reason when
-// a drive the user named, or one that --retries sets up, cannot be used or
+// for the run; they are put back on every way out.  A problem when a drive the user named, or one that --retries sets up, cannot be used or
 // the driver refuses.
-[[nodiscard]] std::string set_up_floppy_drives(const drive_settings &settings);
+[[nodiscard]] problem set_up_floppy_drives(const drive_settings &settings);
 
 // One line for each drive of the table that cannot be used, each starting
 // with "cf: ", for standard error before the screen is drawn; "" when all can.

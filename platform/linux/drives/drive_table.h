@@ -4,6 +4,7 @@
 #include "drives/drive_media.h"
 #include "platform/platform.h"
 #include "platform/shared/dos_codes.h"
+#include "text/problem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,9 +48,9 @@ struct drive {
     bounce_buffer bounce;   // where runs of a device of larger blocks are read, whole blocks at a time
     // Why a drive the user never named cannot be used (no permission on the
     // floppy node): every pass shows "Drive not ready", the launcher said
-    // this on standard error, and the log's start line may carry it; empty
+    // this on standard error, and the log's start line may carry it; none
     // for a drive that can be read.
-    std::string problem;
+    problem unusable;
 
     bool simulated() const { return std::holds_alternative<simulated_medium>(medium); }
 };

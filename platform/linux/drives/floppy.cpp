@@ -201,7 +201,7 @@ floppy_attachment attach_floppy(const std::string &path)
     int fd = open_for_ioctls(path);
     if (fd < 0) {
         if (errno == EACCES || errno == EPERM)
-            attached.problem = "cf needs read and write permission on the floppy drive's node: it opens it for "
+            attached.unusable = "cf needs read and write permission on the floppy drive's node: it opens it for "
                                "ioctls only (no data moves through that descriptor) to make every pass reach the "
                                "disk; join the group that owns it (usermod -aG floppy USER, or disk) or add a "
                                "udev rule";
@@ -231,8 +231,8 @@ void attach_floppy_letter(drive &d)
     floppy_attachment attached = attach_floppy(d.path);
     if (attached.unit >= 0)
         d.medium = floppy_medium{attached.unit, attached.format};
-    if (!attached.problem.empty())
-        d.problem = attached.problem;
+    if (attached.unusable)
+        d.unusable = attached.unusable;
 }
 
 pass_result floppy_read(const floppy_medium &floppy, drive &d, std::uint32_t first, std::uint16_t count,

@@ -1,29 +1,15 @@
 // The built-in floppy controller's driver (/dev/fd0, /dev/fd1 and their
-// fixed-format nodes such as /dev/fd0u720).
-//
-// Every physical drive gets one descriptor opened for ioctls only (access
-// mode 3: no data can be read or written through it), shared by every drive
-// letter that names the same drive.  The driver takes its settings and the
-// flush of its track buffer only from such a descriptor (or a writable one),
-// and refuses a second node of a drive that is open, so no other descriptor
-// of the drive is ever held beside it but the read-only one of the same node.
-//
-// Where the kernel offers the raw controller commands (FDRAWCMD), a pass is
-// read with the controller's own READ DATA, one command per track, exactly
-// the sectors of the run, tried as MS-DOS's disk driver tries them, in the
-// format of the letter's node: its fixed format, or the one the driver
-// detects on the drive's auto-detecting node, learnt again after every
-// change of disk the driver reports, and after a pass whose first sector
-// shows no address mark at the format's data rate or is not found, should
-// the disk have been changed unseen (once for a row of failing passes).
-// Otherwise a pass is a plain read of the node after the track buffer is
-// emptied, and the driver's own retries count the tries.
+// fixed-format nodes): one ioctl-only descriptor per physical drive, and a
+// pass as raw READ DATA commands where the kernel offers them, else a plain
+// read of the node after its track buffer is flushed (README.md, "The floppy
+// controller", tells why).
 #pragma once
 
 #include "drives/drive_table.h"
 #include "drives/geometry.h"
 #include "drives/pass_result.h"
 #include "platform/platform.h"
+#include "text/problem.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,20 +22,20 @@ namespace linux_layer {
 struct floppy_attachment {
     int unit = -1;       // -1: no node of the floppy controller (or its driver is absent), or not usable
     unsigned format = 0; // the node's fixed format (floppy_formats.h); 0 detects it
-    std::string problem; // why a drive that is there cannot be used as cf must; empty when it can
+    problem unusable;    // why a drive that is there cannot be used as cf must; none when it can
 };
 
 // Makes the floppy drive at `path` ready for the run, once per physical drive.
 floppy_attachment attach_floppy(const std::string &path);
 
 // The same for a letter of the drive table: a drive on the floppy
-// controller from now on (floppy_medium) where it attached, and its problem.
+// controller from now on (floppy_medium) where it attached, and why it is unusable.
 void attach_floppy_letter(drive &d);
 
 // How often a read is tried before its error is reported, for the run: the
 // driver's own setting on its path, cf's tries on the raw path.  The
 // driver's setting is put back exactly once on every way out.
-std::string set_retries(int unit, int tries);
+[[nodiscard]] problem set_retries(int unit, int tries);
 
 // One pass of `count` sectors from `first` through the unit of `floppy`, for
 // drive `d` (whose read descriptor this uses on the driver's path).

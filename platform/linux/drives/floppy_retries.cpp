@@ -11,7 +11,7 @@
 
 namespace linux_layer {
 
-std::string set_retries(int unit, int tries)
+problem set_retries(int unit, int tries)
 {
     floppy_unit &u = floppy_units[unit];
     u.tries = tries;

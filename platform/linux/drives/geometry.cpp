@@ -22,20 +22,21 @@ constexpr standard_format standard_formats[] = {
 
 } // namespace
 
-bool place_of(const geometry &g, std::uint32_t dos_sector, place &where)
+std::optional<place> place_of(const geometry &g, std::uint32_t dos_sector)
 {
     if (!g.known())
-        return false;
+        return std::nullopt;
     std::uint64_t physical = std::uint64_t{dos_sector} * dos::sector_bytes / g.sector_bytes;
     std::uint64_t track = physical / g.sectors;
     if (track >= std::uint64_t{g.cylinders} * g.heads)
-        return false;
+        return std::nullopt;
+    place where;
     where.cylinder = static_cast<std::uint32_t>(track / g.heads);
     where.head = static_cast<std::uint32_t>(track % g.heads);
     if (g.swapped_sides)
         where.head = g.heads - 1 - where.head;
     where.sector = static_cast<std::uint32_t>(physical % g.sectors) + g.first_sector;
-    return true;
+    return where;
 }
 
 geometry geometry_by_size(unsigned long long bytes)
@@ -52,11 +53,15 @@ std::optional<geometry> parse_geometry(const std::string &text)
     std::size_t x2 = x1 == std::string::npos ? x1 : text.find('x', x1 + 1);
     if (x2 == std::string::npos)
         return std::nullopt;
-    geometry parsed;
-    if (!parse_decimal(text.substr(0, x1), 1, 1024, parsed.cylinders) ||
-        !parse_decimal(text.substr(x1 + 1, x2 - x1 - 1), 1, 16, parsed.heads) ||
-        !parse_decimal(text.substr(x2 + 1), 1, 255, parsed.sectors))
+    std::optional<std::uint32_t> cylinders = parse_decimal<std::uint32_t>(text.substr(0, x1), 1, 1024);
+    std::optional<std::uint32_t> heads = parse_decimal<std::uint32_t>(text.substr(x1 + 1, x2 - x1 - 1), 1, 16);
+    std::optional<std::uint32_t> sectors = parse_decimal<std::uint32_t>(text.substr(x2 + 1), 1, 255);
+    if (!cylinders || !heads || !sectors)
         return std::nullopt;
+    geometry parsed;
+    parsed.cylinders = *cylinders;
+    parsed.heads = *heads;
+    parsed.sectors = *sectors;
     return parsed;
 }
 

@@ -26,9 +26,9 @@ struct place {
     std::uint32_t cylinder, head, sector;
 };
 
-// The place of the DOS sector `dos_sector`; false when the
+// The place of the DOS sector `dos_sector`; none when the
 // geometry is unknown or the sector lies beyond it.
-bool place_of(const geometry &g, std::uint32_t dos_sector, place &where);
+std::optional<place> place_of(const geometry &g, std::uint32_t dos_sector);
 
 // The standard floppy formats by the size of the medium in bytes.
 geometry geometry_by_size(unsigned long long bytes);

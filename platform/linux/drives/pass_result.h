@@ -6,14 +6,16 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace linux_layer {
 
 struct pass_result {
     read_outcome outcome;
     int tries = -1;         // tries the pass needed (1: no retry); -1 unknown
-    long long device_us = -1; // the device's own time for the pass; -1 unknown
+    std::optional<std::chrono::microseconds> device_time{}; // the device's own time for the pass; none unknown
     int own_errno = 0;      // the pass failed for cf's own reasons (own_errnos), not the disk's; 0 not
     std::int32_t first_failed_sector = -1; // of a failed pass, where the path tells it without another read; -1 unknown
     sector_verdicts verdicts{}; // each sector's verdict, with --per-sector; none judged (count 0) else

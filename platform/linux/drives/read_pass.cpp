@@ -58,9 +58,9 @@ pass_result read_from(drive &d, scsi_medium &target, const run &r)
         return open_and_read(d, r);
     scsi_outcome outcome = scsi_read(d, target, r.first_sector, r.count, r.buffer);
     if (outcome.result == scsi_result::done)
-        return {{false, 0}, -1, outcome.duration_us};
+        return {{false, 0}, -1, outcome.device_time};
     if (outcome.result == scsi_result::failed)
-        return {failure_closing_if_changed(d, outcome.error), -1, outcome.duration_us, outcome.own_errno,
+        return {failure_closing_if_changed(d, outcome.error), -1, outcome.device_time, outcome.own_errno,
                 outcome.first_failed_sector};
     // Refused: from now on the plain way, through the drive's own node, and
     // so again after every open of it.
@@ -84,7 +84,7 @@ pass_result read_from(drive &d, floppy_node &, const run &r)
     attach_floppy_letter(d);
     if (const auto *floppy = std::get_if<floppy_medium>(&d.medium))
         return floppy_read(*floppy, d, r.first_sector, r.count, r.buffer);
-    return {read_failure(d.problem.empty() ? dos::general_failure : dos::not_ready)};
+    return {read_failure(d.unusable ? dos::not_ready : dos::general_failure)};
 }
 
 pass_result read_from(drive &d, floppy_medium &floppy, const run &r)
@@ -111,7 +111,7 @@ pass_result read_run(std::uint8_t drive_index, std::uint16_t count, std::uint16_
     if (count == 0)
         return {{false, 0}};
     drive &d = drives().drives[drive_index];
-    if (!d.problem.empty())
+    if (d.unusable)
         return {read_failure(dos::not_ready)};
     return read_medium(d, {first_sector, count, buffer});
 }

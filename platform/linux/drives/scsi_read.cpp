@@ -68,25 +68,23 @@ std::uint64_t big_endian(const std::uint8_t *bytes, unsigned n)
 
 // The INFORMATION of descriptor-format sense: the information descriptor
 // (type 00h, ten bytes after its header) among those from byte 8, with its
-// own VALID bit.
-void find_information_descriptor(const std::uint8_t *sense, unsigned length, sense_fields &fields)
+// own VALID bit; none where there is no valid one.
+std::optional<std::uint64_t> information_descriptor(const std::uint8_t *sense, unsigned length)
 {
     if (length < 8)
-        return;
+        return std::nullopt;
     unsigned end = 8u + sense[7];
     if (end > length)
         end = length;
     for (unsigned at = 8; at + 2 <= end;) {
         unsigned size = 2u + sense[at + 1];
         if (at + size > end)
-            return;
-        if (sense[at] == 0x00 && size >= 12 && (sense[at + 2] & 0x80)) {
-            fields.has_information = true;
-            fields.information = big_endian(sense + at + 4, 8);
-            return;
-        }
+            return std::nullopt;
+        if (sense[at] == 0x00 && size >= 12 && (sense[at + 2] & 0x80))
+            return big_endian(sense + at + 4, 8);
         at += size;
     }
+    return std::nullopt;
 }
 
 sense_fields parse_sense(const std::uint8_t *sense, unsigned length)
@@ -99,7 +97,10 @@ sense_fields parse_sense(const std::uint8_t *sense, unsigned length)
     std::uint8_t asc = descriptor ? sense[2] : (length > 12 ? sense[12] : 0);
     sense_fields fields{true, key, asc};
     if (descriptor) {
-        find_information_descriptor(sense, length, fields);
+        if (std::optional<std::uint64_t> information = information_descriptor(sense, length)) {
+            fields.has_information = true;
+            fields.information = *information;
+        }
     } else if (length >= 7 && (sense[0] & 0x80)) {
         fields.has_information = true; // VALID: bytes 3 to 6 are the INFORMATION
         fields.information = big_endian(sense + 3, 4);
@@ -158,7 +159,7 @@ scsi_outcome scsi_read(drive &d, const scsi_medium &target, std::uint32_t first_
     if (span.start != offset || span.bytes != wanted) {
         into = d.bounce.room(span.bytes, 4096);
         if (!into)
-            return {scsi_result::failed, {dos::general_failure, false}, -1, ENOMEM};
+            return {scsi_result::failed, {dos::general_failure, false}, std::nullopt, ENOMEM};
     }
     std::uint32_t block = static_cast<std::uint32_t>(span.start / d.logical_block);
     auto blocks = static_cast<std::uint16_t>(span.bytes / d.logical_block);
@@ -189,9 +190,9 @@ scsi_outcome scsi_read(drive &d, const scsi_medium &target, std::uint32_t first_
             if (errno == ENOTTY || errno == EINVAL || errno == ENOSYS || errno == EPERM || errno == EACCES)
                 return {scsi_result::refused, {}};
             int error = errno;
-            return {scsi_result::failed, map_errno(error), -1, own_errno_index(error) >= 0 ? error : 0};
+            return {scsi_result::failed, map_errno(error), std::nullopt, own_errno_index(error) >= 0 ? error : 0};
         }
-        long long duration_us = static_cast<long long>(request.duration) * 1000;
+        std::chrono::microseconds device_time = std::chrono::milliseconds(request.duration);
         sense_fields s = parse_sense(sense, request.sb_len_wr);
         if (d.scsi_fua && s.valid && s.key == illegal_request && s.asc == invalid_field_in_cdb) {
             d.scsi_fua = false; // a drive that takes no FUA: the plain READ(10) from now on
@@ -199,23 +200,23 @@ scsi_outcome scsi_read(drive &d, const scsi_medium &target, std::uint32_t first_
         }
         if (request.host_status != 0 || (request.driver_status & 0x0F) == driver_timeout)
             return {scsi_result::failed, map_host_status(request.host_status, request.driver_status),
-                    duration_us};
+                    device_time};
         bool complete = request.resid == 0;
         bool read = (request.info & SG_INFO_OK_MASK) == SG_INFO_OK && complete && !s.valid;
         // A read the drive recovered by itself, after its own retries, is a read.
         if (read || (s.valid && s.key == recovered_error && complete)) {
             if (into != buffer)
                 std::memcpy(buffer, into + (offset - span.start), wanted);
-            return {scsi_result::done, {}, duration_us};
+            return {scsi_result::done, {}, device_time};
         }
         if (s.valid)
-            return {scsi_result::failed, map_sense(s.key, s.asc), duration_us, 0,
+            return {scsi_result::failed, map_sense(s.key, s.asc), device_time, 0,
                     failed_sector_of(d, target, s, block, blocks, first_sector)};
         if (request.status == status_busy)
-            return {scsi_result::failed, {dos::not_ready, false}, duration_us};
+            return {scsi_result::failed, {dos::not_ready, false}, device_time};
         if ((request.info & SG_INFO_OK_MASK) == SG_INFO_OK)
-            return {scsi_result::failed, {dos::sector_not_found, false}, duration_us}; // fewer bytes than asked for
-        return {scsi_result::failed, {dos::general_failure, false}, duration_us};
+            return {scsi_result::failed, {dos::sector_not_found, false}, device_time}; // fewer bytes than asked for
+        return {scsi_result::failed, {dos::general_failure, false}, device_time};
     }
 }
 

@@ -6,7 +6,9 @@
 #include "drives/drive_table.h"
 #include "drives/errno_map.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <sys/types.h>
 
 namespace linux_layer {
@@ -16,7 +18,7 @@ enum class scsi_result { done, failed, refused };
 struct scsi_outcome {
     scsi_result result;
     mapped_error error;        // when failed
-    long long duration_us = -1; // the command's time as the kernel measured it; -1 unknown
+    std::optional<std::chrono::microseconds> device_time{}; // the command's time as the kernel measured it; none unknown
     int own_errno = 0;          // failed for cf's own reasons (own_errnos), not the disk's
     // Of a medium error whose sense names the failing block: the run's first
     // sector in that block, in the drive's own numbering; -1 unknown.

@@ -2,6 +2,7 @@
 
 #include "text/decimal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -13,57 +14,64 @@ constexpr std::uint8_t default_bad_code = dos::data_error;
 constexpr double default_weak_probability = 0.3;
 constexpr std::uint8_t default_soft_tries = 3;
 
+// A fault read from its value, or why it is none.
+struct parsed_fault {
+    sector_fault fault{};
+    problem trouble;
+};
+
 // FIRST[-LAST][:CODE][@P]; `weak` allows the probability.
-std::string parse_fault(const std::string &part, const std::string &value, bool weak, sector_fault &fault)
+[[nodiscard]] parsed_fault parse_fault(const std::string &part, const std::string &value, bool weak)
 {
     std::string rest = value;
+    parsed_fault parsed;
+    sector_fault &fault = parsed.fault;
     fault.code = default_bad_code;
     fault.probability = weak ? default_weak_probability : 1.0;
 
     if (std::size_t at = rest.find('@'); at != std::string::npos) {
         if (!weak)
-            return "a probability belongs to weak sectors only in '" + part + "'";
+            return {{}, "a probability belongs to weak sectors only in '" + part + "'"};
         switch (parse_fraction(rest.substr(at + 1), fault.probability)) {
         case fraction_fault::none:
             break;
         case fraction_fault::not_plain_decimal:
-            return "probability not a plain decimal fraction in '" + part + "'";
+            return {{}, "probability not a plain decimal fraction in '" + part + "'"};
         case fraction_fault::outside_0_to_1:
-            return "probability outside 0 to 1 in '" + part + "'";
+            return {{}, "probability outside 0 to 1 in '" + part + "'"};
         }
         rest.erase(at);
     }
     if (std::size_t colon = rest.find(':'); colon != std::string::npos) {
-        std::uint64_t code;
-        std::string c = rest.substr(colon + 1);
-        if (!parse_decimal(c, 0, 0xFFFFFFFF, code))
-            return "bad number in '" + part + "'";
-        if (code > 255)
-            return "code above 255 in '" + part + "'";
-        fault.code = static_cast<std::uint8_t>(code);
+        std::optional<std::uint64_t> code = parse_decimal(rest.substr(colon + 1), 0, 0xFFFFFFFF);
+        if (!code)
+            return {{}, "bad number in '" + part + "'"};
+        if (*code > 255)
+            return {{}, "code above 255 in '" + part + "'"};
+        fault.code = static_cast<std::uint8_t>(*code);
         rest.erase(colon);
     }
-    std::uint32_t first, last;
     std::size_t dash = rest.find('-');
-    if (!parse_decimal(rest.substr(0, dash), 0, 0xFFFFFFFF, first) ||
-        (dash != std::string::npos && !parse_decimal(rest.substr(dash + 1), 0, 0xFFFFFFFF, last)))
-        return "bad number in '" + part + "'";
-    if (dash == std::string::npos)
-        last = first;
-    if (last < first)
-        return "range the wrong way round in '" + part + "'";
-    fault.first = first;
-    fault.last = last;
-    return {};
+    std::optional<std::uint32_t> first = parse_decimal<std::uint32_t>(rest.substr(0, dash), 0, 0xFFFFFFFF);
+    std::optional<std::uint32_t> last =
+        dash == std::string::npos ? first : parse_decimal<std::uint32_t>(rest.substr(dash + 1), 0, 0xFFFFFFFF);
+    if (!first || !last)
+        return {{}, "bad number in '" + part + "'"};
+    if (*last < *first)
+        return {{}, "range the wrong way round in '" + part + "'"};
+    fault.first = *first;
+    fault.last = *last;
+    return parsed;
 }
 
 } // namespace
 
 bool is_simulated(const std::string &path) { return path.rfind(simulated_prefix, 0) == 0; }
 
-std::string parse_fault_map(const std::string &path, fault_map &map)
+parsed_fault_map parse_fault_map(const std::string &path)
 {
-    map = fault_map{};
+    parsed_fault_map parsed;
+    fault_map &map = parsed.map;
     std::string keys = path.substr(sizeof simulated_prefix - 1);
     std::size_t start = 0;
     while (start < keys.size()) {
@@ -80,48 +88,52 @@ std::string parse_fault_map(const std::string &path, fault_map &map)
         bool known = key == "empty" || key == "sectors" || key == "latency" || key == "seed" || key == "bad" ||
                      key == "weak" || key == "geometry" || key == "soft";
         if (!known)
-            return "unknown key '" + key + "'";
+            return {{}, "unknown key '" + key + "'"};
         if (key == "empty") {
             if (has_value)
-                return "'empty' takes no value, in '" + part + "'";
+                return {{}, "'empty' takes no value, in '" + part + "'"};
             map.empty = true;
         } else if (!has_value) {
-            return "'" + key + "' wants a value";
+            return {{}, "'" + key + "' wants a value"};
         } else if (key == "sectors") {
-            if (!parse_decimal(value, 0, 0xFFFFFFFF, map.sectors))
-                return "bad number in '" + part + "'";
+            std::optional<std::uint32_t> sectors = parse_decimal<std::uint32_t>(value, 0, 0xFFFFFFFF);
+            if (!sectors)
+                return {{}, "bad number in '" + part + "'"};
+            map.sectors = *sectors;
         } else if (key == "latency") {
-            if (!parse_decimal(value, 0, 60000, map.latency_ms))
-                return "bad number in '" + part + "' (milliseconds, at most 60000)";
+            std::optional<std::uint32_t> latency = parse_decimal<std::uint32_t>(value, 0, 60000);
+            if (!latency)
+                return {{}, "bad number in '" + part + "' (milliseconds, at most 60000)"};
+            map.latency_ms = *latency;
         } else if (key == "seed") {
-            if (!parse_decimal(value, 0, UINT64_MAX, map.seed))
-                return "bad number in '" + part + "'";
+            std::optional<std::uint64_t> seed = parse_decimal(value, 0, UINT64_MAX);
+            if (!seed)
+                return {{}, "bad number in '" + part + "'"};
+            map.seed = *seed;
         } else if (key == "geometry") {
             std::optional<geometry> shape = parse_geometry(value);
             if (!shape)
-                return "geometry wants CYLINDERSxHEADSxSECTORS, e.g. 80x2x18, in '" + part + "'";
+                return {{}, "geometry wants CYLINDERSxHEADSxSECTORS, e.g. 80x2x18, in '" + part + "'"};
             map.shape = *shape;
         } else if (key == "soft") {
-            sector_fault fault{};
-            std::string why = parse_fault(part, value, true, fault);
-            if (!why.empty())
-                return why;
+            auto [fault, trouble] = parse_fault(part, value, true);
+            if (trouble)
+                return {{}, trouble};
             // After ':' a soft sector names its try, not a DOS code.
             fault.tries = value.find(':') == std::string::npos ? default_soft_tries : fault.code;
             fault.code = default_bad_code;
             if (fault.tries < 2)
-                return "a soft sector reads at try 2 or later, in '" + part + "'";
+                return {{}, "a soft sector reads at try 2 or later, in '" + part + "'"};
             fault.soft = true;
             map.faults.push_back(fault);
         } else if (key == "bad" || key == "weak") {
-            sector_fault fault{};
-            std::string why = parse_fault(part, value, key == "weak", fault);
-            if (!why.empty())
-                return why;
+            auto [fault, trouble] = parse_fault(part, value, key == "weak");
+            if (trouble)
+                return {{}, trouble};
             map.faults.push_back(fault);
         }
     }
-    return {};
+    return parsed;
 }
 
 namespace {
@@ -160,12 +172,13 @@ pass_result simulated_drive::read(std::uint16_t first_sector, std::uint16_t coun
         return {read_failure(dos::not_ready)};
     int tries = 1;
     for (std::uint32_t s = first_sector; s < std::uint32_t{first_sector} + count; ++s) {
-        std::uint16_t code;
-        if (fails(s, code, tries)) {
-            pass_result failed{read_failure(code)};
+        sector_draw sector = drawn(s);
+        if (sector.failure) {
+            pass_result failed{read_failure(*sector.failure)};
             failed.first_failed_sector = static_cast<std::int32_t>(s);
             return failed;
         }
+        tries = std::max(tries, sector.tries);
     }
     return {{false, 0}, tells_tries() ? tries : -1};
 }
@@ -179,22 +192,25 @@ bool simulated_drive::tells_tries() const
     return false;
 }
 
-bool simulated_drive::fails(std::uint32_t sector, std::uint16_t &code, int &tries) const
+simulated_drive::sector_draw simulated_drive::drawn(std::uint32_t sector) const
 {
-    code = dos::sector_not_found;
-    if (sector >= map_.sectors)
-        return true;
+    sector_draw drawn;
+    if (sector >= map_.sectors) {
+        drawn.failure = dos::sector_not_found;
+        return drawn;
+    }
     for (std::size_t f = 0; f < map_.faults.size(); ++f) {
         const sector_fault &fault = map_.faults[f];
         if (sector < fault.first || sector > fault.last ||
             (fault.probability < 1.0 && draw(sector, f) >= fault.probability))
             continue;
-        code = fault.code;
-        if (!fault.soft)
-            return true;
-        tries = fault.tries > tries ? fault.tries : tries;
+        if (!fault.soft) {
+            drawn.failure = fault.code;
+            return drawn;
+        }
+        drawn.tries = std::max<int>(drawn.tries, fault.tries);
     }
-    return false;
+    return drawn;
 }
 
 void simulated_drive::judge_each(std::uint16_t first_sector, std::uint16_t count, sector_verdicts &each) const
@@ -203,14 +219,13 @@ void simulated_drive::judge_each(std::uint16_t first_sector, std::uint16_t count
     if (map_.empty)
         return;
     for (std::uint32_t i = 0; i < each.count; ++i) {
-        std::uint16_t code;
-        int tries = 1;
-        if (fails(first_sector + i, code, tries)) {
-            each.failed(i, i + 1, code);
-            if (!medium_error(code))
+        sector_draw sector = drawn(first_sector + i);
+        if (sector.failure) {
+            each.failed(i, i + 1, *sector.failure);
+            if (!medium_error(*sector.failure))
                 return;
         } else {
-            each.read(i, i + 1, verdict_of_read(tells_tries() ? tries : -1, 1));
+            each.read(i, i + 1, verdict_of_read(tells_tries() ? sector.tries : -1, 1));
         }
     }
 }

@@ -7,8 +7,10 @@
 #include "drives/pass_result.h"
 #include "drives/sector_verdicts.h"
 #include "platform/shared/dos_codes.h"
+#include "text/problem.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,14 @@ struct fault_map {
 
 bool is_simulated(const std::string &path);
 
-// Reads "sim:KEY=VALUE,...".  Returns the reason, naming the bad part, when it cannot.
-std::string parse_fault_map(const std::string &path, fault_map &map);
+// A "sim:" path read as a map, or why it is none.
+struct parsed_fault_map {
+    fault_map map;
+    problem trouble; // names the bad part
+};
+
+// Reads "sim:KEY=VALUE,...".
+[[nodiscard]] parsed_fault_map parse_fault_map(const std::string &path);
 
 class simulated_drive {
 public:
@@ -56,9 +64,13 @@ public:
 private:
     // The draw of fault `fault` on `sector` in this pass, in [0, 1).
     double draw(std::uint32_t sector, std::size_t fault) const;
-    // Whether `sector` fails in this pass, with `code`; when it reads,
-    // `tries` is raised to the try it needs.
-    bool fails(std::uint32_t sector, std::uint16_t &code, int &tries) const;
+    // What `sector` does in this pass: the DOS code it fails with, or the
+    // try at which it reads.
+    struct sector_draw {
+        std::optional<std::uint16_t> failure;
+        int tries = 1;
+    };
+    sector_draw drawn(std::uint32_t sector) const;
     bool tells_tries() const;
 
     fault_map map_;

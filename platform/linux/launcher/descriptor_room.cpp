@@ -45,7 +45,7 @@ int descriptors_needed(const launch_options &options)
 
 } // namespace
 
-std::string check_descriptor_room(const launch_options &options)
+problem check_descriptor_room(const launch_options &options)
 {
     int needed = descriptors_needed(options);
     int room = free_descriptors(needed);

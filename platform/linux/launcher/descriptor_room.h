@@ -3,15 +3,14 @@
 #pragma once
 
 #include "launcher/options.h"
-
-#include <string>
+#include "text/problem.h"
 
 namespace linux_layer {
 
-// Empty when cf can open every descriptor it may hold at once beside the
+// None when cf can open every descriptor it may hold at once beside the
 // standard streams (which are the terminal): a read descriptor and a floppy
 // control descriptor for each drive that is not simulated, the log, and one
-// to spare for a short look at a drive (its path, its geometry).  Else why not.
-std::string check_descriptor_room(const launch_options &options);
+// to spare for a short look at a drive (its path, its geometry).
+[[nodiscard]] problem check_descriptor_room(const launch_options &options);
 
 } // namespace linux_layer

@@ -4,18 +4,16 @@
 
 namespace linux_layer {
 
-bool parse_disk_types(const std::string &text, disk_types &types)
+std::optional<disk_types> parse_disk_types(const std::string &text)
 {
     std::size_t comma = text.find(',');
     if (comma == std::string::npos)
-        return false;
-    disk_types parsed{};
-    if (!parse_decimal(text.substr(0, comma), 1, 65535, parsed.side0_sectors) ||
-        !parse_decimal(text.substr(comma + 1), 1, 65535, parsed.side1_sectors) ||
-        parsed.side0_sectors >= parsed.side1_sectors)
-        return false;
-    types = parsed;
-    return true;
+        return std::nullopt;
+    std::optional<std::uint16_t> side0 = parse_decimal<std::uint16_t>(text.substr(0, comma), 1, 65535);
+    std::optional<std::uint16_t> side1 = parse_decimal<std::uint16_t>(text.substr(comma + 1), 1, 65535);
+    if (!side0 || !side1 || *side0 >= *side1)
+        return std::nullopt;
+    return disk_types{*side0, *side1};
 }
 
 } // namespace linux_layer

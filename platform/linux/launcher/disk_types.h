@@ -3,12 +3,13 @@
 
 #include "platform/platform.h"
 
+#include <optional>
 #include <string>
 
 namespace linux_layer {
 
 // Reads "SIDE0,SIDE1": two sizes in sectors from 1 to 65535, the first the
-// smaller.  Returns false, leaving `types` alone, for anything else.
-bool parse_disk_types(const std::string &text, disk_types &types);
+// smaller; none for anything else.
+std::optional<disk_types> parse_disk_types(const std::string &text);
 
 } // namespace linux_layer

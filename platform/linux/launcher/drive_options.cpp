@@ -44,16 +44,16 @@ drive_settings drive_settings_of(const launch_options &options)
     return settings;
 }
 
-std::string set_up_floppy_drives_for(const launch_options &options)
+problem set_up_floppy_drives_for(const launch_options &options)
 {
-    std::string problem = set_up_floppy_drives(drive_settings_of(options));
+    problem refused = set_up_floppy_drives(drive_settings_of(options));
     // A set-up with --retries that went through has changed a driver's setting.
     static bool registered = false;
-    if (problem.empty() && options.retries != 0 && !registered) {
+    if (!refused && options.retries != 0 && !registered) {
         registered = true;
         on_every_exit(say_retries_not_restored, exit_phase::report);
     }
-    return problem;
+    return refused;
 }
 
 } // namespace linux_layer

@@ -4,8 +4,7 @@
 
 #include "drives/drive_setup.h"
 #include "launcher/options.h"
-
-#include <string>
+#include "text/problem.h"
 
 namespace linux_layer {
 
@@ -14,6 +13,6 @@ drive_settings drive_settings_of(const launch_options &options);
 // set_up_floppy_drives for the options.  Where --retries took effect, a
 // setting the driver would not take back is said on standard error on the
 // way out, after the summary.
-[[nodiscard]] std::string set_up_floppy_drives_for(const launch_options &options);
+[[nodiscard]] problem set_up_floppy_drives_for(const launch_options &options);
 
 } // namespace linux_layer

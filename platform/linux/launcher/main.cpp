@@ -18,19 +18,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <functional>
 
 int main(int argc, char **argv)
 {
     using namespace linux_layer;
     // Before anything opens a file that would take the place of one of them.
-    if (!open_missing_standard_streams()) {
-        std::fputs("cf: /dev/null cannot be opened for the closed standard streams\n", stderr);
+    if (problem refused = open_missing_standard_streams()) {
+        std::fprintf(stderr, "cf: %s\n", refused.why.c_str());
         return dos::exit_status::refused;
     }
     launch_options options = parse_options(argc, argv);
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "cf: %s (try cf --help)\n", printable(options.error).c_str());
+    if (options.error) {
+        std::fprintf(stderr, "cf: %s (try cf --help)\n", printable(options.error.why).c_str());
         return dos::exit_status::refused;
     }
     if (options.help || options.version) {
@@ -45,31 +45,27 @@ int main(int argc, char **argv)
     // A log read back touches no drive and no terminal.
     if (!options.report_path.empty())
         return run_report(options.report_path, options.svg_path.empty() ? nullptr : &options.svg_path);
-    // Each check in turn, before the screen is drawn; the first refusal ends the launcher.
-    using check = std::string (*)(const launch_options &);
-    const check checks[] = {
-        check_descriptor_room,
-        [](const launch_options &o) { return check_paths(drive_settings_of(o)); },
-        [](const launch_options &o) { return check_log(o.reports.log_path, o.paths); },
-        set_up_floppy_drives_for,
-        // Last: a run that any check refuses leaves no log file behind.
-        [](const launch_options &o) { return open_log(o.reports.log_path, o.paths); },
+    // Each step in turn, before the screen is drawn; the first problem ends the launcher.
+    const drive_settings settings = drive_settings_of(options);
+    const std::function<problem()> steps[] = {
+        [&] {
+            return options.reports.log_path.empty()
+                       ? problem{}
+                       : describe_run({version_number, argc, argv, options.types, options.retries});
+        },
+        [&] { return check_descriptor_room(options); },
+        [&] { return check_paths(settings); },
+        [&] { return check_log(options.reports.log_path, options.paths); },
+        [&] { return set_up_floppy_drives_for(options); },
+        // Last of the checks: a run that any of them refuses leaves no log file behind.
+        [&] { return open_log(options.reports.log_path, options.paths); },
+        [&] { return install_drives(settings); },
     };
-    std::string problem;
-    if (!options.reports.log_path.empty())
-        problem = describe_run({version_number, argc, argv, options.types, options.retries});
-    for (check each : checks)
-        if (problem.empty())
-            problem = each(options);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "cf: %s\n", printable(problem).c_str());
-        return dos::exit_status::refused;
-    }
-
-    if (std::string why = install_drives(drive_settings_of(options)); !why.empty()) {
-        std::fprintf(stderr, "cf: %s\n", printable(why).c_str());
-        return dos::exit_status::refused;
-    }
+    for (const std::function<problem()> &step : steps)
+        if (problem refused = step()) {
+            std::fprintf(stderr, "cf: %s\n", printable(refused.why).c_str());
+            return dos::exit_status::refused;
+        }
     std::fputs(unusable_drives_note().c_str(), stderr);
     start_terminal(options.screen);
     start_reports(options.reports);

@@ -38,26 +38,34 @@ bool set_drive(launch_options &options, char letter, const char *path)
     return true;
 }
 
+// What --read names: the drive and the sectors whose keys it types.
+struct read_start {
+    char letter;
+    std::uint16_t first_sector;
+    std::optional<std::uint16_t> count;
+};
+
 // LETTER:FIRST[+COUNT], each number one the menu's number entry takes.
-bool parse_read(std::string_view text, read_request &request)
+std::optional<read_start> parse_read(std::string_view text)
 {
     std::size_t plus = text.find('+');
     if (text.size() < 3 || text[1] != ':' || (plus != std::string_view::npos && plus + 1 == text.size()))
-        return false;
+        return std::nullopt;
     char letter = text[0] == 'a' || text[0] == 'A' ? 'A' : text[0] == 'b' || text[0] == 'B' ? 'B' : 0;
-    std::uint16_t first = 0, count = 0;
-    if (!letter || !parse_decimal(text.substr(2, plus == std::string_view::npos ? plus : plus - 2), 0, 65535, first))
-        return false;
-    if (plus != std::string_view::npos && !parse_decimal(text.substr(plus + 1), 0, 65535, count))
-        return false;
-    request.letter = letter;
-    request.first_sector = first;
-    request.count = plus == std::string_view::npos ? std::nullopt : std::optional<std::uint16_t>(count);
-    return true;
+    std::optional<std::uint16_t> first =
+        parse_decimal<std::uint16_t>(text.substr(2, plus == std::string_view::npos ? plus : plus - 2), 0, 65535);
+    if (!letter || !first)
+        return std::nullopt;
+    if (plus == std::string_view::npos)
+        return read_start{letter, *first, std::nullopt};
+    std::optional<std::uint16_t> count = parse_decimal<std::uint16_t>(text.substr(plus + 1), 0, 65535);
+    if (!count)
+        return std::nullopt;
+    return read_start{letter, *first, count};
 }
 
 // 90s, 45m, 8h, or plain seconds; at most a year.
-bool parse_duration(std::string_view text, std::chrono::nanoseconds &ns)
+std::optional<std::chrono::nanoseconds> parse_duration(std::string_view text)
 {
     long long unit_s = 1;
     if (!text.empty() && (text.back() == 's' || text.back() == 'm' || text.back() == 'h')) {
@@ -67,17 +75,13 @@ bool parse_duration(std::string_view text, std::chrono::nanoseconds &ns)
     constexpr std::uint64_t year_s = 8760ULL * 3600;
     std::optional<std::uint64_t> count = parse_decimal(text, 1, year_s);
     if (!count || *count * static_cast<std::uint64_t>(unit_s) > year_s)
-        return false;
-    ns = std::chrono::seconds(static_cast<long long>(*count) * unit_s);
-    return true;
+        return std::nullopt;
+    return std::chrono::seconds(static_cast<long long>(*count) * unit_s);
 }
-
-// Why an option's value cannot be used; empty when it was taken.
-using refusal = std::string;
 
 // -a and -b: the path of drive A: or B:.
 template <char letter>
-refusal take_path(launch_options &options, const char *path)
+[[nodiscard]] problem take_path(launch_options &options, const char *path)
 {
     if (!set_drive(options, letter, path))
         return "an empty path for drive " + std::string(1, letter) + ":";
@@ -85,7 +89,7 @@ refusal take_path(launch_options &options, const char *path)
 }
 
 // A file's name into `name`; `refused` for an empty one.
-refusal take_name(std::string &name, const char *value, const char *refused)
+[[nodiscard]] problem take_name(std::string &name, const char *value, const char *refused)
 {
     if (*value == '\0')
         return refused;
@@ -94,24 +98,25 @@ refusal take_name(std::string &name, const char *value, const char *refused)
 }
 
 // One option: its short form, its long one and whether it takes a value,
-// and how it is taken (`value` null for an option without one).
+// and how it is taken (`value` null for an option without one): why the
+// value cannot be used, or none when it was taken.
 struct option_row {
     char short_form;       // 0: a long form only
     const char *long_form; // null: a short form only
     bool takes_value;
-    refusal (*take)(launch_options &options, const char *value);
+    problem (*take)(launch_options &options, const char *value);
 };
 
 // One row per option, in the order an ambiguous abbreviation names its candidates.
 constexpr option_row option_rows[] = {
     {'a', nullptr, true, take_path<'A'>},
     {'b', nullptr, true, take_path<'B'>},
-    {'h', "help", false, [](launch_options &options, const char *) -> refusal { options.help = true; return {}; }},
+    {'h', "help", false, [](launch_options &options, const char *) -> problem { options.help = true; return {}; }},
     {'V', "version", false,
-     [](launch_options &options, const char *) -> refusal { options.version = true; return {}; }},
-    {0, "demo", false, [](launch_options &options, const char *) -> refusal { options.demo = true; return {}; }},
+     [](launch_options &options, const char *) -> problem { options.version = true; return {}; }},
+    {0, "demo", false, [](launch_options &options, const char *) -> problem { options.demo = true; return {}; }},
     {0, "drive", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          const char *equals = std::strchr(value, '=');
          if (!equals || equals - value != 1 || letter_index(value[0]) < 0 || equals[1] == '\0')
              return std::string("--drive wants LETTER=PATH, not '") + value + "'";
@@ -119,7 +124,7 @@ constexpr option_row option_rows[] = {
          return {};
      }},
     {0, "default-drive", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          std::string letter = value;
          if (letter.size() == 2 && letter[1] == ':')
              letter.pop_back();
@@ -129,30 +134,34 @@ constexpr option_row option_rows[] = {
          return {};
      }},
     {0, "retries", true,
-     [](launch_options &options, const char *value) -> refusal {
-         if (!parse_decimal(value, 1, 100, options.retries))
+     [](launch_options &options, const char *value) -> problem {
+         std::optional<int> retries = parse_decimal<int>(value, 1, 100);
+         if (!retries)
              return "--retries wants a number from 1 to 100, not '" + std::string(value) + "'";
+         options.retries = *retries;
          return {};
      }},
     {0, "disk-types", true,
-     [](launch_options &options, const char *value) -> refusal {
-         if (!parse_disk_types(value, options.types))
+     [](launch_options &options, const char *value) -> problem {
+         std::optional<disk_types> types = parse_disk_types(value);
+         if (!types)
              return std::string("--disk-types wants SIDE0,SIDE1, two sizes in sectors from 1 to 65535, "
                                 "the first the smaller, not '") + value + "'";
+         options.types = *types;
          return {};
      }},
     {0, "quiet", false,
-     [](launch_options &options, const char *) -> refusal { options.reports.quiet = true; return {}; }},
+     [](launch_options &options, const char *) -> problem { options.reports.quiet = true; return {}; }},
     {0, "status-line", false,
-     [](launch_options &options, const char *) -> refusal { options.reports.status_line = true; return {}; }},
+     [](launch_options &options, const char *) -> problem { options.reports.status_line = true; return {}; }},
     {0, "title", false,
-     [](launch_options &options, const char *) -> refusal { options.reports.title = true; return {}; }},
+     [](launch_options &options, const char *) -> problem { options.reports.title = true; return {}; }},
     {0, "log", true,
      [](launch_options &options, const char *value) {
          return take_name(options.reports.log_path, value, "--log wants a file name");
      }},
     {0, "beep", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          if (std::strcmp(value, "fail") == 0)
              options.reports.beep = beep_on::failure;
          else if (std::strcmp(value, "change") == 0)
@@ -162,7 +171,7 @@ constexpr option_row option_rows[] = {
          return {};
      }},
     {0, "terminal", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          if (std::strcmp(value, "ansi") == 0)
              options.screen = screen_kind::ansi;
          else if (std::strcmp(value, "vt52") == 0)
@@ -172,30 +181,39 @@ constexpr option_row option_rows[] = {
          return {};
      }},
     {0, "read", true,
-     [](launch_options &options, const char *value) -> refusal {
-         if (!parse_read(value, options.requested_read))
+     [](launch_options &options, const char *value) -> problem {
+         std::optional<read_start> start = parse_read(value);
+         if (!start)
              return "--read wants LETTER:FIRST[+COUNT], a drive A or B and sector numbers from 0 to 65535, "
                     "such as B:100+10, not '" + std::string(value) + "'";
+         read_request &request = options.requested_read;
+         request.letter = start->letter;
+         request.first_sector = start->first_sector;
+         request.count = start->count;
          return {};
      }},
     {0, "side", true,
-     [](launch_options &options, const char *value) -> refusal {
+     [](launch_options &options, const char *value) -> problem {
          if (std::strcmp(value, "0") != 0 && std::strcmp(value, "1") != 0)
              return "--side wants 0 or 1, not '" + std::string(value) + "'";
          options.requested_read.side = value[0];
          return {};
      }},
     {0, "passes", true,
-     [](launch_options &options, const char *value) -> refusal {
-         if (!parse_decimal(value, 1, UINT64_MAX, options.requested_read.limits.passes))
+     [](launch_options &options, const char *value) -> problem {
+         std::optional<std::uint64_t> passes = parse_decimal(value, 1, UINT64_MAX);
+         if (!passes)
              return "--passes wants a number from 1 up, not '" + std::string(value) + "'";
+         options.requested_read.limits.passes = *passes;
          return {};
      }},
     {0, "for", true,
-     [](launch_options &options, const char *value) -> refusal {
-         if (!parse_duration(value, options.requested_read.limits.duration))
+     [](launch_options &options, const char *value) -> problem {
+         std::optional<std::chrono::nanoseconds> duration = parse_duration(value);
+         if (!duration)
              return "--for wants a time from 1s to 8760h (a year) such as 90s, 45m or 8h, not '" +
                     std::string(value) + "'";
+         options.requested_read.limits.duration = *duration;
          return {};
      }},
     {0, "report", true,
@@ -207,7 +225,7 @@ constexpr option_row option_rows[] = {
          return take_name(options.svg_path, value, "--svg wants a file name");
      }},
     {0, "per-sector", false,
-     [](launch_options &options, const char *) -> refusal { options.per_sector = true; return {}; }},
+     [](launch_options &options, const char *) -> problem { options.per_sector = true; return {}; }},
 };
 
 constexpr int option_count = static_cast<int>(std::size(option_rows));
@@ -323,7 +341,7 @@ launch_options parse_options(int argc, char **argv)
     optind = 0;
     opterr = 0;
     int which;
-    while (options.error.empty() &&
+    while (!options.error &&
            (which = getopt_long(argc, argv, short_options.data(), long_options.data(), nullptr)) != -1) {
         if (which == '?')
             options.error = not_an_option(argv[optind - 1]);
@@ -335,13 +353,13 @@ launch_options parse_options(int argc, char **argv)
             options.error = row_of(which)->take(options, optarg);
     }
     // Everything cf is told comes with an option; after "--" too.
-    if (options.error.empty() && optind < argc)
+    if (!options.error && optind < argc)
         options.error = std::string("unexpected argument '") + argv[optind] + "': paths go with -a, -b or --drive";
     const read_request &request = options.requested_read;
-    if (options.error.empty() && !request.letter && (request.side || request.limits.passes || request.limits.duration.count()))
+    if (!options.error && !request.letter && (request.side || request.limits.passes || request.limits.duration.count()))
         options.error = request.side ? "--side goes with --read" : "--passes and --for go with --read";
 
-    if (options.error.empty() && !options.svg_path.empty() && options.report_path.empty())
+    if (!options.error && !options.svg_path.empty() && options.report_path.empty())
         options.error = "--svg draws a log read with --report LOG";
 
     for (int i = 0; i < 2; ++i)
@@ -349,7 +367,7 @@ launch_options parse_options(int argc, char **argv)
             options.paths[i] = options.demo ? demo_paths[i] : built_in_paths[i];
 
     int default_index = letter_index(options.default_letter);
-    if (options.error.empty() && !options.paths[default_index])
+    if (!options.error && !options.paths[default_index])
         options.error = std::string("the default drive ") + options.default_letter + ": is not in the drive table";
     return options;
 }

@@ -6,6 +6,7 @@
 #include "reports/launched_read.h"
 #include "reports/report_settings.h"
 #include "terminal/terminal_modes.h"
+#include "text/problem.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,7 +39,7 @@ struct launch_options {
     read_request requested_read;
     std::string report_path; // --report LOG: read a run log back instead of testing
     std::string svg_path;    // --svg FILE: with --report, draw it too
-    std::string error; // set when the options cannot be used
+    problem error; // why the options cannot be used
 };
 
 // Reads the command line.  Letters named here replace the built-in A: and B:.

@@ -6,7 +6,7 @@
 
 namespace linux_layer {
 
-bool open_missing_standard_streams()
+problem open_missing_standard_streams()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
@@ -16,10 +16,10 @@ bool open_missing_standard_streams()
         if (opened != fd) {
             if (opened >= 0)
                 close(opened);
-            return false;
+            return "/dev/null cannot be opened for the closed standard streams";
         }
     }
-    return true;
+    return {};
 }
 
 } // namespace linux_layer

@@ -59,11 +59,11 @@ void running_median::clear() { *this = running_median{}; }
 pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts &facts)
 {
     pass_verdict verdict{pass_kind::good, false, false};
-    if (facts.outcome.failed)
+    if (facts.pass.outcome.failed)
         verdict.kind = pass_kind::failed;
-    else if (facts.tries > 1)
+    else if (facts.pass.tries > 1)
         verdict.kind = pass_kind::soft;
-    std::uint8_t code = dos::error_code(facts.outcome.code);
+    std::uint8_t code = dos::error_code(facts.pass.outcome.code);
 
     if (c.passes == 0) {
         c.start = facts.start;
@@ -72,8 +72,8 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
     } else {
         verdict.changed = verdict.kind != c.last_kind ||
                           (verdict.kind == pass_kind::failed &&
-                           (code != c.last_code || facts.own_errno != c.last_own_errno ||
-                            facts.first_failed_sector != c.last_failed_sector));
+                           (code != c.last_code || facts.pass.own_errno != c.last_own_errno ||
+                            facts.pass.first_failed_sector != c.last_failed_sector));
     }
     c.end = facts.end;
     c.stopped = facts.stopped_at_end - c.stopped_at_start;
@@ -82,23 +82,25 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
         ++c.changes;
     c.last_kind = verdict.kind;
     c.last_code = verdict.kind == pass_kind::failed ? code : 0;
-    c.last_own_errno = verdict.kind == pass_kind::failed ? facts.own_errno : 0;
-    c.last_failed_sector = verdict.kind == pass_kind::failed ? facts.first_failed_sector : -1;
+    c.last_own_errno = verdict.kind == pass_kind::failed ? facts.pass.own_errno : 0;
+    c.last_failed_sector = verdict.kind == pass_kind::failed ? facts.pass.first_failed_sector : -1;
 
     std::chrono::nanoseconds took = facts.took();
     c.total_pass_time += took;
     if (took > c.longest_pass)
         c.longest_pass = took;
 
-    if (facts.tries >= 1) {
+    if (facts.pass.tries >= 1) {
         c.tries_known = true;
-        if (facts.tries > c.most_tries)
-            c.most_tries = facts.tries;
+        if (facts.pass.tries > c.most_tries)
+            c.most_tries = facts.pass.tries;
     }
     if (verdict.kind == pass_kind::failed) {
         ++c.failed;
-        if (int own = own_errno_index(facts.own_errno); own >= 0)
+        if (int own = own_errno_index(facts.pass.own_errno); own >= 0) {
             ++c.own_failed[own]; // cf's, not the disk's: no DOS error of the disk
+            c.own_codes[own] = code;
+        }
         else
             ++c.by_code[code];
         if (!c.first_failure)
@@ -112,16 +114,17 @@ pass_verdict count_pass(read_counts &c, running_median &median, const pass_facts
             c.longest_good_run = c.good_run;
     }
 
-    if (facts.sectors)
-        c.sectors.count(*facts.sectors, facts.end);
+    if (const sector_verdicts *sectors = facts.pass.sectors())
+        c.sectors.count(*sectors, facts.end);
 
-    if (facts.device_us >= 0) {
+    if (facts.pass.device_time) {
         c.device_timed = true;
+        long long us = facts.pass.device_time->count();
         long long usual = median.median();
-        verdict.slow = usual > 0 && facts.device_us > 2 * usual;
+        verdict.slow = usual > 0 && us > 2 * usual;
         if (verdict.slow)
             ++c.slow;
-        median.add(facts.device_us);
+        median.add(us);
     }
     return verdict;
 }

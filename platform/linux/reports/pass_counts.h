@@ -4,7 +4,7 @@
 
 #include "clock/clocks.h"
 #include "drives/geometry.h"
-#include "drives/read_pass.h"
+#include "drives/pass_result.h"
 #include "platform/platform.h"
 #include "reports/pass_kind.h"
 #include "reports/sector_tally.h"
@@ -17,12 +17,9 @@ namespace linux_layer {
 
 // What the platform saw of one pass.
 struct pass_facts {
-    read_outcome outcome;
-    int tries;             // tries the pass needed; -1 unknown
-    long long device_us;   // the device's own time for the pass; -1 unknown
-    monotonic_time start;  // around the pass
-    monotonic_time end;
-    int own_errno = 0;     // the pass failed for cf's own reasons (own_errnos); 0 not
+    pass_result pass;      // as the read path told it
+    monotonic_time start{}; // around the pass
+    monotonic_time end{};
     std::chrono::nanoseconds stopped_at_start{}; // the time stopped so far (Ctrl-Z), at start
     std::chrono::nanoseconds stopped_at_end{};   // and at end
 
@@ -32,8 +29,6 @@ struct pass_facts {
         std::chrono::nanoseconds took = end - start - (stopped_at_end - stopped_at_start);
         return took > took.zero() ? took : took.zero();
     }
-    std::int32_t first_failed_sector = -1; // of a failed pass, where the read path tells it; -1 unknown
-    const sector_verdicts *sectors = nullptr; // each sector's verdict, with --per-sector
 };
 
 struct pass_verdict {
@@ -75,6 +70,7 @@ struct read_counts {
     std::uint64_t slow = 0;
     std::uint64_t by_code[256] = {}; // failed passes by the DOS code (low byte), as the screen shows them
     std::uint64_t own_failed[own_errno_kinds] = {}; // and those that failed for cf's own reasons, not in by_code
+    std::uint8_t own_codes[own_errno_kinds] = {};   // the DOS code (low byte) the screen showed for each of those
     std::uint64_t changes = 0;       // passes whose outcome differs from the one before
     std::uint64_t changes_unlogged = 0; // since the last outcome line (outcome_pacing); in one being written, its own
     bool tries_known = false;        // some pass told its tries

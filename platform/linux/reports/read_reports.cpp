@@ -152,23 +152,18 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
     if (first)
         current = &first_pass_begins(drive_index, count, first_sector);
 
-    pass_facts facts{};
     clock_reading start = read_pass_clock();
-    pass_result result = pass_reader(drive_index, count, first_sector, buffer);
+    pass_facts facts{pass_reader(drive_index, count, first_sector, buffer)};
     clock_reading end = read_pass_clock();
     facts.start = start.now;
     facts.stopped_at_start = start.stopped;
     facts.end = end.now;
     facts.stopped_at_end = end.stopped;
-    facts.outcome = result.outcome;
-    facts.tries = result.tries;
-    facts.device_us = result.device_us;
-    facts.own_errno = result.outcome.failed ? result.own_errno : 0;
-    facts.first_failed_sector = result.first_failed_sector;
-    facts.sectors = result.sectors();
+    if (!facts.pass.outcome.failed)
+        facts.pass.own_errno = 0; // only a failed pass fails for cf's own reasons
 
     read_counts &counts = *current;
-    if (!the_read.shape_asked && d && (d->simulated() || d->fd >= 0 || !facts.outcome.failed)) {
+    if (!the_read.shape_asked && d && (d->simulated() || d->fd >= 0 || !facts.pass.outcome.failed)) {
         // Once a pass has found the drive there; the driver is asked once a read, not every pass.
         counts.shape = geometry_of(*d);
         the_read.shape_asked = true;
@@ -198,7 +193,7 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
     }
     show_counts(counts, facts.end, zone_offset);
     ring_for(verdict, facts.end);
-    return facts.outcome;
+    return facts.pass.outcome;
 }
 
 } // namespace linux_layer

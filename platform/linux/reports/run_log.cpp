@@ -1,6 +1,5 @@
 #include "reports/run_log.h"
 
-#include "drives/errno_map.h"
 #include "reports/log_fields.h"
 #include "reports/log_format.h"
 #include "reports/log_target.h"
@@ -24,14 +23,14 @@ namespace event = log_format::event;
 namespace key = log_format::key;
 
 // A pass that failed for cf's own reasons: its text as cf's, the DOS code
-// the screen showed, and the errno by name.
-void add_own_failure_fields(report_text &text, int own_errno)
+// the screen showed (`code`, packed or its low byte), and the errno by name.
+void add_own_failure_fields(report_text &text, int own_errno, std::uint16_t code)
 {
     char buffer[128];
     report_text why(buffer, sizeof buffer);
     add_own_failure(why, own_errno);
     quoted_key(text, key::text).json_string(why.data());
-    next_key(text, key::code).number(dos::error_code(map_errno(own_errno).code));
+    next_key(text, key::code).number(dos::error_code(code));
     next_key(text, key::cf_errno).add('"').add(own_failure_name(own_errno)).add('"');
 }
 
@@ -122,7 +121,7 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
             text.add(',');
         first = false;
         text.add('{');
-        add_own_failure_fields(text, own_errnos[own]);
+        add_own_failure_fields(text, own_errnos[own], c.own_codes[own]);
         next_key(text, key::passes).number(c.own_failed[own]).add('}');
     }
     text.add(']');
@@ -130,30 +129,32 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
 }
 
 // What the log's path is, into `target`; the launcher's line when the log may not go there.
-std::string examined(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters],
-                     log_target &target)
+[[nodiscard]] problem examined(const std::string &path,
+                               const std::optional<std::string> (&drive_paths)[drive_letters], log_target &target)
 {
     if (path.empty())
         return {};
     if (path.size() >= sizeof path_text)
         return "--log " + path + ": the name is too long";
     target = examine_log_path(path, drive_paths);
-    return target.refusal.empty() ? "" : "--log " + path + ": " + target.refusal;
+    if (!target.refusal.empty())
+        return "--log " + path + ": " + target.refusal;
+    return {};
 }
 
 } // namespace
 
-std::string check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
+problem check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
 {
     log_target ignored;
     return examined(path, drive_paths, ignored);
 }
 
-std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
+problem open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
 {
     log_target target;
-    if (std::string problem = examined(path, drive_paths, target); !problem.empty() || path.empty())
-        return problem;
+    if (problem refused = examined(path, drive_paths, target); refused || path.empty())
+        return refused;
     // Non-blocking: a FIFO opens only when read, and no write waits for room.
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     bool making = !target.exists;
@@ -180,7 +181,7 @@ std::string open_log(const std::string &path, const std::optional<std::string> (
 
 bool logging() { return log_lines_open(); }
 
-std::string describe_run(const run_description &run)
+problem describe_run(const run_description &run)
 {
     report_text text(run_fields, sizeof run_fields);
     next_key(text, key::version).number(log_format::version);
@@ -247,25 +248,26 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
     report_text text = begin_event(event::outcome, c.realtime_of(facts.end), zone_offset_s);
     next_key(text, key::pass).number(c.passes);
     next_key(text, key::outcome).add('"').add(log_format::outcome_name(verdict.kind)).add('"');
-    if (verdict.kind == pass_kind::failed && facts.own_errno) {
+    const pass_result &pass = facts.pass;
+    if (verdict.kind == pass_kind::failed && pass.own_errno) {
         text.add(',');
-        add_own_failure_fields(text, facts.own_errno);
-        next_key(text, key::status).number(dos::controller_status(facts.outcome.code));
+        add_own_failure_fields(text, pass.own_errno, pass.outcome.code);
+        next_key(text, key::status).number(dos::controller_status(pass.outcome.code));
     } else if (verdict.kind == pass_kind::failed) {
-        next_key(text, key::text).json_string(error_text(facts.outcome.code));
-        next_key(text, key::code).number(dos::error_code(facts.outcome.code));
-        next_key(text, key::status).number(dos::controller_status(facts.outcome.code));
+        next_key(text, key::text).json_string(error_text(pass.outcome.code));
+        next_key(text, key::code).number(dos::error_code(pass.outcome.code));
+        next_key(text, key::status).number(dos::controller_status(pass.outcome.code));
     }
-    add_first_failed_sector(text, verdict.kind == pass_kind::failed ? facts.first_failed_sector : -1);
+    add_first_failed_sector(text, verdict.kind == pass_kind::failed ? pass.first_failed_sector : -1);
     next_key(text, key::ms);
     add_ms(text, static_cast<std::uint64_t>(facts.took().count()));
     next_key(text, key::tries);
-    if (facts.tries >= 1)
-        text.number(static_cast<std::uint64_t>(facts.tries));
+    if (pass.tries >= 1)
+        text.number(static_cast<std::uint64_t>(pass.tries));
     else
         text.add("null");
-    if (facts.device_us >= 0) {
-        next_key(text, key::device_ms).decimal(static_cast<std::uint64_t>(facts.device_us), 3);
+    if (pass.device_time) {
+        next_key(text, key::device_ms).decimal(static_cast<std::uint64_t>(pass.device_time->count()), 3);
         next_key(text, key::slow).add(verdict.slow ? "true" : "false");
     }
     next_key(text, key::changes_since_last).number(c.changes_unlogged);

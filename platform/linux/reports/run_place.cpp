@@ -19,14 +19,14 @@ void add_place(report_text &text, const place &where)
 
 bool add_run_place(report_text &text, const geometry &g, std::uint32_t first, std::uint32_t count)
 {
-    place from, to;
     std::uint32_t last = count > 0 ? first + count - 1 : first;
-    if (!place_of(g, first, from) || !place_of(g, last, to))
+    std::optional<place> from = place_of(g, first), to = place_of(g, last);
+    if (!from || !to)
         return false;
-    add_place(text, from);
+    add_place(text, *from);
     if (last != first) {
         text.add('-');
-        add_place(text, to);
+        add_place(text, *to);
     }
     return true;
 }

@@ -19,10 +19,9 @@ void add_weak_line(report_text &text, const read_counts &c, std::uint16_t index)
     const sector_record &s = c.sectors.at(index);
     std::uint32_t sector = std::uint32_t{c.first_sector} + index;
     text.add("   sector ").number(sector);
-    place where{};
-    if (place_of(c.shape, sector, where)) {
+    if (std::optional<place> where = place_of(c.shape, sector)) {
         text.add(" (");
-        add_place(text, where);
+        add_place(text, *where);
         text.add(')');
     }
     text.add(": ");

@@ -21,7 +21,11 @@ volatile long long stopped_total = 0;
 volatile std::sig_atomic_t ended = 0;
 stop_span ended_stops[kept_stops];
 
-int taken = 0; // the ended stops take_ended_stops has given out
+// The program's side, which no handler touches: how far it has read the
+// ended stops.
+struct stops_read {
+    int taken = 0; // the ended stops take_ended_stops has given out
+} reader;
 
 long long pass_clock_count() { return pass_clock().time_since_epoch().count(); }
 
@@ -58,14 +62,14 @@ void watch_stops() { on_stop_and_resume(note_stop, note_continue); }
 int take_ended_stops(stop_span *out, int room)
 {
     int now_ended = ended;
-    int from = now_ended - taken > room ? now_ended - room : taken;
+    int from = now_ended - reader.taken > room ? now_ended - room : reader.taken;
     // The slot after the latest may be written by the next continue meanwhile.
     if (now_ended - from > kept_stops - 1)
         from = now_ended - (kept_stops - 1);
     int n = 0;
     for (int i = from; i < now_ended; ++i)
         out[n++] = ended_stops[i % kept_stops];
-    taken = now_ended;
+    reader.taken = now_ended;
     return n;
 }
 

@@ -104,13 +104,13 @@ char map_character(sector_class c)
 
 std::string place_text(const continuous_read &read, std::uint32_t sector)
 {
-    place where;
-    if (!place_of(read.shape, sector, where))
+    std::optional<place> where = place_of(read.shape, sector);
+    if (!where)
         return "";
     char buffer[64];
     report_text text(buffer, sizeof buffer);
     text.add(" (");
-    add_place(text, where);
+    add_place(text, *where);
     text.add(')');
     return text.data();
 }
@@ -150,14 +150,13 @@ void add_sector_map(std::string &out, const continuous_read &read, const sector_
     };
     for (std::size_t n = 0; n < figures.last.size(); ++n) {
         const sector_counts &c = figures.last[n];
-        place where;
-        bool placed = place_of(g, c.sector, where);
-        std::string this_label = placed ? padded("C" + std::to_string(where.cylinder), 4) + " H" + std::to_string(where.head)
+        std::optional<place> placed = place_of(g, c.sector);
+        std::string this_label = placed ? padded("C" + std::to_string(placed->cylinder), 4) + " H" + std::to_string(placed->head)
                                         : padded(std::to_string(c.sector - c.sector % 20), 6);
         if (this_label != label || row.empty()) {
             flush();
             label = this_label;
-            std::uint32_t column = placed ? where.sector - g.first_sector : c.sector % 20;
+            std::uint32_t column = placed ? placed->sector - g.first_sector : c.sector % 20;
             row.assign(column, ' ');
         }
         row += map_character(class_of(c));

@@ -324,9 +324,10 @@ private:
                     "\" r=\"" + number(inner - 4) + "\" fill=\"#ffffff\" stroke=\"#616161\"/>\n";
             out_ += text_element(cx, cy + 4, "head " + std::to_string(head), " text-anchor=\"middle\" font-size=\"10\"");
             for (const sector_counts &c : figures.last) {
-                place where;
-                if (!place_of(g, c.sector, where) || where.head != head)
+                std::optional<place> placed = place_of(g, c.sector);
+                if (!placed || placed->head != head)
                     continue;
+                const place &where = *placed;
                 double r1 = std::max(inner, outer - ring * where.cylinder), r0 = std::max(inner - 2, r1 - track);
                 double a0 = 2 * pi * (where.sector - g.first_sector) / g.sectors - pi / 2, a1 = a0 + 2 * pi / g.sectors;
                 auto point = [&](double r, double a) { return number(cx + r * std::cos(a)) + "," + number(cy + r * std::sin(a)); };

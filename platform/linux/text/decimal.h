@@ -15,17 +15,17 @@ namespace linux_layer {
 // Empty text, anything else and a value out of the range give nothing.
 std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t least, std::uint64_t most);
 
-// The same into `value`, of any integer type that holds `most`; `least` is 0
-// or more.  Returns false, leaving `value` alone, when the text is refused.
+// The same as any integer type that holds `most`, named as in
+// parse_decimal<std::uint16_t>(text, 1, 65535); `least` is 0 or more.
 template <std::integral Number>
-bool parse_decimal(std::string_view text, std::type_identity_t<Number> least, std::type_identity_t<Number> most,
-                   Number &value)
+std::optional<Number> parse_decimal(std::string_view text, std::type_identity_t<Number> least,
+                                    std::type_identity_t<Number> most)
 {
     std::optional<std::uint64_t> number =
         parse_decimal(text, static_cast<std::uint64_t>(least), static_cast<std::uint64_t>(most));
-    if (number)
-        value = static_cast<Number>(*number);
-    return number.has_value();
+    if (!number)
+        return std::nullopt;
+    return static_cast<Number>(*number);
 }
 
 enum class fraction_fault {

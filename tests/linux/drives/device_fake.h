@@ -138,16 +138,16 @@ protected:
     std::string use(std::vector<std::string> paths, int retries = 0) { return set_up(naming(paths, retries)); }
     std::string set_up(const linux_layer::drive_settings &settings)
     {
-        std::string problem = linux_layer::set_up_floppy_drives(settings);
-        EXPECT_EQ(linux_layer::install_drives(settings), "");
+        std::string problem = linux_layer::set_up_floppy_drives(settings).why;
+        EXPECT_EQ(linux_layer::install_drives(settings).why, "");
         devices_.log.clear();
         return problem;
     }
     void TearDown() override
     {
         release_buffer(buffer_);
-        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), "");
-        EXPECT_EQ(linux_layer::set_up_floppy_drives(linux_layer::drive_settings{}), ""); // lets the units go
+        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}).why, "");
+        EXPECT_EQ(linux_layer::set_up_floppy_drives(linux_layer::drive_settings{}).why, ""); // lets the units go
         linux_layer::device = linux_layer::real_device_calls;
         fake = nullptr;
     }
@@ -158,7 +158,7 @@ protected:
     }
     // What the latest pass told of itself.
     int tries() const { return last_.tries; }
-    long long device_us() const { return last_.device_us; }
+    long long device_us() const { return last_.device_time ? last_.device_time->count() : -1; }
     // The sector number the fake put in the buffer's sector `i`.
     unsigned number_in(std::size_t i) const
     {

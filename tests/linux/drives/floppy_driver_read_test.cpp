@@ -95,8 +95,8 @@ TEST_F(real_drive, a_built_in_node_without_permission_is_not_ready_unless_named_
         EXPECT_NE(note.find("read and write permission"), std::string::npos) << note;
         EXPECT_NE(note.find("Drive not ready"), std::string::npos) << note;
         EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 1) << note;
-        EXPECT_NE(linux_layer::drives().drives[0].problem, "");
-        EXPECT_EQ(linux_layer::drives().drives[1].problem, "");
+        EXPECT_NE(linux_layer::drives().drives[0].unusable.why, "");
+        EXPECT_EQ(linux_layer::drives().drives[1].unusable.why, "");
     }
 }
 
@@ -191,7 +191,7 @@ TEST_F(real_drive, retries_are_the_tries_the_driver_makes)
         settings.named[0] = true;
         settings.retries = r.retries;
         devices_.log.clear();
-        EXPECT_EQ(linux_layer::set_up_floppy_drives(settings), "");
+        EXPECT_EQ(linux_layer::set_up_floppy_drives(settings).why, "");
         EXPECT_EQ(count(devices_.log, r.set), 1u) << r.retries;
         linux_layer::restore_retries();
     }
@@ -220,7 +220,7 @@ std::string retries_through(std::vector<std::string> paths, void (*ending)())
         for (std::size_t i = 0; i < paths.size(); ++i)
             settings.paths[i] = paths[i];
         settings.retries = 1;
-        if (!linux_layer::set_up_floppy_drives(settings).empty())
+        if (!linux_layer::set_up_floppy_drives(settings).why.empty())
             _exit(8);
         ending();
         _exit(7);
@@ -265,9 +265,9 @@ TEST(retries_option, without_it_the_driver_is_left_alone)
 {
     fake_devices devices;
     answer_with(devices);
-    EXPECT_EQ(linux_layer::set_up_floppy_drives(naming({"/dev/fd0"})), "");
+    EXPECT_EQ(linux_layer::set_up_floppy_drives(naming({"/dev/fd0"})).why, "");
     EXPECT_EQ(count(devices.log, "FDGETMAXERRS"), 0u);
-    EXPECT_EQ(linux_layer::set_up_floppy_drives(linux_layer::drive_settings{}), ""); // lets the unit go
+    EXPECT_EQ(linux_layer::set_up_floppy_drives(linux_layer::drive_settings{}).why, ""); // lets the unit go
     linux_layer::device = linux_layer::real_device_calls;
     fake = nullptr;
 }

@@ -47,7 +47,7 @@ protected:
     {
         release_buffer(buffer_);
         unlink(path_.c_str());
-        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), ""); // closes nothing, but forgets the paths
+        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}).why, ""); // closes nothing, but forgets the paths
     }
 
     void use(std::vector<std::pair<char, std::string>> table)
@@ -55,7 +55,7 @@ protected:
         linux_layer::drive_settings settings;
         for (auto &[letter, path] : table)
             settings.paths[letter - 'A'] = path;
-        EXPECT_EQ(linux_layer::install_drives(settings), "");
+        EXPECT_EQ(linux_layer::install_drives(settings).why, "");
     }
 
     unsigned char byte_of(std::size_t sector_in_buffer) const
@@ -185,7 +185,7 @@ TEST(default_drive, changes_only_to_a_letter_in_the_table)
     linux_layer::drive_settings settings;
     settings.paths[0] = "/dev/null";
     settings.paths[2] = "/dev/null";
-    EXPECT_EQ(linux_layer::install_drives(settings), "");
+    EXPECT_EQ(linux_layer::install_drives(settings).why, "");
     EXPECT_EQ(get_default_drive(), 1);
     set_default_drive(3);
     EXPECT_EQ(get_default_drive(), 3);
@@ -274,13 +274,13 @@ protected:
         linux_layer::device = {failing_open, failing_close, failing_pread, failing_ioctl, failing_fstat, failing_stat};
         linux_layer::drive_settings settings;
         settings.paths[0] = "/dev/sdb";
-        EXPECT_EQ(linux_layer::install_drives(settings), "");
+        EXPECT_EQ(linux_layer::install_drives(settings).why, "");
         buffer_ = obtain_buffer(sector);
     }
     void TearDown() override
     {
         release_buffer(buffer_);
-        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), "");
+        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}).why, "");
         linux_layer::device = linux_layer::real_device_calls;
         failing = nullptr;
     }
@@ -332,10 +332,10 @@ TEST_F(own_or_disks, a_failure_is_cfs_own_only_for_want_of_descriptors_or_memory
                               {"permission_at_open", EACCES, 0, 0},
                               {"medium_error_at_read", 0, ENODATA, 0}};
     for (const own_case &c : cases) {
-        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), "");
+        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}).why, "");
         linux_layer::drive_settings settings;
         settings.paths[0] = "/dev/sdb";
-        EXPECT_EQ(linux_layer::install_drives(settings), "");
+        EXPECT_EQ(linux_layer::install_drives(settings).why, "");
         drive_.open_error = c.open_error;
         if (c.read_error) {
             ASSERT_FALSE(linux_layer::read_pass(0, 1, 0, buffer_).outcome.failed) << c.name;

@@ -43,14 +43,14 @@ protected:
         ASSERT_EQ(run_command("blockdev --getss " + device_), "4096");
         linux_layer::drive_settings settings;
         settings.paths[0] = device_;
-        EXPECT_EQ(linux_layer::install_drives(settings), "");
+        EXPECT_EQ(linux_layer::install_drives(settings).why, "");
         buffer_ = obtain_buffer(100 * sector);
         ASSERT_NE(buffer_, nullptr);
     }
     void TearDown() override
     {
         release_buffer(buffer_);
-        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), "");
+        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}).why, "");
         if (device_.rfind("/dev/loop", 0) == 0)
             run_command("losetup -d " + device_);
         if (!image_.empty())

@@ -13,9 +13,9 @@ namespace {
 
 linux_layer::simulated_drive drive_of(const std::string &path)
 {
-    linux_layer::fault_map map;
-    EXPECT_EQ(linux_layer::parse_fault_map(path, map), "") << path;
-    return linux_layer::simulated_drive(map);
+    linux_layer::parsed_fault_map parsed = linux_layer::parse_fault_map(path);
+    EXPECT_EQ(parsed.trouble.why, "") << path;
+    return linux_layer::simulated_drive(parsed.map);
 }
 
 struct malformed_case {
@@ -27,8 +27,7 @@ class malformed_fault_map : public testing::TestWithParam<malformed_case> {};
 
 TEST_P(malformed_fault_map, names_the_bad_part)
 {
-    linux_layer::fault_map map;
-    EXPECT_EQ(linux_layer::parse_fault_map(GetParam().path, map), GetParam().reason);
+    EXPECT_EQ(linux_layer::parse_fault_map(GetParam().path).trouble.why, GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,8 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(fault_map, well_formed_map_reads_back)
 {
-    linux_layer::fault_map map;
-    ASSERT_EQ(linux_layer::parse_fault_map("sim:sectors=1224,bad=7,weak=100-119:11@0.25,latency=200,seed=9,empty", map), "");
+    linux_layer::parsed_fault_map parsed =
+        linux_layer::parse_fault_map("sim:sectors=1224,bad=7,weak=100-119:11@0.25,latency=200,seed=9,empty");
+    ASSERT_EQ(parsed.trouble.why, "");
+    const linux_layer::fault_map &map = parsed.map;
     EXPECT_EQ(map.sectors, 1224u);
     EXPECT_EQ(map.latency_ms, 200u);
     EXPECT_EQ(map.seed, 9u);
@@ -67,7 +68,8 @@ TEST(fault_map, well_formed_map_reads_back)
     EXPECT_EQ(map.faults[1].last, 119u);
     EXPECT_EQ(map.faults[1].code, dos::read_fault);
     EXPECT_EQ(map.faults[1].probability, 0.25);
-    ASSERT_EQ(linux_layer::parse_fault_map("sim:", map), "");
+    parsed = linux_layer::parse_fault_map("sim:");
+    ASSERT_EQ(parsed.trouble.why, "");
     EXPECT_EQ(map.sectors, 2391u);
     EXPECT_TRUE(map.faults.empty());
 }
@@ -140,14 +142,14 @@ TEST(simulated_read, goes_through_absolute_read_like_a_real_drive)
     linux_layer::drive_settings settings;
     settings.paths[0] = "sim:sectors=20,bad=5:4";
     settings.paths[1] = "sim:empty";
-    EXPECT_EQ(linux_layer::install_drives(settings), "");
+    EXPECT_EQ(linux_layer::install_drives(settings).why, "");
     char buffer[512 * 4];
     EXPECT_FALSE(absolute_read(0, 4, 0, buffer).failed);
     EXPECT_EQ(absolute_read(0, 4, 3, buffer).code, dos::data_error);
     EXPECT_EQ(absolute_read(0, 4, 18, buffer).code, dos::sector_not_found);
     EXPECT_EQ(absolute_read(1, 1, 0, buffer).code, dos::not_ready);
     EXPECT_FALSE(absolute_read(1, 0, 0, buffer).failed);
-    EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), "");
+    EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}).why, "");
 }
 
 } // namespace

@@ -88,16 +88,16 @@ TEST(options, retries_take_leading_zeros_at_any_length)
     const std::pair<const char *, int> cases[] = {{"1", 1}, {"005", 5}, {"0100", 100}, {"00000000000000000000007", 7}};
     for (auto [text, tries] : cases) {
         launch_options options = parse({"--retries", text});
-        EXPECT_EQ(options.error, "") << text;
+        EXPECT_EQ(options.error.why, "") << text;
         EXPECT_EQ(options.retries, tries) << text;
     }
-    EXPECT_EQ(parse({"--retries", "0101"}).error, "--retries wants a number from 1 to 100, not '0101'");
+    EXPECT_EQ(parse({"--retries", "0101"}).error.why, "--retries wants a number from 1 to 100, not '0101'");
 }
 
 TEST(options, double_dash_ends_the_options)
 {
     launch_options options = parse({"--demo", "--"});
-    EXPECT_EQ(options.error, "");
+    EXPECT_EQ(options.error.why, "");
     EXPECT_TRUE(options.demo);
 }
 
@@ -131,7 +131,7 @@ TEST(options, refusals_name_the_argument)
     };
     for (const refusal &c : cases) {
         launch_options options = parse(c.args);
-        EXPECT_EQ(options.error, c.says) << testing::PrintToString(c.args);
+        EXPECT_EQ(options.error.why, c.says) << testing::PrintToString(c.args);
         EXPECT_EQ(options.reports.log_path, "") << testing::PrintToString(c.args);
     }
 }
@@ -150,7 +150,7 @@ TEST(options, read_types_drive_side_first_sector_and_count)
     };
     for (const typed &c : cases) {
         launch_options options = parse(c.args);
-        EXPECT_EQ(options.error, "") << testing::PrintToString(c.args);
+        EXPECT_EQ(options.error.why, "") << testing::PrintToString(c.args);
         EXPECT_EQ(linux_layer::read_keys(options.requested_read), c.keys) << testing::PrintToString(c.args);
     }
 }
@@ -162,7 +162,7 @@ TEST(options, limits_of_the_read)
         {"90s", 90 * s}, {"45m", 45 * 60 * s}, {"8h", 8 * 3600 * s}, {"5", 5 * s}, {"8760h", 8760 * 3600 * s}};
     for (auto [text, ns] : durations) {
         launch_options options = parse({"--read", "B:0", "--for", text});
-        EXPECT_EQ(options.error, "") << text;
+        EXPECT_EQ(options.error.why, "") << text;
         EXPECT_EQ(options.requested_read.limits.duration.count(), ns) << text;
     }
     launch_options both = parse({"--read", "B:0", "--passes", "18446744073709551615", "--for", "1"});
@@ -202,7 +202,7 @@ TEST(options, read_and_its_limits_refused)
         {{"--for", "8h"}, "--passes and --for go with --read"},
     };
     for (const refusal &c : cases)
-        EXPECT_EQ(parse(c.args).error, c.says) << testing::PrintToString(c.args);
+        EXPECT_EQ(parse(c.args).error.why, c.says) << testing::PrintToString(c.args);
 }
 
 TEST(options, argv_is_left_in_its_order)
@@ -217,23 +217,23 @@ TEST(options, each_parse_starts_afresh)
 {
     // The first stops inside "-xV", with V still to read; the next must not read it.
     command_line stopped({"-xV"});
-    EXPECT_NE(stopped.parse().error, "");
+    EXPECT_NE(stopped.parse().error.why, "");
     launch_options fresh = parse({});
-    EXPECT_EQ(fresh.error, "");
+    EXPECT_EQ(fresh.error.why, "");
     EXPECT_FALSE(fresh.version);
     // And one that ended at a leftover argument leaves no later parse short.
-    EXPECT_NE(parse({"--demo", "x", "y"}).error, "");
+    EXPECT_NE(parse({"--demo", "x", "y"}).error.why, "");
     EXPECT_TRUE(parse({"--quiet", "--demo"}).demo);
 }
 
 TEST(options, report_reads_a_log_and_svg_goes_with_it)
 {
     launch_options both = parse({"--report", "night.jsonl", "--svg=night.svg"});
-    EXPECT_EQ(both.error, "");
+    EXPECT_EQ(both.error.why, "");
     EXPECT_EQ(both.report_path, "night.jsonl");
     EXPECT_EQ(both.svg_path, "night.svg");
-    EXPECT_EQ(parse({"--svg", "night.svg"}).error, "--svg draws a log read with --report LOG");
-    EXPECT_EQ(parse({"--report="}).error, "--report wants a log file");
+    EXPECT_EQ(parse({"--svg", "night.svg"}).error.why, "--svg draws a log read with --report LOG");
+    EXPECT_EQ(parse({"--report="}).error.why, "--report wants a log file");
 }
 
 } // namespace

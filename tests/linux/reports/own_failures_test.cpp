@@ -26,10 +26,10 @@ using namespace std::chrono_literals;
 // good, cf's EMFILE twice, the disk's own General failure, cf's ENOMEM, good
 const pass_result script[] = {
     {{false, 0}},
-    {{true, dos::general_failure}, -1, -1, EMFILE},
-    {{true, dos::general_failure}, -1, -1, EMFILE},
+    {{true, dos::general_failure}, -1, std::nullopt, EMFILE},
+    {{true, dos::general_failure}, -1, std::nullopt, EMFILE},
     {{true, dos::general_failure}},
-    {{true, dos::general_failure}, -1, -1, ENOMEM},
+    {{true, dos::general_failure}, -1, std::nullopt, ENOMEM},
     {{false, 0}},
 };
 
@@ -40,7 +40,7 @@ TEST(own_failures, count_as_failed_passes_apart_from_the_disks_codes_and_change_
     std::vector<bool> changed;
     monotonic_time t{};
     for (const pass_result &p : script) {
-        pass_facts facts{p.outcome, p.tries, p.device_us, t, t + 1ms, p.own_errno};
+        pass_facts facts{p, t, t + 1ms};
         t += 1ms;
         changed.push_back(count_pass(c, median, facts).changed);
     }
@@ -78,7 +78,7 @@ TEST(own_failures, the_log_names_them_as_cfs_with_the_errno)
     std::string path = "/tmp/cf_own_failures." + std::to_string(getpid());
     unlink(path.c_str());
     const std::optional<std::string> no_drive_paths[26];
-    ASSERT_EQ(open_log(path, no_drive_paths), "");
+    ASSERT_EQ(open_log(path, no_drive_paths).why, "");
     passes.assign(std::begin(script), std::end(script));
     pass_reader = scripted;
     pass_clock = a_tenth_of_a_second_a_pass;

@@ -90,14 +90,13 @@ class place_of_sector : public testing::TestWithParam<place_case> {};
 TEST_P(place_of_sector, is_cylinder_head_sector)
 {
     const place_case &c = GetParam();
-    place where{};
-    bool known = place_of(c.shape, c.sector, where);
-    ASSERT_EQ(known, c.place != nullptr);
-    if (!known)
+    std::optional<place> where = place_of(c.shape, c.sector);
+    ASSERT_EQ(where.has_value(), c.place != nullptr);
+    if (!where)
         return;
     char buffer[64];
     report_text text(buffer, sizeof buffer);
-    add_place(text, where);
+    add_place(text, *where);
     EXPECT_EQ(std::string(text.data()), c.place);
 }
 
@@ -150,17 +149,17 @@ TEST(geometry, sim_map_names_it_as_cylinders_heads_sectors)
                             "99999x2x18", "80x17x18"})
         EXPECT_FALSE(parse_geometry(bad)) << bad;
 
-    fault_map map;
-    EXPECT_EQ(parse_fault_map("sim:geometry=80x2x9", map), "");
-    EXPECT_EQ(map.shape.sectors, 9u);
-    EXPECT_NE(parse_fault_map("sim:geometry=80x2", map), "");
+    parsed_fault_map nine = parse_fault_map("sim:geometry=80x2x9");
+    EXPECT_EQ(nine.trouble.why, "");
+    EXPECT_EQ(nine.map.shape.sectors, 9u);
+    EXPECT_NE(parse_fault_map("sim:geometry=80x2").trouble.why, "");
 }
 
 TEST(simulated_soft_sectors, read_at_a_later_try_and_tell_it)
 {
-    fault_map map;
-    ASSERT_EQ(parse_fault_map("sim:soft=5-6:4@1,soft=7@1,bad=9", map), "");
-    simulated_drive drive(map);
+    parsed_fault_map soft = parse_fault_map("sim:soft=5-6:4@1,soft=7@1,bad=9");
+    ASSERT_EQ(soft.trouble.why, "");
+    simulated_drive drive(soft.map);
     pass_result pass = drive.read(0, 5);
     EXPECT_FALSE(pass.outcome.failed);
     EXPECT_EQ(pass.tries, 1); // the map tells tries: none needed here
@@ -177,13 +176,13 @@ TEST(simulated_soft_sectors, read_at_a_later_try_and_tell_it)
     EXPECT_TRUE(pass.outcome.failed);
     EXPECT_EQ(pass.tries, -1); // a failed pass tells none
 
-    fault_map plain;
-    ASSERT_EQ(parse_fault_map("sim:weak=5@0.5", plain), "");
-    simulated_drive other(plain);
+    parsed_fault_map plain = parse_fault_map("sim:weak=5@0.5");
+    ASSERT_EQ(plain.trouble.why, "");
+    simulated_drive other(plain.map);
     EXPECT_EQ(other.read(0, 1).tries, -1); // a drive that cannot tell
 
-    EXPECT_EQ(parse_fault_map("sim:soft=5:1", map), "a soft sector reads at try 2 or later, in 'soft=5:1'");
-    EXPECT_EQ(parse_fault_map("sim:soft=5@2", map), "probability outside 0 to 1 in 'soft=5@2'");
+    EXPECT_EQ(parse_fault_map("sim:soft=5:1").trouble.why, "a soft sector reads at try 2 or later, in 'soft=5:1'");
+    EXPECT_EQ(parse_fault_map("sim:soft=5@2").trouble.why, "probability outside 0 to 1 in 'soft=5@2'");
 }
 
 // --- the geometry the drivers tell ---
@@ -334,8 +333,15 @@ struct scripted_pass {
     bool failed;
     std::uint16_t code;
     int tries;
-    long long device_us;
+    long long device_us; // -1: not told
 };
+
+std::optional<std::chrono::microseconds> device_time(const scripted_pass &p)
+{
+    if (p.device_us < 0)
+        return std::nullopt;
+    return std::chrono::microseconds(p.device_us);
+}
 
 read_counts count_all(const std::vector<scripted_pass> &script, std::vector<pass_verdict> *verdicts = nullptr)
 {
@@ -343,7 +349,7 @@ read_counts count_all(const std::vector<scripted_pass> &script, std::vector<pass
     running_median median;
     monotonic_time t(1s);
     for (const scripted_pass &p : script) {
-        pass_facts facts{{p.failed, p.code}, p.tries, p.device_us, t, t + 200ms};
+        pass_facts facts{{{p.failed, p.code}, p.tries, device_time(p)}, t, t + 200ms};
         t += 200ms;
         pass_verdict v = count_pass(counts, median, facts);
         if (verdicts)
@@ -585,7 +591,7 @@ TEST(mean_pass_time, each_report_rounds_it_its_own_way)
 
     std::string path = "/tmp/cf_reports_mean." + std::to_string(getpid());
     unlink(path.c_str());
-    ASSERT_EQ(open_log(path, no_drive_paths), "");
+    ASSERT_EQ(open_log(path, no_drive_paths).why, "");
     log_heartbeat(c, 0);
     std::string log = read_file(path);
     unlink(path.c_str());
@@ -700,7 +706,7 @@ pass_result scripted_read(std::uint8_t, std::uint16_t, std::uint16_t, void *)
     scripted_pass p = block->passes.front();
     block->passes.pop_front();
     read_outcome outcome{p.failed, p.failed ? dos::data_error : std::uint16_t{0}};
-    return {outcome, p.tries, p.device_us};
+    return {outcome, p.tries, device_time(p)};
 }
 
 class counted_passes : public testing::Test {
@@ -783,7 +789,7 @@ protected:
         ASSERT_GE(fd, 0) << std::strerror(errno);
         close(fd);
         path_ = name;
-        ASSERT_EQ(open_log(path_, no_drive_paths), "");
+        ASSERT_EQ(open_log(path_, no_drive_paths).why, "");
     }
     void TearDown() override
     {
@@ -854,7 +860,7 @@ TEST_F(counted_passes, time_stopped_is_left_out_of_pass_times_rate_and_span)
 {
     std::string path = "/tmp/cf_reports_stopped." + std::to_string(getpid());
     unlink(path.c_str());
-    ASSERT_EQ(open_log(path, no_drive_paths), "");
+    ASSERT_EQ(open_log(path, no_drive_paths).why, "");
     pass_clock = stepped_clock;
     pass_reader = pass_with_a_stop;
     stopped_for(7000ms); // at the menu: of no read
@@ -981,16 +987,16 @@ TEST_F(logged_passes, start_line_describes_the_run_and_every_line_has_t)
 {
     char program[] = "cf", option[] = "--log", name[] = "a \"b\"\xff";
     char *argv[] = {program, option, name};
-    ASSERT_EQ(describe_run({"9.9", 3, argv, {1440, 2880}, 4}), "");
+    ASSERT_EQ(describe_run({"9.9", 3, argv, {1440, 2880}, 4}).why, "");
     fake_.passes = {{false, 0, 1, -1}};
     read_continuously(0, 1);
     // An argument too long for the line is cut inside its string, marked.
     std::string long_argument(8192, 'x');
     char *too_long[] = {program, long_argument.data()};
-    ASSERT_EQ(describe_run({"9.9", 2, too_long, {1224, 2391}, 0}), "");
+    ASSERT_EQ(describe_run({"9.9", 2, too_long, {1224, 2391}, 0}).why, "");
     fake_.passes = {{false, 0, 1, -1}};
     read_continuously(0, 1);
-    ASSERT_EQ(describe_run({"9.9", 1, argv, {1224, 2391}, 0}), "");
+    ASSERT_EQ(describe_run({"9.9", 1, argv, {1224, 2391}, 0}).why, "");
     fake_.passes = {{false, 0, 1, -1}};
     read_continuously(0, 1);
 

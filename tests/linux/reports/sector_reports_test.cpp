@@ -35,9 +35,9 @@ protected:
 TEST_F(sector_reports, each_failed_pass_names_its_first_failing_sector_and_a_move_is_a_change)
 {
     const std::string map = "sim:sectors=2880,weak=3@0.5,bad=5,seed=4";
-    fault_map faults;
-    ASSERT_EQ(parse_fault_map(map, faults), "");
-    simulated_drive twin(faults); // draws as drive B: does, pass for pass
+    parsed_fault_map faults = parse_fault_map(map);
+    ASSERT_EQ(faults.trouble.why, "");
+    simulated_drive twin(faults.map); // draws as drive B: does, pass for pass
     std::vector<std::int32_t> expected;
     for (int pass = 0; pass < 40; ++pass) {
         expected.push_back(twin.read(0, 10).first_failed_sector);
@@ -126,12 +126,12 @@ TEST_P(judged_run, summary_map_and_log_tell_each_sector_alike)
 {
     const judged_case &c = GetParam();
     constexpr int passes = 30;
-    fault_map faults;
-    ASSERT_EQ(parse_fault_map(c.drive, faults), "");
+    parsed_fault_map faults = parse_fault_map(c.drive);
+    ASSERT_EQ(faults.trouble.why, "");
     std::vector<sector_truth> truth(c.count);
     bool ends_early = std::string(c.name) == "a_failure_that_ends_the_pass";
     for (std::uint16_t i = 0; i < c.count && !ends_early; ++i) {
-        simulated_drive alone(faults);
+        simulated_drive alone(faults.map);
         for (int pass = 0; pass < passes; ++pass) {
             pass_result read = alone.read(static_cast<std::uint16_t>(c.first + i), 1);
             read_outcome o = read.outcome;

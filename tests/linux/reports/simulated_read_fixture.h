@@ -29,13 +29,13 @@ protected:
         now_ns() = 0;
         linux_layer::pass_clock = half_a_pass_later;
         static const std::optional<std::string> no_drive_paths[26];
-        ASSERT_EQ(linux_layer::open_log(path_, no_drive_paths), "");
+        ASSERT_EQ(linux_layer::open_log(path_, no_drive_paths).why, "");
     }
     void TearDown() override
     {
         linux_layer::stop_log_lines();
         linux_layer::pass_clock = linux_layer::monotonic_clock::now;
-        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}), "");
+        EXPECT_EQ(linux_layer::install_drives(linux_layer::drive_settings{}).why, "");
         unlink(path_.c_str());
     }
     void use_drive(const std::string &drive, bool per_sector = false)
@@ -43,7 +43,7 @@ protected:
         linux_layer::drive_settings settings;
         settings.paths[1] = drive;
         settings.per_sector = per_sector;
-        EXPECT_EQ(linux_layer::install_drives(settings), "");
+        EXPECT_EQ(linux_layer::install_drives(settings).why, "");
     }
     // Each pass takes `ns` on the test's clock (a second unless set).
     static void set_pass_time(long long ns) { pass_ns() = ns; }
