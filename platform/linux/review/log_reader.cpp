@@ -3,6 +3,7 @@
 #include "reports/log_format.h"
 #include "review/log_time.h"
 #include "src/error_texts.h"
+#include "text/printable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -56,19 +57,22 @@ std::optional<std::uint64_t> optional_count(const json &object, const char *name
     return count_field(object, name);
 }
 
-// Control characters become '?': the report goes to a terminal, and a log's
-// text must not move its cursor or change its title.
+// What printable.h would escape becomes '?', byte for byte: the report goes
+// to a terminal, and a log's text must not move its cursor, change its
+// title or turn the line around it (U+202E).
 std::string string_field(const json &object, const char *name)
 {
     const json *value = find(object, name);
     std::string text = value && value->is_string() ? value->get<std::string>() : std::string();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) // U+0080 to U+009F, CSI among them
-            text[i] = text[i + 1] = '?';
-        else if (byte < 0x20 || byte == 0x7f)
-            text[i] = '?';
+    auto *at = reinterpret_cast<unsigned char *>(text.data());
+    for (std::size_t left = text.size(); left > 0;) {
+        std::size_t n = printable_length(at, left);
+        if (n == 0) {
+            *at = '?';
+            n = 1;
+        }
+        at += n;
+        left -= n;
     }
     return text;
 }
