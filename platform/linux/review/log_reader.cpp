@@ -1,6 +1,8 @@
 #include "review/log_reader.h"
 
 #include "reports/log_format.h"
+#include "review/json_nesting.h"
+#include "review/log_bounds.h"
 #include "review/log_time.h"
 #include "src/error_texts.h"
 #include "text/printable.h"
@@ -42,12 +44,31 @@ const json *find(const json &object, const char *name)
     return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
+// A count as cf writes one: a whole number from 0, below 2^63.
+std::optional<std::uint64_t> as_count(const json &value)
+{
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= log_bounds::most_count)
+        return value.get<std::uint64_t>();
+    return std::nullopt; // a negative number, a fraction, or none
+}
+
 std::uint64_t count_field(const json &object, const char *name)
 {
     const json *value = find(object, name);
-    if (!value || !value->is_number_integer() || value->get<long long>() < 0)
+    std::optional<std::uint64_t> count = value ? as_count(*value) : std::nullopt;
+    if (!count)
         throw line_error{"no count " + quoted(name)};
-    return value->get<std::uint64_t>();
+    return *count;
+}
+
+// A count of the geometry, which only a range of values makes sense of.
+std::uint64_t geometry_field(const json &shape, const char *name, std::uint64_t least, std::uint64_t most)
+{
+    std::uint64_t value = count_field(shape, name);
+    if (value < least || value > most)
+        throw line_error{"the geometry's " + quoted(name) + " is " + std::to_string(value) + ", not from " +
+                         std::to_string(least) + " to " + std::to_string(most)};
+    return value;
 }
 
 std::optional<std::uint64_t> optional_count(const json &object, const char *name)
@@ -103,21 +124,30 @@ long long event_time(const json &object)
     throw line_error{"no time"};
 }
 
+// A DOS error code: a byte.
+constexpr std::uint64_t most_code = 255;
+
 std::string code_text(const json &code)
 {
     if (!code.is_number_integer())
         throw line_error{"a failure code is no number"};
-    return error_text(dos::error_code(static_cast<std::uint16_t>(code.get<long long>())));
+    std::optional<std::uint64_t> number = as_count(code);
+    if (!number || *number > most_code)
+        throw line_error{"a failure code is no DOS code (0 to 255)"};
+    return error_text(static_cast<std::uint16_t>(*number));
 }
 
-sector_snapshot read_snapshot(long long ns, std::uint64_t passes_so_far, const json &sectors)
+sector_snapshot read_snapshot(const continuous_read &read, const json &sectors)
 {
-    sector_snapshot snapshot{ns, {}, passes_so_far};
+    sector_snapshot snapshot{read.end_ns, {}, read.passes};
     for (const json &entry : sectors) {
         if (!entry.is_object())
             throw line_error{"a sector's counts are no object"};
         sector_counts counts;
-        counts.sector = static_cast<std::uint32_t>(count_field(entry, key::sector));
+        std::uint64_t sector = count_field(entry, key::sector);
+        if (sector < read.first_sector || sector > read.last_sector)
+            throw line_error{"sector " + std::to_string(sector) + " is not in the run"};
+        counts.sector = static_cast<std::uint32_t>(sector);
         counts.passes = count_field(entry, key::passes);
         counts.failed = count_field(entry, key::failed);
         counts.soft = optional_count(entry, key::soft).value_or(0);
@@ -125,16 +155,17 @@ sector_snapshot read_snapshot(long long ns, std::uint64_t passes_so_far, const j
             if (!codes->is_object())
                 throw line_error{"a sector's " + quoted(key::codes) + " is no object"};
             for (const auto &[code, passes] : codes->items()) {
+                std::optional<std::uint64_t> count = as_count(passes);
                 // The failures with codes past the few a sector keeps.
-                if (code == key::other_codes && passes.is_number_integer()) {
-                    counts.texts["other codes"] += passes.get<std::uint64_t>();
+                if (code == key::other_codes && count) {
+                    counts.texts["other codes"] += *count;
                     continue;
                 }
-                long number = 0;
+                unsigned number = 0;
                 auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), number);
-                if (error != std::errc() || end != code.data() + code.size() || !passes.is_number_integer())
+                if (error != std::errc() || end != code.data() + code.size() || number > most_code || !count)
                     throw line_error{"a sector's " + quoted(key::codes) + " are not counts by code"};
-                counts.texts[error_text(dos::error_code(static_cast<std::uint16_t>(number)))] += passes.get<std::uint64_t>();
+                counts.texts[error_text(static_cast<std::uint16_t>(number))] += *count;
             }
         }
         counts.first_failure_ns = stamp_field(entry, key::first_failure);
@@ -158,19 +189,26 @@ continuous_read read_start(const json &line, std::size_t number)
     std::uint64_t first = count_field(line, key::first_sector);
     std::uint64_t last = optional_count(line, key::last_sector).value_or(first);
     // cf reads at most 100 sectors of a disk of at most 65535.
-    if (last < first || last > 0xFFFFFFFF || last - first >= 65536)
+    if (last < first || last > log_bounds::last_sector || last - first >= log_bounds::most_run_sectors)
         throw line_error{"sectors " + std::to_string(first) + " to " + std::to_string(last) + " are no run cf reads"};
     read.first_sector = static_cast<std::uint32_t>(first);
     read.last_sector = static_cast<std::uint32_t>(last);
-    const json *sectors = find(line, key::sectors);
-    read.count = sectors && sectors->is_number_integer() ? sectors->get<std::uint32_t>()
-                                                         : read.last_sector - read.first_sector + 1;
+    read.count = read.last_sector - read.first_sector + 1;
+    // A run of no sectors names its first sector as its last.
+    if (auto count = optional_count(line, key::sectors)) {
+        if (*count != read.count && !(*count == 0 && last == first))
+            throw line_error{"a run of " + std::to_string(*count) + " sectors cannot be sectors " + std::to_string(first) +
+                             " to " + std::to_string(last)};
+        read.count = static_cast<std::uint32_t>(*count);
+    }
     if (const json *shape = find(line, key::geometry); shape && shape->is_object()) {
-        read.shape.cylinders = static_cast<std::uint32_t>(count_field(*shape, key::cylinders));
-        read.shape.heads = static_cast<std::uint32_t>(count_field(*shape, key::heads));
-        read.shape.sectors = static_cast<std::uint32_t>(count_field(*shape, key::sectors));
-        if (auto bytes = optional_count(*shape, key::sector_bytes))
-            read.shape.sector_bytes = static_cast<std::uint32_t>(*bytes);
+        namespace bounds = log_bounds;
+        read.shape.cylinders = static_cast<std::uint32_t>(geometry_field(*shape, key::cylinders, 1, bounds::most_cylinders));
+        read.shape.heads = static_cast<std::uint32_t>(geometry_field(*shape, key::heads, 1, bounds::most_heads));
+        read.shape.sectors = static_cast<std::uint32_t>(geometry_field(*shape, key::sectors, 1, bounds::most_track_sectors));
+        if (find(*shape, key::sector_bytes))
+            read.shape.sector_bytes = static_cast<std::uint32_t>(
+                geometry_field(*shape, key::sector_bytes, bounds::least_sector_bytes, bounds::most_sector_bytes));
     }
     read.place = string_field(line, key::place);
     if (const json *version = find(line, key::version))
@@ -289,7 +327,7 @@ void read_counts_line(continuous_read &read, const json &line)
     if (find(line, key::soft))
         read.tries_known = true;
     if (const json *sectors = find(line, key::sectors); sectors && sectors->is_array())
-        read.snapshots.push_back(read_snapshot(read.end_ns, read.passes, *sectors));
+        read.snapshots.push_back(read_snapshot(read, *sectors));
 }
 
 std::string line_name(const std::string &kind) { return (kind == event::outcome ? "an " : "a ") + kind + " line"; }
@@ -301,6 +339,14 @@ public:
     // False, with `error` set, when the line stops the reading.
     bool take(const std::string &text, std::size_t number, bool cut_short, log_reading &out)
     {
+        if (text.size() >= log_bounds::longest_line) {
+            fail(out, number, "longer than any line cf writes (" + std::to_string(log_bounds::longest_line) + " bytes)");
+            return false;
+        }
+        if (!nests_within(text, log_bounds::most_nesting)) {
+            fail(out, number, "nested deeper than any line cf writes (" + std::to_string(log_bounds::most_nesting) + " levels)");
+            return false;
+        }
         json line = json::parse(text, nullptr, false);
         if (line.is_discarded()) {
             if (cut_short && !out.log.reads.empty()) {
