@@ -364,17 +364,23 @@ public:
             if (!name || !name->is_string())
                 throw line_error{"no cf event"};
             std::string kind = name->get<std::string>();
+            std::string run = run_of(line);
             if (kind == event::start) {
                 check_version(line);
+                // Always a new read: a log may hold several whole logs one after another.
                 out.log.reads.push_back(read_start(line, number));
+                read_of_run_[run] = out.log.reads.size() - 1;
                 return true;
             }
             bool known = kind == event::outcome || kind == event::heartbeat || kind == event::stop;
             if (out.log.reads.empty())
                 throw line_error{known ? line_name(kind) + " before any start line" : "no cf event"};
-            continuous_read &read = out.log.reads.back();
             if (!known)
                 return true; // an event of a later cf that this one does not draw
+            auto of_run = read_of_run_.find(run);
+            if (of_run == read_of_run_.end())
+                throw line_error{line_name(kind) + " of a run with no start line before it"};
+            continuous_read &read = out.log.reads[of_run->second];
             if (read.stopped)
                 throw line_error{line_name(kind) + " after the read's stop line"};
             if (kind == event::outcome) {
@@ -398,6 +404,15 @@ public:
     }
 
 private:
+    // The run of cf that wrote the line; "" for a log written before lines told it.
+    static std::string run_of(const json &line)
+    {
+        const json *run = find(line, key::run);
+        if (run && !run->is_string())
+            throw line_error{quoted(key::run) + " is no run of cf"};
+        return run ? run->get<std::string>() : std::string();
+    }
+
     void check_version(const json &line)
     {
         const json *version = find(line, key::version);
@@ -418,6 +433,8 @@ private:
 
     std::string name_;
     std::string known_version_;
+    // The read that each run's lines go on to: that of its latest start line.
+    std::map<std::string, std::size_t> read_of_run_;
 };
 
 } // namespace

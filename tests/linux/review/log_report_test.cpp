@@ -87,6 +87,24 @@ void copy_lines(const std::string &from, const std::string &to, std::size_t firs
 
 // --- every read of a complete log: the report agrees with cf's own counts ---
 
+// The stop line of each read, in the order of their start lines: the stop
+// of the same run after each start (runs sharing a log stop in any order).
+std::vector<log_event> stops_by_read(const std::vector<log_event> &lines)
+{
+    std::vector<log_event> stops;
+    std::map<std::string, std::size_t> read_of_run;
+    for (const log_event &line : lines) {
+        std::string run = line.value("run", "");
+        if (line["event"] == "start") {
+            read_of_run[run] = stops.size();
+            stops.emplace_back();
+        } else if (line["event"] == "stop") {
+            stops.at(read_of_run.at(run)) = line;
+        }
+    }
+    return stops;
+}
+
 class complete_log : public testing::TestWithParam<const char *> {};
 
 TEST_P(complete_log, agrees_with_the_counts_of_its_stop_lines)
@@ -96,7 +114,8 @@ TEST_P(complete_log, agrees_with_the_counts_of_its_stop_lines)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::vector<reported_read> reads = reads_of(run.out);
-    std::vector<log_event> stops = events_of(read_log_events(log), "stop");
+    std::vector<log_event> stops = stops_by_read(read_log_events(log));
+    ASSERT_EQ(reads.size(), events_of(read_log_events(log), "stop").size()) << run.out;
     ASSERT_EQ(reads.size(), stops.size()) << run.out;
     for (std::size_t i = 0; i < reads.size(); ++i) {
         SCOPED_TRACE("read " + std::to_string(i + 1));
@@ -132,7 +151,7 @@ TEST_P(complete_log, agrees_with_the_counts_of_its_stop_lines)
 
 INSTANTIATE_TEST_SUITE_P(fixtures, complete_log,
                          testing::Values("night.jsonl", "several_reads.jsonl", "soft_only.jsonl", "sectors.jsonl",
-                                         "flicker.jsonl", "demo.jsonl"),
+                                         "flicker.jsonl", "demo.jsonl", "two_runs.jsonl"),
                          [](const auto &param_info) { return case_name(param_info.param); });
 
 // --- what each fixture shows ---
@@ -506,6 +525,92 @@ INSTANTIATE_TEST_SUITE_P(
                     {start_line, line_at("outcome", "10:00:02.000", R"(,"pass":1,"outcome":"lost")")}, 2,
                     "line 2: the outcome is neither good, soft nor failed"}),
     [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// --- several runs of cf on one log ---
+
+// A line of run `run`: its event, its time of day and the rest of its fields.
+std::string of_run(const char *run, const char *event, const char *time, const std::string &rest)
+{
+    return line_at(event, time, std::string(R"(,"run":")") + run + "\"" + rest);
+}
+
+std::string start_of_run(const char *run, const char *time, int first_sector)
+{
+    return of_run(run, "start", time, R"(,"version":2,"drive":"B","path":"x.img","first_sector":)" + std::to_string(first_sector));
+}
+
+// Two runs started a second apart on one log, their lines interleaved.
+const std::vector<std::string> interleaved = {
+    start_of_run("41@1798000000.000", "10:00:00.000", 100),
+    of_run("41@1798000000.000", "outcome", "10:00:00.100", R"(,"pass":1,"outcome":"failed","code":4,"passes":1,"failed":1,"soft":null)"),
+    start_of_run("42@1798000001.000", "10:00:01.000", 200),
+    of_run("42@1798000001.000", "outcome", "10:00:01.100", R"(,"pass":1,"outcome":"good","passes":1,"failed":0,"soft":null)"),
+    of_run("41@1798000000.000", "outcome", "10:00:01.200", R"(,"pass":12,"outcome":"good","passes":12,"failed":11,"soft":null)"),
+    of_run("42@1798000001.000", "stop", "10:00:02.000", R"(,"by":"passes","passes":9,"failed":0,"soft":null,"failures":[])"),
+    of_run("41@1798000000.000", "stop", "10:00:03.000",
+           R"(,"by":"key","passes":30,"failed":11,"soft":null,"failures":[{"text":"Data error","code":4,"passes":11}])"),
+};
+
+report_run report_of_lines(const scratch_dir &dir, const std::vector<std::string> &lines)
+{
+    std::string log = dir / "shared.jsonl";
+    std::ofstream out(log);
+    for (const std::string &line : lines)
+        out << line << '\n';
+    out.close();
+    return report_of(log);
+}
+
+TEST(several_runs_on_one_log, are_told_apart_by_their_run)
+{
+    scratch_dir dir;
+    report_run run = report_of_lines(dir, interleaved);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<reported_read> reads = reads_of(run.out);
+    ASSERT_EQ(reads.size(), 2u) << run.out;
+    EXPECT_NE(reads[0].text.find("Read 1 (line 1): B: sector 100, x.img\n"), std::string::npos) << reads[0].text;
+    EXPECT_EQ(reads[0].passes, 30u);
+    EXPECT_EQ(reads[0].failed, 11u);
+    EXPECT_NE(reads[1].text.find("Read 2 (line 3): B: sector 200, x.img\n"), std::string::npos) << reads[1].text;
+    EXPECT_EQ(reads[1].passes, 9u);
+    EXPECT_EQ(reads[1].failed, 0u);
+    EXPECT_NE(reads[1].text.find("stopped after its passes"), std::string::npos);
+}
+
+TEST(several_runs_on_one_log, a_start_line_begins_a_read_even_of_a_run_seen_before)
+{
+    // Two whole logs one after another, as cat joins them; and a log of an
+    // earlier cf, whose lines tell no run, after them.
+    std::vector<std::string> lines = interleaved;
+    lines.insert(lines.end(), interleaved.begin(), interleaved.end());
+    lines.push_back(start_line);
+    lines.push_back(line_at("stop", "10:00:09.000", R"(,"by":"key","passes":5)"));
+    scratch_dir dir;
+    report_run run = report_of_lines(dir, lines);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<reported_read> reads = reads_of(run.out);
+    ASSERT_EQ(reads.size(), 5u) << run.out;
+    for (std::size_t i : {0u, 2u})
+        EXPECT_EQ(std::make_pair(reads[i].passes, reads[i + 1].passes), std::make_pair(std::uint64_t{30}, std::uint64_t{9}));
+    EXPECT_EQ(reads[4].passes, 5u);
+}
+
+TEST(several_runs_on_one_log, refuses_a_line_of_a_run_that_never_started)
+{
+    scratch_dir dir;
+    std::vector<std::string> lines = {interleaved[0],
+                                      of_run("43@1798000002.000", "outcome", "10:00:02.000", R"(,"pass":1,"outcome":"good")")};
+    report_run run = report_of_lines(dir, lines);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "cf: " + dir / "shared.jsonl" + ": line 2: an outcome line of a run with no start line before it\n");
+    // Nor is a line without a run that of a run with one.
+    lines[1] = line_at("stop", "10:00:02.000", R"(,"by":"key","passes":5)");
+    run = report_of_lines(dir, lines);
+    EXPECT_EQ(run.err, "cf: " + dir / "shared.jsonl" + ": line 2: a stop line of a run with no start line before it\n");
+    lines[1] = line_at("stop", "10:00:02.000", R"(,"run":41,"by":"key","passes":5)");
+    run = report_of_lines(dir, lines);
+    EXPECT_EQ(run.err, "cf: " + dir / "shared.jsonl" + ": line 2: \"run\" is no run of cf\n");
+}
 
 // --- what the report believes: each number within what cf writes ---
 
