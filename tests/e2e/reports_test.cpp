@@ -4,9 +4,12 @@
 #include "e2e_support.h"
 #include "support/run_log.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <regex>
+#include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -582,6 +585,49 @@ TEST(log_file, appended_to_not_replaced)
     std::vector<log_event> log = read_log_events(dir.file("log"));
     EXPECT_EQ(events_of(log, "start").size(), 2u);
     EXPECT_EQ(events_of(log, "stop").size(), 2u);
+}
+
+// Two cf processes started together on one log: their lines interleave,
+// each tells its run, and cf --report reads back one read for each.
+TEST(log_file, shared_by_two_runs_at_once_is_reported_as_two_reads)
+{
+    scratch_dir dir;
+    std::string log = dir.file("log");
+    auto run = [&](const char *seed, const char *passes) {
+        return cf_binary + " -b sim:sectors=2391,latency=10,weak=100-103:4@0.3,seed=" + seed +
+               " --per-sector --read B:100+4 --passes " + passes + " --log " + log + " </dev/null >/dev/null 2>>" +
+               dir.file("err");
+    };
+    run_command(run("3", "60") + " & " + run("5", "40") + "; wait");
+
+    std::vector<log_event> lines = read_log_events(log);
+    std::vector<log_event> starts = events_of(lines, "start"), stops = events_of(lines, "stop");
+    ASSERT_EQ(starts.size(), 2u) << read_file(dir.file("err"));
+    ASSERT_EQ(stops.size(), 2u);
+    std::map<std::string, std::vector<std::string>> kinds_by_run;
+    for (const log_event &line : lines)
+        kinds_by_run[line.at("run").get<std::string>()].push_back(line.at("event"));
+    ASSERT_EQ(kinds_by_run.size(), 2u) << "a run id of each process";
+    for (const auto &[id, kinds] : kinds_by_run) {
+        EXPECT_EQ(kinds.front(), "start") << id;
+        EXPECT_EQ(kinds.back(), "stop") << id;
+    }
+    std::vector<std::string> order = kinds_of(lines);
+    auto second_start = std::find(std::find(order.begin(), order.end(), "start") + 1, order.end(), "start");
+    EXPECT_LT(second_start - order.begin(), std::find(order.begin(), order.end(), "stop") - order.begin())
+        << "the two reads ran at the same time";
+
+    std::string report = run_command(cf_binary + " --report " + log + " 2>&1; echo status $?");
+    EXPECT_NE(report.find(log + ": 2 continuous reads\n"), std::string::npos) << report;
+    EXPECT_TRUE(report.ends_with("\nstatus 0")) << report;
+    std::multiset<std::pair<std::uint64_t, std::uint64_t>> reported, stopped_with;
+    static const std::regex totals(R"(\n  (\d+) passes: (\d+) failed)");
+    for (auto m = std::sregex_iterator(report.begin(), report.end(), totals); m != std::sregex_iterator(); ++m)
+        reported.insert({std::stoull((*m)[1]), std::stoull((*m)[2])});
+    for (const log_event &stop : stops)
+        stopped_with.insert({stop.at("passes").get<std::uint64_t>(), stop.at("failed").get<std::uint64_t>()});
+    EXPECT_EQ(reported, stopped_with) << report;
+    EXPECT_EQ(stopped_with.begin()->first + std::next(stopped_with.begin())->first, 100u);
 }
 
 TEST(help, tells_every_report_option)

@@ -174,6 +174,11 @@ std::string open_log(const std::string &path, const std::optional<std::string> (
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     bool making = !target.exists;
     int fd = open(path.c_str(), making ? flags | O_CREAT | O_EXCL : flags, 0644);
+    if (fd < 0 && making && errno == EEXIST) {
+        // Another cf made it since it was looked at: two runs started on one log.
+        making = false;
+        fd = open(path.c_str(), flags);
+    }
     if (fd < 0) {
         bool unread = errno == ENXIO && target.kind == log_kind::pipe;
         return "--log " + path + ": " + (unread ? "a pipe or FIFO that no process reads" : std::strerror(errno));
