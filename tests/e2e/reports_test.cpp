@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -628,6 +630,53 @@ TEST(log_file, shared_by_two_runs_at_once_is_reported_as_two_reads)
         stopped_with.insert({stop.at("passes").get<std::uint64_t>(), stop.at("failed").get<std::uint64_t>()});
     EXPECT_EQ(reported, stopped_with) << report;
     EXPECT_EQ(stopped_with.begin()->first + std::next(stopped_with.begin())->first, 100u);
+}
+
+// --- cf --report: a program of its own, which takes only its picture ---
+
+// Every option that sets up a test, before --report or after it, refused in
+// one line rather than ignored; and a second log, rather than only the last reported.
+TEST(report_options, that_set_up_a_test_are_refused_in_one_line)
+{
+    scratch_dir dir;
+    const std::string log = dir.file("read.jsonl");
+    std::ofstream(log) << R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","drive":"A","first_sector":5})" "\n"
+                       << R"({"event":"stop","time":"2026-12-22T10:00:01.000+01:00","by":"key","passes":5})" "\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"-a x.img", "-a"},
+        {"-b x.img", "-b"},
+        {"--drive A=x.img", "--drive"},
+        {"--default-drive B", "--default-drive"},
+        {"--terminal vt52", "--terminal"},
+        {"--retries 3", "--retries"},
+        {"--disk-types 1440,2880", "--disk-types"},
+        {"--demo", "--demo"},
+        {"--read B:1", "--read"},
+        {"--side 1", "--side"},
+        {"--passes 5", "--passes"},
+        {"--for 1m", "--for"},
+        {"--per-sector", "--per-sector"},
+        {"--log " + dir.file("new.jsonl"), "--log"},
+        {"--quiet", "--quiet"},
+        {"--status-line", "--status-line"},
+        {"--title", "--title"},
+        {"--beep fail", "--beep"},
+        {"--ret=3", "--retries"},
+    };
+    for (const auto &[options, named] : cases) {
+        for (const std::string &args : {"--report " + log + " " + options, options + " --report " + log}) {
+            SCOPED_TRACE(args);
+            std::string said = run_command(cf_binary + " " + args + " 2>&1 >" + dir.file("out") + "; echo status $?");
+            EXPECT_EQ(said, "cf: " + named + " does not go with --report, which reads a log and takes only --svg "
+                            "(try cf --help)\nstatus 2");
+            EXPECT_EQ(read_file(dir.file("out")), "");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.jsonl")));
+    std::string second = run_command(cf_binary + " --report " + log + " --report other.jsonl 2>&1; echo status $?");
+    EXPECT_EQ(second, "cf: --report takes one log, not a second ('other.jsonl') (try cf --help)\nstatus 2");
+    std::string with_svg = run_command(cf_binary + " --report " + log + " --svg " + dir.file("p.svg") + " >/dev/null; echo status $?");
+    EXPECT_EQ(with_svg, "status 0");
 }
 
 TEST(help, tells_every_report_option)
