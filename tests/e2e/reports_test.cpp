@@ -4,9 +4,14 @@
 #include "e2e_support.h"
 #include "support/run_log.h"
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
+#include <map>
 #include <regex>
+#include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -582,6 +587,96 @@ TEST(log_file, appended_to_not_replaced)
     std::vector<log_event> log = read_log_events(dir.file("log"));
     EXPECT_EQ(events_of(log, "start").size(), 2u);
     EXPECT_EQ(events_of(log, "stop").size(), 2u);
+}
+
+// Two cf processes started together on one log: their lines interleave,
+// each tells its run, and cf --report reads back one read for each.
+TEST(log_file, shared_by_two_runs_at_once_is_reported_as_two_reads)
+{
+    scratch_dir dir;
+    std::string log = dir.file("log");
+    auto run = [&](const char *seed, const char *passes) {
+        return cf_binary + " -b sim:sectors=2391,latency=10,weak=100-103:4@0.3,seed=" + seed +
+               " --per-sector --read B:100+4 --passes " + passes + " --log " + log + " </dev/null >/dev/null 2>>" +
+               dir.file("err");
+    };
+    run_command(run("3", "60") + " & " + run("5", "40") + "; wait");
+
+    std::vector<log_event> lines = read_log_events(log);
+    std::vector<log_event> starts = events_of(lines, "start"), stops = events_of(lines, "stop");
+    ASSERT_EQ(starts.size(), 2u) << read_file(dir.file("err"));
+    ASSERT_EQ(stops.size(), 2u);
+    std::map<std::string, std::vector<std::string>> kinds_by_run;
+    for (const log_event &line : lines)
+        kinds_by_run[line.at("run").get<std::string>()].push_back(line.at("event"));
+    ASSERT_EQ(kinds_by_run.size(), 2u) << "a run id of each process";
+    for (const auto &[id, kinds] : kinds_by_run) {
+        EXPECT_EQ(kinds.front(), "start") << id;
+        EXPECT_EQ(kinds.back(), "stop") << id;
+    }
+    std::vector<std::string> order = kinds_of(lines);
+    auto second_start = std::find(std::find(order.begin(), order.end(), "start") + 1, order.end(), "start");
+    EXPECT_LT(second_start - order.begin(), std::find(order.begin(), order.end(), "stop") - order.begin())
+        << "the two reads ran at the same time";
+
+    std::string report = run_command(cf_binary + " --report " + log + " 2>&1; echo status $?");
+    EXPECT_NE(report.find(log + ": 2 continuous reads\n"), std::string::npos) << report;
+    EXPECT_TRUE(report.ends_with("\nstatus 0")) << report;
+    std::multiset<std::pair<std::uint64_t, std::uint64_t>> reported, stopped_with;
+    static const std::regex totals(R"(\n  (\d+) passes: (\d+) failed)");
+    for (auto m = std::sregex_iterator(report.begin(), report.end(), totals); m != std::sregex_iterator(); ++m)
+        reported.insert({std::stoull((*m)[1]), std::stoull((*m)[2])});
+    for (const log_event &stop : stops)
+        stopped_with.insert({stop.at("passes").get<std::uint64_t>(), stop.at("failed").get<std::uint64_t>()});
+    EXPECT_EQ(reported, stopped_with) << report;
+    EXPECT_EQ(stopped_with.begin()->first + std::next(stopped_with.begin())->first, 100u);
+}
+
+// --- cf --report: a program of its own, which takes only its picture ---
+
+// Every option that sets up a test, before --report or after it, refused in
+// one line rather than ignored; and a second log, rather than only the last reported.
+TEST(report_options, that_set_up_a_test_are_refused_in_one_line)
+{
+    scratch_dir dir;
+    const std::string log = dir.file("read.jsonl");
+    std::ofstream(log) << R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","drive":"A","first_sector":5})" "\n"
+                       << R"({"event":"stop","time":"2026-12-22T10:00:01.000+01:00","by":"key","passes":5})" "\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"-a x.img", "-a"},
+        {"-b x.img", "-b"},
+        {"--drive A=x.img", "--drive"},
+        {"--default-drive B", "--default-drive"},
+        {"--terminal vt52", "--terminal"},
+        {"--retries 3", "--retries"},
+        {"--disk-types 1440,2880", "--disk-types"},
+        {"--demo", "--demo"},
+        {"--read B:1", "--read"},
+        {"--side 1", "--side"},
+        {"--passes 5", "--passes"},
+        {"--for 1m", "--for"},
+        {"--per-sector", "--per-sector"},
+        {"--log " + dir.file("new.jsonl"), "--log"},
+        {"--quiet", "--quiet"},
+        {"--status-line", "--status-line"},
+        {"--title", "--title"},
+        {"--beep fail", "--beep"},
+        {"--ret=3", "--retries"},
+    };
+    for (const auto &[options, named] : cases) {
+        for (const std::string &args : {"--report " + log + " " + options, options + " --report " + log}) {
+            SCOPED_TRACE(args);
+            std::string said = run_command(cf_binary + " " + args + " 2>&1 >" + dir.file("out") + "; echo status $?");
+            EXPECT_EQ(said, "cf: " + named + " does not go with --report, which reads a log and takes only --svg "
+                            "(try cf --help)\nstatus 2");
+            EXPECT_EQ(read_file(dir.file("out")), "");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.jsonl")));
+    std::string second = run_command(cf_binary + " --report " + log + " --report other.jsonl 2>&1; echo status $?");
+    EXPECT_EQ(second, "cf: --report takes one log, not a second ('other.jsonl') (try cf --help)\nstatus 2");
+    std::string with_svg = run_command(cf_binary + " --report " + log + " --svg " + dir.file("p.svg") + " >/dev/null; echo status $?");
+    EXPECT_EQ(with_svg, "status 0");
 }
 
 TEST(help, tells_every_report_option)

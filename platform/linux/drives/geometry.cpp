@@ -24,7 +24,8 @@ constexpr standard_format standard_formats[] = {
 
 std::optional<place> place_of(const geometry &g, std::uint32_t dos_sector)
 {
-    if (!g.known())
+    // A size of 0 tells no place; it would divide by zero.
+    if (!g.known() || g.sector_bytes == 0)
         return std::nullopt;
     std::uint64_t physical = std::uint64_t{dos_sector} * dos::sector_bytes / g.sector_bytes;
     std::uint64_t track = physical / g.sectors;

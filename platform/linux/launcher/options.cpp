@@ -217,7 +217,10 @@ constexpr option_row option_rows[] = {
          return {};
      }},
     {0, "report", true,
-     [](launch_options &options, const char *value) {
+     [](launch_options &options, const char *value) -> problem {
+         // Rather than report only the last of several.
+         if (!options.report_path.empty())
+             return "--report takes one log, not a second ('" + std::string(value) + "')";
          return take_name(options.report_path, value, "--report wants a log file");
      }},
     {0, "svg", true,
@@ -277,6 +280,16 @@ const option_row *long_option(int which)
 {
     const option_row *row = row_of(which);
     return row && row->long_form ? row : nullptr;
+}
+
+// What --report, a program of its own over a log, takes beside it; every
+// other option sets up a test it does not run.
+bool goes_with_report(const option_row &row)
+{
+    for (const char *taken : {"report", "svg", "help", "version"})
+        if (row.long_form && std::strcmp(row.long_form, taken) == 0)
+            return true;
+    return false;
 }
 
 // The option as the messages name it: "-a", or the long name in full.
@@ -341,20 +354,26 @@ launch_options parse_options(int argc, char **argv)
     optind = 0;
     opterr = 0;
     int which;
+    std::string not_for_report; // the first option given that --report does not take
     while (!options.error &&
            (which = getopt_long(argc, argv, short_options.data(), long_options.data(), nullptr)) != -1) {
-        if (which == '?')
+        if (which == '?') {
             options.error = not_an_option(argv[optind - 1]);
-        else if (which == ':')
+        } else if (which == ':') {
             options.error = name_of(optopt) + " wants a value";
-        else if (value_is_an_option(argv))
+        } else if (value_is_an_option(argv)) {
             options.error = option_for_a_value(which);
-        else
+        } else {
             options.error = row_of(which)->take(options, optarg);
+            if (not_for_report.empty() && !goes_with_report(*row_of(which)))
+                not_for_report = name_of(which);
+        }
     }
     // Everything cf is told comes with an option; after "--" too.
     if (!options.error && optind < argc)
         options.error = std::string("unexpected argument '") + argv[optind] + "': paths go with -a, -b or --drive";
+    if (!options.error && !options.report_path.empty() && !not_for_report.empty())
+        options.error = not_for_report + " does not go with --report, which reads a log and takes only --svg";
     const read_request &request = options.requested_read;
     if (!options.error && !request.letter && (request.side || request.limits.passes || request.limits.duration.count()))
         options.error = request.side ? "--side goes with --read" : "--passes and --for go with --read";

@@ -32,10 +32,14 @@ inline constexpr char stop[] = "stop";
 
 namespace key {
 // Every line: its event, its time in ISO 8601 with the zone's offset and
-// the same as seconds since the epoch to the millisecond, and the lines
-// before it that found no room in a pipe.
+// the same as seconds since the epoch to the millisecond, the lines before
+// it that found no room in a pipe, and the run of cf that wrote it, so that
+// the lines of several runs sharing a log can be told apart ("4242@1798065867.809":
+// its process and the time of its first line; a log of an earlier cf has
+// none).
 inline constexpr char event[] = "event", time[] = "time", t[] = "t";
 inline constexpr char left_out[] = "left_out";
+inline constexpr char run[] = "run";
 
 // The start: the run's description (the disk types' sizes in sectors, side
 // 0 and side 1; the retries null for the driver's own setting)...

@@ -48,6 +48,21 @@ constexpr std::size_t longest_path_field = 4096;
 // for the rest of the start line.
 char run_fields[8192];
 
+// Which cf wrote a line, among several that share the log: its process and
+// the time of its first line, the same on every line it writes.
+char run_id[48];
+
+const char *this_run(wall_time first_line)
+{
+    if (run_id[0] == '\0') {
+        long long realtime = first_line.time_since_epoch().count();
+        report_text id(run_id, sizeof run_id);
+        id.number(static_cast<std::uint64_t>(getpid())).add('@');
+        id.decimal(realtime > 0 ? static_cast<std::uint64_t>(realtime) / 1000000 : 0, 3);
+    }
+    return run_id;
+}
+
 void write_line(report_text &text)
 {
     if (!log_lines_open())
@@ -72,6 +87,7 @@ report_text begin_event(const char *name, wall_time at, long zone_offset_s)
     next_key(text, key::time).add('"').time_stamp(at, zone_offset_s).add('"');
     // The same millisecond as a number, for readers that take no zone offset or fraction in a date.
     next_key(text, key::t).decimal(realtime > 0 ? static_cast<std::uint64_t>(realtime) / 1000000 : 0, 3);
+    next_key(text, key::run).add('"').add(this_run(at)).add('"');
     return text;
 }
 
@@ -159,6 +175,11 @@ problem open_log(const std::string &path, const std::optional<std::string> (&dri
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     bool making = !target.exists;
     int fd = open(path.c_str(), making ? flags | O_CREAT | O_EXCL : flags, 0644);
+    if (fd < 0 && making && errno == EEXIST) {
+        // Another cf made it since it was looked at: two runs started on one log.
+        making = false;
+        fd = open(path.c_str(), flags);
+    }
     if (fd < 0) {
         bool unread = errno == ENXIO && target.kind == log_kind::pipe;
         return "--log " + path + ": " + (unread ? "a pipe or FIFO that no process reads" : std::strerror(errno));

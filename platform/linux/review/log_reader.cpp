@@ -1,8 +1,11 @@
 #include "review/log_reader.h"
 
 #include "reports/log_format.h"
+#include "review/json_nesting.h"
+#include "review/log_bounds.h"
 #include "review/log_time.h"
 #include "src/error_texts.h"
+#include "text/printable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -41,12 +44,31 @@ const json *find(const json &object, const char *name)
     return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
+// A count as cf writes one: a whole number from 0, below 2^63.
+std::optional<std::uint64_t> as_count(const json &value)
+{
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= log_bounds::most_count)
+        return value.get<std::uint64_t>();
+    return std::nullopt; // a negative number, a fraction, or none
+}
+
 std::uint64_t count_field(const json &object, const char *name)
 {
     const json *value = find(object, name);
-    if (!value || !value->is_number_integer() || value->get<long long>() < 0)
+    std::optional<std::uint64_t> count = value ? as_count(*value) : std::nullopt;
+    if (!count)
         throw line_error{"no count " + quoted(name)};
-    return value->get<std::uint64_t>();
+    return *count;
+}
+
+// A count of the geometry, which only a range of values makes sense of.
+std::uint64_t geometry_field(const json &shape, const char *name, std::uint64_t least, std::uint64_t most)
+{
+    std::uint64_t value = count_field(shape, name);
+    if (value < least || value > most)
+        throw line_error{"the geometry's " + quoted(name) + " is " + std::to_string(value) + ", not from " +
+                         std::to_string(least) + " to " + std::to_string(most)};
+    return value;
 }
 
 std::optional<std::uint64_t> optional_count(const json &object, const char *name)
@@ -56,19 +78,22 @@ std::optional<std::uint64_t> optional_count(const json &object, const char *name
     return count_field(object, name);
 }
 
-// Control characters become '?': the report goes to a terminal, and a log's
-// text must not move its cursor or change its title.
+// What printable.h would escape becomes '?', byte for byte: the report goes
+// to a terminal, and a log's text must not move its cursor, change its
+// title or turn the line around it (U+202E).
 std::string string_field(const json &object, const char *name)
 {
     const json *value = find(object, name);
     std::string text = value && value->is_string() ? value->get<std::string>() : std::string();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) // U+0080 to U+009F, CSI among them
-            text[i] = text[i + 1] = '?';
-        else if (byte < 0x20 || byte == 0x7f)
-            text[i] = '?';
+    auto *at = reinterpret_cast<unsigned char *>(text.data());
+    for (std::size_t left = text.size(); left > 0;) {
+        std::size_t n = printable_length(at, left);
+        if (n == 0) {
+            *at = '?';
+            n = 1;
+        }
+        at += n;
+        left -= n;
     }
     return text;
 }
@@ -99,21 +124,30 @@ long long event_time(const json &object)
     throw line_error{"no time"};
 }
 
+// A DOS error code: a byte.
+constexpr std::uint64_t most_code = 255;
+
 std::string code_text(const json &code)
 {
     if (!code.is_number_integer())
         throw line_error{"a failure code is no number"};
-    return error_text(dos::error_code(static_cast<std::uint16_t>(code.get<long long>())));
+    std::optional<std::uint64_t> number = as_count(code);
+    if (!number || *number > most_code)
+        throw line_error{"a failure code is no DOS code (0 to 255)"};
+    return error_text(static_cast<std::uint16_t>(*number));
 }
 
-sector_snapshot read_snapshot(long long ns, std::uint64_t passes_so_far, const json &sectors)
+sector_snapshot read_snapshot(const continuous_read &read, const json &sectors)
 {
-    sector_snapshot snapshot{ns, {}, passes_so_far};
+    sector_snapshot snapshot{read.end_ns, {}, read.passes};
     for (const json &entry : sectors) {
         if (!entry.is_object())
             throw line_error{"a sector's counts are no object"};
         sector_counts counts;
-        counts.sector = static_cast<std::uint32_t>(count_field(entry, key::sector));
+        std::uint64_t sector = count_field(entry, key::sector);
+        if (sector < read.first_sector || sector > read.last_sector)
+            throw line_error{"sector " + std::to_string(sector) + " is not in the run"};
+        counts.sector = static_cast<std::uint32_t>(sector);
         counts.passes = count_field(entry, key::passes);
         counts.failed = count_field(entry, key::failed);
         counts.soft = optional_count(entry, key::soft).value_or(0);
@@ -121,16 +155,17 @@ sector_snapshot read_snapshot(long long ns, std::uint64_t passes_so_far, const j
             if (!codes->is_object())
                 throw line_error{"a sector's " + quoted(key::codes) + " is no object"};
             for (const auto &[code, passes] : codes->items()) {
+                std::optional<std::uint64_t> count = as_count(passes);
                 // The failures with codes past the few a sector keeps.
-                if (code == key::other_codes && passes.is_number_integer()) {
-                    counts.texts["other codes"] += passes.get<std::uint64_t>();
+                if (code == key::other_codes && count) {
+                    counts.texts["other codes"] += *count;
                     continue;
                 }
-                long number = 0;
+                unsigned number = 0;
                 auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), number);
-                if (error != std::errc() || end != code.data() + code.size() || !passes.is_number_integer())
+                if (error != std::errc() || end != code.data() + code.size() || number > most_code || !count)
                     throw line_error{"a sector's " + quoted(key::codes) + " are not counts by code"};
-                counts.texts[error_text(dos::error_code(static_cast<std::uint16_t>(number)))] += passes.get<std::uint64_t>();
+                counts.texts[error_text(static_cast<std::uint16_t>(number))] += *count;
             }
         }
         counts.first_failure_ns = stamp_field(entry, key::first_failure);
@@ -154,19 +189,26 @@ continuous_read read_start(const json &line, std::size_t number)
     std::uint64_t first = count_field(line, key::first_sector);
     std::uint64_t last = optional_count(line, key::last_sector).value_or(first);
     // cf reads at most 100 sectors of a disk of at most 65535.
-    if (last < first || last > 0xFFFFFFFF || last - first >= 65536)
+    if (last < first || last > log_bounds::last_sector || last - first >= log_bounds::most_run_sectors)
         throw line_error{"sectors " + std::to_string(first) + " to " + std::to_string(last) + " are no run cf reads"};
     read.first_sector = static_cast<std::uint32_t>(first);
     read.last_sector = static_cast<std::uint32_t>(last);
-    const json *sectors = find(line, key::sectors);
-    read.count = sectors && sectors->is_number_integer() ? sectors->get<std::uint32_t>()
-                                                         : read.last_sector - read.first_sector + 1;
+    read.count = read.last_sector - read.first_sector + 1;
+    // A run of no sectors names its first sector as its last.
+    if (auto count = optional_count(line, key::sectors)) {
+        if (*count != read.count && !(*count == 0 && last == first))
+            throw line_error{"a run of " + std::to_string(*count) + " sectors cannot be sectors " + std::to_string(first) +
+                             " to " + std::to_string(last)};
+        read.count = static_cast<std::uint32_t>(*count);
+    }
     if (const json *shape = find(line, key::geometry); shape && shape->is_object()) {
-        read.shape.cylinders = static_cast<std::uint32_t>(count_field(*shape, key::cylinders));
-        read.shape.heads = static_cast<std::uint32_t>(count_field(*shape, key::heads));
-        read.shape.sectors = static_cast<std::uint32_t>(count_field(*shape, key::sectors));
-        if (auto bytes = optional_count(*shape, key::sector_bytes))
-            read.shape.sector_bytes = static_cast<std::uint32_t>(*bytes);
+        namespace bounds = log_bounds;
+        read.shape.cylinders = static_cast<std::uint32_t>(geometry_field(*shape, key::cylinders, 1, bounds::most_cylinders));
+        read.shape.heads = static_cast<std::uint32_t>(geometry_field(*shape, key::heads, 1, bounds::most_heads));
+        read.shape.sectors = static_cast<std::uint32_t>(geometry_field(*shape, key::sectors, 1, bounds::most_track_sectors));
+        if (find(*shape, key::sector_bytes))
+            read.shape.sector_bytes = static_cast<std::uint32_t>(
+                geometry_field(*shape, key::sector_bytes, bounds::least_sector_bytes, bounds::most_sector_bytes));
     }
     read.place = string_field(line, key::place);
     if (const json *version = find(line, key::version))
@@ -285,7 +327,7 @@ void read_counts_line(continuous_read &read, const json &line)
     if (find(line, key::soft))
         read.tries_known = true;
     if (const json *sectors = find(line, key::sectors); sectors && sectors->is_array())
-        read.snapshots.push_back(read_snapshot(read.end_ns, read.passes, *sectors));
+        read.snapshots.push_back(read_snapshot(read, *sectors));
 }
 
 std::string line_name(const std::string &kind) { return (kind == event::outcome ? "an " : "a ") + kind + " line"; }
@@ -297,6 +339,14 @@ public:
     // False, with `error` set, when the line stops the reading.
     bool take(const std::string &text, std::size_t number, bool cut_short, log_reading &out)
     {
+        if (text.size() >= log_bounds::longest_line) {
+            fail(out, number, "longer than any line cf writes (" + std::to_string(log_bounds::longest_line) + " bytes)");
+            return false;
+        }
+        if (!nests_within(text, log_bounds::most_nesting)) {
+            fail(out, number, "nested deeper than any line cf writes (" + std::to_string(log_bounds::most_nesting) + " levels)");
+            return false;
+        }
         json line = json::parse(text, nullptr, false);
         if (line.is_discarded()) {
             if (cut_short && !out.log.reads.empty()) {
@@ -314,17 +364,23 @@ public:
             if (!name || !name->is_string())
                 throw line_error{"no cf event"};
             std::string kind = name->get<std::string>();
+            std::string run = run_of(line);
             if (kind == event::start) {
                 check_version(line);
+                // Always a new read: a log may hold several whole logs one after another.
                 out.log.reads.push_back(read_start(line, number));
+                read_of_run_[run] = out.log.reads.size() - 1;
                 return true;
             }
             bool known = kind == event::outcome || kind == event::heartbeat || kind == event::stop;
             if (out.log.reads.empty())
                 throw line_error{known ? line_name(kind) + " before any start line" : "no cf event"};
-            continuous_read &read = out.log.reads.back();
             if (!known)
                 return true; // an event of a later cf that this one does not draw
+            auto of_run = read_of_run_.find(run);
+            if (of_run == read_of_run_.end())
+                throw line_error{line_name(kind) + " of a run with no start line before it"};
+            continuous_read &read = out.log.reads[of_run->second];
             if (read.stopped)
                 throw line_error{line_name(kind) + " after the read's stop line"};
             if (kind == event::outcome) {
@@ -348,6 +404,15 @@ public:
     }
 
 private:
+    // The run of cf that wrote the line; "" for a log written before lines told it.
+    static std::string run_of(const json &line)
+    {
+        const json *run = find(line, key::run);
+        if (run && !run->is_string())
+            throw line_error{quoted(key::run) + " is no run of cf"};
+        return run ? run->get<std::string>() : std::string();
+    }
+
     void check_version(const json &line)
     {
         const json *version = find(line, key::version);
@@ -368,6 +433,8 @@ private:
 
     std::string name_;
     std::string known_version_;
+    // The read that each run's lines go on to: that of its latest start line.
+    std::map<std::string, std::size_t> read_of_run_;
 };
 
 } // namespace

@@ -2,8 +2,10 @@
 // says of the run, every change of the outcome, the pass counts at known
 // times, the running totals where the lines carry them, and the per-sector
 // counts where the log has them.  Reads logs of this cf and of earlier ones
-// (without the time as a number, the version or the totals), a log still
-// being written, and one whose last line was cut short.
+// (without the time as a number, the version, the totals or the run), a log
+// still being written, one whose last line was cut short, the lines of
+// several runs of cf that share the log, each line to the read its run
+// started last, and several whole logs one after another.
 #pragma once
 
 #include "drives/geometry.h"

@@ -24,6 +24,10 @@ std::string padded(const std::string &text, std::size_t width)
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
+// A count in a column of the timeline: one wider than the column still
+// stands apart from what is before it.
+std::string column(const std::string &count) { return count.size() >= 8 ? " " + count : padded(count, 8); }
+
 std::string end_text(const continuous_read &read)
 {
     if (!read.stopped)
@@ -82,8 +86,8 @@ void add_timeline(std::string &out, const continuous_read &read, const read_time
         if (date != last_date)
             out += "    " + date + "\n";
         last_date = date;
-        out += "    " + label + padded(std::to_string(i.counts.passes), 8) + padded(std::to_string(i.counts.failed), 8) +
-               padded(read.tries_known ? std::to_string(i.counts.soft) : "-", 8);
+        out += "    " + label + column(std::to_string(i.counts.passes)) + column(std::to_string(i.counts.failed)) +
+               column(read.tries_known ? std::to_string(i.counts.soft) : "-");
         std::string drawn = bar(i.counts, scale);
         out += (drawn.empty() ? "" : "  " + drawn) + "\n";
     }

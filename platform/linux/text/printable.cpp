@@ -6,6 +6,42 @@ namespace {
 
 bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// The code point of a well-formed sequence of `length` bytes.
+char32_t code_point(const unsigned char *text, std::size_t length)
+{
+    static constexpr unsigned char lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t point = text[0] & lead_bits[length];
+    for (std::size_t i = 1; i < length; ++i)
+        point = point << 6 | (text[i] & 0x3F);
+    return point;
+}
+
+// Characters that show nothing yet change how the text around them shows:
+// the bidirectional controls (an override makes "gpj.exe" of "exe.jpg"),
+// the zero-width and invisible ones, and the line and paragraph separators.
+struct code_range {
+    char32_t first, last;
+};
+constexpr code_range invisible_formats[] = {
+    {0x00AD, 0x00AD},   // soft hyphen
+    {0x061C, 0x061C},   // Arabic letter mark
+    {0x180E, 0x180E},   // Mongolian vowel separator
+    {0x200B, 0x200F},   // zero-width space, non-joiner and joiner; left-to-right and right-to-left marks
+    {0x2028, 0x202E},   // line and paragraph separators; bidirectional embeddings, pops and overrides
+    {0x2060, 0x206F},   // word joiner, invisible operators, bidirectional isolates, deprecated formats
+    {0xFEFF, 0xFEFF},   // zero-width no-break space (byte order mark)
+    {0xFFF9, 0xFFFB},   // interlinear annotation
+    {0xE0000, 0xE007F}, // tags
+};
+
+bool invisible_format(char32_t point)
+{
+    for (const code_range &range : invisible_formats)
+        if (point >= range.first && point <= range.last)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::size_t utf8_length(const unsigned char *text, std::size_t left)
@@ -45,7 +81,8 @@ std::size_t printable_length(const unsigned char *text, std::size_t left)
         return lead >= 0x20 && lead != 0x7F ? 1 : 0;
     if (lead == 0xC2 && left >= 2 && text[1] <= 0x9F)
         return 0; // U+0080 to U+009F: the C1 controls, CSI among them
-    return utf8_length(text, left);
+    std::size_t length = utf8_length(text, left);
+    return length > 0 && invisible_format(code_point(text, length)) ? 0 : length;
 }
 
 std::string printable(std::string_view text)

@@ -16,7 +16,10 @@ std::size_t utf8_length(const unsigned char *text, std::size_t left);
 
 // The length of the printable UTF-8 character at `text`, 1 to 4 bytes, or 0
 // when its first byte must be shown escaped: a C0 control, DEL, a C1
-// control (U+0080 to U+009F), or a byte of no valid UTF-8 sequence.
+// control (U+0080 to U+009F), an invisible format character (a
+// bidirectional control such as U+202E, a zero-width one, U+FEFF), or a
+// byte of no valid UTF-8 sequence.  Each byte of an escaped character is
+// escaped on its own.
 std::size_t printable_length(const unsigned char *text, std::size_t left);
 
 // Hands `put` the text in pieces, each byte that printable_length refuses

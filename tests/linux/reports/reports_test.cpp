@@ -81,6 +81,7 @@ const place_case place_cases[] = {
     {"second_1024_byte_sector", pc98, 2, "C0 H0 S2"},
     {"pc98_second_head", pc98, 16, "C0 H1 S1"},
     {"unknown_geometry", geometry{}, 0, nullptr},
+    {"no_sector_size", geometry{80, 2, 18, 0, 1, false}, 0, nullptr},
     {"sides_swapped", geometry{80, 2, 18, 512, 1, true}, 0, "C0 H1 S1"},
     {"tracks_counted_from_0", geometry{80, 2, 18, 512, 0, false}, 17, "C0 H0 S17"},
 };

@@ -87,6 +87,24 @@ void copy_lines(const std::string &from, const std::string &to, std::size_t firs
 
 // --- every read of a complete log: the report agrees with cf's own counts ---
 
+// The stop line of each read, in the order of their start lines: the stop
+// of the same run after each start (runs sharing a log stop in any order).
+std::vector<log_event> stops_by_read(const std::vector<log_event> &lines)
+{
+    std::vector<log_event> stops;
+    std::map<std::string, std::size_t> read_of_run;
+    for (const log_event &line : lines) {
+        std::string run = line.value("run", "");
+        if (line["event"] == "start") {
+            read_of_run[run] = stops.size();
+            stops.emplace_back();
+        } else if (line["event"] == "stop") {
+            stops.at(read_of_run.at(run)) = line;
+        }
+    }
+    return stops;
+}
+
 class complete_log : public testing::TestWithParam<const char *> {};
 
 TEST_P(complete_log, agrees_with_the_counts_of_its_stop_lines)
@@ -96,7 +114,8 @@ TEST_P(complete_log, agrees_with_the_counts_of_its_stop_lines)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::vector<reported_read> reads = reads_of(run.out);
-    std::vector<log_event> stops = events_of(read_log_events(log), "stop");
+    std::vector<log_event> stops = stops_by_read(read_log_events(log));
+    ASSERT_EQ(reads.size(), events_of(read_log_events(log), "stop").size()) << run.out;
     ASSERT_EQ(reads.size(), stops.size()) << run.out;
     for (std::size_t i = 0; i < reads.size(); ++i) {
         SCOPED_TRACE("read " + std::to_string(i + 1));
@@ -132,7 +151,7 @@ TEST_P(complete_log, agrees_with_the_counts_of_its_stop_lines)
 
 INSTANTIATE_TEST_SUITE_P(fixtures, complete_log,
                          testing::Values("night.jsonl", "several_reads.jsonl", "soft_only.jsonl", "sectors.jsonl",
-                                         "flicker.jsonl", "demo.jsonl"),
+                                         "flicker.jsonl", "demo.jsonl", "two_runs.jsonl"),
                          [](const auto &param_info) { return case_name(param_info.param); });
 
 // --- what each fixture shows ---
@@ -392,6 +411,24 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_input{"missing", log_fixture("no_such_log.jsonl"), "No such file or directory"}),
     [](const auto &param_info) { return std::string(param_info.param.name); });
 
+// Logs of nonsense that crashed the report, made it allocate what a field
+// claimed, or were shown as fact.
+INSTANTIATE_TEST_SUITE_P(
+    nonsense, bad_log,
+    testing::Values(bad_input{"sector_size_of_0", log_fixture("no_sector_size.jsonl"),
+                              "not a cf log: line 1: the geometry's \"sector_bytes\" is 0, not from 128 to 16384"},
+                    bad_input{"four_billion_sectors_a_track", log_fixture("huge_track.jsonl"),
+                              "not a cf log: line 1: the geometry's \"sectors\" is 4000000000, not from 1 to 255"},
+                    bad_input{"a_run_of_65536_sectors", log_fixture("run_of_65536.jsonl"),
+                              "not a cf log: line 1: sectors 0 to 65535 are no run cf reads"},
+                    bad_input{"a_count_against_its_run", log_fixture("count_against_its_run.jsonl"),
+                              "not a cf log: line 1: a run of 4294967295 sectors cannot be sectors 95 to 95"},
+                    bad_input{"a_first_sector_beyond_any_disk", log_fixture("first_beyond_a_disk.jsonl"),
+                              "not a cf log: line 1: sectors 4294967295 to 4294967295 are no run cf reads"},
+                    bad_input{"a_negative_count", log_fixture("negative_count.jsonl"),
+                              "line 2: a sector's \"codes\" are not counts by code"}),
+    [](const auto &param_info) { return std::string(param_info.param.name); });
+
 // --- logs written here: odd but whole, and lines no cf writes ---
 
 struct written_log {
@@ -487,6 +524,178 @@ INSTANTIATE_TEST_SUITE_P(
         written_log{"an_outcome_of_no_kind",
                     {start_line, line_at("outcome", "10:00:02.000", R"(,"pass":1,"outcome":"lost")")}, 2,
                     "line 2: the outcome is neither good, soft nor failed"}),
+    [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// --- several runs of cf on one log ---
+
+// A line of run `run`: its event, its time of day and the rest of its fields.
+std::string of_run(const char *run, const char *event, const char *time, const std::string &rest)
+{
+    return line_at(event, time, std::string(R"(,"run":")") + run + "\"" + rest);
+}
+
+std::string start_of_run(const char *run, const char *time, int first_sector)
+{
+    return of_run(run, "start", time, R"(,"version":2,"drive":"B","path":"x.img","first_sector":)" + std::to_string(first_sector));
+}
+
+// Two runs started a second apart on one log, their lines interleaved.
+const std::vector<std::string> interleaved = {
+    start_of_run("41@1798000000.000", "10:00:00.000", 100),
+    of_run("41@1798000000.000", "outcome", "10:00:00.100", R"(,"pass":1,"outcome":"failed","code":4,"passes":1,"failed":1,"soft":null)"),
+    start_of_run("42@1798000001.000", "10:00:01.000", 200),
+    of_run("42@1798000001.000", "outcome", "10:00:01.100", R"(,"pass":1,"outcome":"good","passes":1,"failed":0,"soft":null)"),
+    of_run("41@1798000000.000", "outcome", "10:00:01.200", R"(,"pass":12,"outcome":"good","passes":12,"failed":11,"soft":null)"),
+    of_run("42@1798000001.000", "stop", "10:00:02.000", R"(,"by":"passes","passes":9,"failed":0,"soft":null,"failures":[])"),
+    of_run("41@1798000000.000", "stop", "10:00:03.000",
+           R"(,"by":"key","passes":30,"failed":11,"soft":null,"failures":[{"text":"Data error","code":4,"passes":11}])"),
+};
+
+report_run report_of_lines(const scratch_dir &dir, const std::vector<std::string> &lines)
+{
+    std::string log = dir / "shared.jsonl";
+    std::ofstream out(log);
+    for (const std::string &line : lines)
+        out << line << '\n';
+    out.close();
+    return report_of(log);
+}
+
+TEST(several_runs_on_one_log, are_told_apart_by_their_run)
+{
+    scratch_dir dir;
+    report_run run = report_of_lines(dir, interleaved);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<reported_read> reads = reads_of(run.out);
+    ASSERT_EQ(reads.size(), 2u) << run.out;
+    EXPECT_NE(reads[0].text.find("Read 1 (line 1): B: sector 100, x.img\n"), std::string::npos) << reads[0].text;
+    EXPECT_EQ(reads[0].passes, 30u);
+    EXPECT_EQ(reads[0].failed, 11u);
+    EXPECT_NE(reads[1].text.find("Read 2 (line 3): B: sector 200, x.img\n"), std::string::npos) << reads[1].text;
+    EXPECT_EQ(reads[1].passes, 9u);
+    EXPECT_EQ(reads[1].failed, 0u);
+    EXPECT_NE(reads[1].text.find("stopped after its passes"), std::string::npos);
+}
+
+TEST(several_runs_on_one_log, a_start_line_begins_a_read_even_of_a_run_seen_before)
+{
+    // Two whole logs one after another, as cat joins them; and a log of an
+    // earlier cf, whose lines tell no run, after them.
+    std::vector<std::string> lines = interleaved;
+    lines.insert(lines.end(), interleaved.begin(), interleaved.end());
+    lines.push_back(start_line);
+    lines.push_back(line_at("stop", "10:00:09.000", R"(,"by":"key","passes":5)"));
+    scratch_dir dir;
+    report_run run = report_of_lines(dir, lines);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<reported_read> reads = reads_of(run.out);
+    ASSERT_EQ(reads.size(), 5u) << run.out;
+    for (std::size_t i : {0u, 2u})
+        EXPECT_EQ(std::make_pair(reads[i].passes, reads[i + 1].passes), std::make_pair(std::uint64_t{30}, std::uint64_t{9}));
+    EXPECT_EQ(reads[4].passes, 5u);
+}
+
+TEST(several_runs_on_one_log, refuses_a_line_of_a_run_that_never_started)
+{
+    scratch_dir dir;
+    std::vector<std::string> lines = {interleaved[0],
+                                      of_run("43@1798000002.000", "outcome", "10:00:02.000", R"(,"pass":1,"outcome":"good")")};
+    report_run run = report_of_lines(dir, lines);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "cf: " + dir / "shared.jsonl" + ": line 2: an outcome line of a run with no start line before it\n");
+    // Nor is a line without a run that of a run with one.
+    lines[1] = line_at("stop", "10:00:02.000", R"(,"by":"key","passes":5)");
+    run = report_of_lines(dir, lines);
+    EXPECT_EQ(run.err, "cf: " + dir / "shared.jsonl" + ": line 2: a stop line of a run with no start line before it\n");
+    lines[1] = line_at("stop", "10:00:02.000", R"(,"run":41,"by":"key","passes":5)");
+    run = report_of_lines(dir, lines);
+    EXPECT_EQ(run.err, "cf: " + dir / "shared.jsonl" + ": line 2: \"run\" is no run of cf\n");
+}
+
+// --- what the report believes: each number within what cf writes ---
+
+std::string start_with(const std::string &run_and_geometry)
+{
+    return R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","drive":"A","path":"x.img",)" + run_and_geometry + "}";
+}
+
+std::string geometry_of(const char *cylinders, const char *heads, const char *sectors, const char *bytes)
+{
+    return start_with(std::string(R"("first_sector":5,"geometry":{"cylinders":)") + cylinders + R"(,"heads":)" + heads +
+                      R"(,"sectors":)" + sectors + R"(,"sector_bytes":)" + bytes + "}");
+}
+
+const std::string stopped = line_at("stop", "10:00:01.000", R"(,"by":"key","passes":3)");
+
+// A line with a field of an unknown event nested `depth` deep.
+std::string nested(std::size_t depth)
+{
+    return line_at("note", "10:00:00.500", R"(,"more":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']'));
+}
+
+// cf's version nested 80,000 deep, and deep but short enough to parse.
+std::string version_nested(std::size_t depth)
+{
+    return R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","version":)" + std::string(depth, '[') + "2" +
+           std::string(depth, ']') + R"(,"drive":"A","first_sector":5})";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    bounds, log_written,
+    testing::Values(
+        written_log{"the_largest_run", {start_with(R"("first_sector":0,"last_sector":99,"sectors":100)"), stopped}, 0,
+                    "A: sectors 0-99, x.img\n"},
+        written_log{"a_run_of_101_sectors", {start_with(R"("first_sector":0,"last_sector":100,"sectors":101)"), stopped}, 2,
+                    "not a cf log: line 1: sectors 0 to 100 are no run cf reads"},
+        written_log{"the_last_sector_of_the_largest_disk", {start_with(R"("first_sector":65535,"last_sector":65535)"), stopped},
+                    0, "A: sector 65535, x.img\n"},
+        written_log{"a_sector_past_the_largest_disk", {start_with(R"("first_sector":65536)"), stopped}, 2,
+                    "not a cf log: line 1: sectors 65536 to 65536 are no run cf reads"},
+        written_log{"a_count_short_of_its_run", {start_with(R"("first_sector":5,"last_sector":9,"sectors":4)"), stopped}, 2,
+                    "not a cf log: line 1: a run of 4 sectors cannot be sectors 5 to 9"},
+        written_log{"no_sectors_yet_two_ends", {start_with(R"("first_sector":5,"last_sector":6,"sectors":0)"), stopped}, 2,
+                    "not a cf log: line 1: a run of 0 sectors cannot be sectors 5 to 6"},
+        written_log{"a_negative_count_of_sectors", {start_with(R"("first_sector":5,"sectors":-1)"), stopped}, 2,
+                    "not a cf log: line 1: no count \"sectors\""},
+        written_log{"the_largest_geometry", {geometry_of("65535", "255", "255", "16384"), stopped}, 0,
+                    "A: sector 5, x.img\n"},
+        written_log{"the_smallest_geometry", {geometry_of("1", "1", "1", "128"), stopped}, 0, "A: sector 5, x.img\n"},
+        written_log{"no_cylinders", {geometry_of("0", "2", "18", "512"), stopped}, 2,
+                    "not a cf log: line 1: the geometry's \"cylinders\" is 0, not from 1 to 65535"},
+        written_log{"too_many_heads", {geometry_of("80", "256", "18", "512"), stopped}, 2,
+                    "not a cf log: line 1: the geometry's \"heads\" is 256, not from 1 to 255"},
+        written_log{"sectors_too_small", {geometry_of("80", "2", "18", "127"), stopped}, 2,
+                    "not a cf log: line 1: the geometry's \"sector_bytes\" is 127, not from 128 to 16384"},
+        written_log{"sectors_too_large", {geometry_of("80", "2", "18", "32768"), stopped}, 2,
+                    "not a cf log: line 1: the geometry's \"sector_bytes\" is 32768, not from 128 to 16384"},
+        written_log{"the_largest_count",
+                    {start_line, line_at("stop", "10:00:01.000", R"(,"by":"key","passes":9223372036854775807,"failed":0)")}, 0,
+                    "9223372036854775807 passes: 0 failed (0.0%)"},
+        written_log{"a_count_of_2_to_the_63",
+                    {start_line, line_at("stop", "10:00:01.000", R"(,"by":"key","passes":9223372036854775808)")}, 2,
+                    "line 2: no count \"passes\""},
+        written_log{"a_negative_count_of_passes", {start_line, line_at("stop", "10:00:01.000", R"(,"by":"key","passes":-3)")},
+                    2, "line 2: no count \"passes\""},
+        written_log{"a_code_of_no_byte",
+                    {start_line, line_at("outcome", "10:00:00.200", R"(,"pass":1,"outcome":"failed","code":260)")}, 2,
+                    "line 2: a failure code is no DOS code (0 to 255)"},
+        written_log{"counts_of_a_sector_outside_the_run",
+                    {start_line, line_at("stop", "10:00:01.000",
+                                         R"(,"by":"key","passes":3,"failed":0,"sectors":[{"sector":6,"passes":3,"failed":0}])")},
+                    2, "line 2: sector 6 is not in the run"},
+        written_log{"nested_as_deep_as_it_may", {start_line, nested(16), stopped}, 0, "3 passes: 0 failed (0.0%)"},
+        written_log{"nested_deeper", {start_line, nested(17), stopped}, 2,
+                    "line 2: nested deeper than any line cf writes (16 levels)"},
+        written_log{"a_version_nested_30000_deep", {version_nested(30000), stopped}, 2,
+                    "not a cf log: line 1: nested deeper than any line cf writes (16 levels)"},
+        written_log{"a_version_nested_80000_deep", {version_nested(80000), stopped}, 2,
+                    "not a cf log: line 1: longer than any line cf writes (65536 bytes)"},
+        written_log{"brackets_in_a_string_are_no_nesting",
+                    {start_line, line_at("outcome", "10:00:00.200", R"(,"pass":1,"outcome":"failed","text":"[[[[[[[[[[[[[[[[[[\"{{{{{{{{{{{{{{{{{{")"),
+                     stopped},
+                    0, "  [[[[[[[[[[[[[[[[[[\"{{{{{{{{{{{{{{{{{{ 3\n"},
+        written_log{"a_right_to_left_override_in_its_path",
+                    {start_with(R"("first_sector":5,"path":"x\u202Egpj.exe")"), stopped}, 0, "A: sector 5, x???gpj.exe\n"}),
     [](const auto &param_info) { return std::string(param_info.param.name); });
 
 TEST(report_of_a_file_name_with_controls, shows_it_escaped_in_the_report_and_its_messages)
