@@ -8,6 +8,7 @@
 #include "launcher/usage_text.h"
 #include "platform/shared/dos_codes.h"
 #include "reports/launched_read.h"
+#include "reports/log_writer.h"
 #include "reports/read_reports.h"
 #include "reports/run_log.h"
 #include "review/report_main.h"
@@ -63,6 +64,12 @@ int main(int argc, char **argv)
             problem = each(options);
     if (!problem.empty()) {
         std::fprintf(stderr, "cf: %s\n", printable(problem).c_str());
+        return dos::exit_status::refused;
+    }
+    // From here on a stalled log holds up only its writer, never the read.
+    if (int error = start_log_writer(); error != 0) {
+        std::fprintf(stderr, "cf: --log %s: no process to write it: %s\n", printable(options.reports.log_path).c_str(),
+                     std::strerror(error));
         return dos::exit_status::refused;
     }
 
