@@ -3,6 +3,7 @@
 #include "launcher/descriptor_room.h"
 #include "launcher/drive_options.h"
 #include "launcher/options.h"
+#include "launcher/out_of_memory.h"
 #include "launcher/read_keys.h"
 #include "launcher/standard_streams.h"
 #include "launcher/usage_text.h"
@@ -24,6 +25,7 @@
 int main(int argc, char **argv)
 {
     using namespace linux_layer;
+    end_on_out_of_memory();
     // Before anything opens a file that would take the place of one of them.
     if (!open_missing_standard_streams()) {
         std::fputs("cf: /dev/null cannot be opened for the closed standard streams\n", stderr);
@@ -67,7 +69,9 @@ int main(int argc, char **argv)
         return dos::exit_status::refused;
     }
     // From here on a stalled log holds up only its writer, never the read.
-    if (int error = start_log_writer(); error != 0) {
+    if (int error = start_log_writer(); error == ENOMEM) {
+        out_of_memory();
+    } else if (error != 0) {
         std::fprintf(stderr, "cf: --log %s: no process to write it: %s\n", printable(options.reports.log_path).c_str(),
                      std::strerror(error));
         return dos::exit_status::refused;
