@@ -131,7 +131,8 @@ TEST_P(memory_limit, ends_cf_with_its_own_line_or_not_at_all)
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, memory_limit,
-                         testing::Values(start_case{"demo_read", {"--demo", "-b", "sim:sectors=2391", "--read", "B:1", "--passes", "3"}},
+                         testing::Values(start_case{"demo_read",
+                                                    {"--demo", "-b", "sim:sectors=2391", "--read", "B:1", "--passes", "3"}},
                                          start_case{"logged_read",
                                                     {"-b", "sim:sectors=2391", "--read", "B:1", "--passes", "3",
                                                      "--per-sector", "--log", "LOG"}}),

@@ -316,13 +316,15 @@ void add_log_troubles(report_text &text)
     }
     if (std::uint64_t missed = lines_left_out()) {
         text.add("cf: the log ").printable(path_text).add(" had no room for ").grouped(missed);
-        text.add(missed == 1 ? " line" : " lines").add(log_output_kind() == log_kind::pipe ? ": its reader fell behind" : ": its file system held the writes up");
+        bool pipe = log_output_kind() == log_kind::pipe;
+        text.add(missed == 1 ? " line" : " lines").add(pipe ? ": its reader fell behind" : ": its file system held the writes up");
         text.add(" (the log's left_out fields say where)\n");
     }
     // The lines still queued when the way out gave up on the log's writer.
     if (std::uint64_t lost = lines_not_written()) {
-        text.add("cf: ").grouped(lost).add(lost == 1 ? " line" : " lines").add(" not written to the log ").printable(path_text);
-        text.add(": its writes were held up for longer than ").number(static_cast<std::uint64_t>(log_drain_limit.count())).add(" s\n");
+        text.add("cf: ").grouped(lost).add(lost == 1 ? " line" : " lines");
+        text.add(" not written to the log ").printable(path_text).add(": its writes were held up for longer than ");
+        text.number(static_cast<std::uint64_t>(log_drain_limit.count())).add(" s\n");
     }
     if (log_file_removed())
         text.add("cf: the log ").printable(path_text).add(" was removed during the run; what it took since is lost\n");

@@ -115,28 +115,36 @@ TEST_F(log_writer_process, lines_without_room_in_the_queue_are_counted_on_the_ne
     // The pipe takes four lines; the fifth holds the writer, the queue fills behind it.
     for (int n = 0; n < 400; ++n)
         put(line_of(n, 1000));
-    std::uint64_t refused = lines_left_out();
-    ASSERT_GT(refused, 0u);
-    ASSERT_LT(refused, 400u);
+    ASSERT_GT(lines_left_out(), 0u);
     std::string all;
     std::thread drain([&] { all = read_to_the_end(); });
-    // Once the queue has room again, one more line: it tells every line left out.
+    // Once the queue has room again, one more line: it tells the lines left out before it.
+    int tries = 0;
     std::uint64_t before;
     do {
         before = lines_left_out();
         put(line_of(400));
+        ++tries;
         std::this_thread::sleep_for(1ms);
     } while (lines_left_out() != before);
     finish_log_lines();
     drain.join();
+    // Each line written tells the lines left out since the one before it.
     std::vector<nlohmann::json> lines = json_lines(all);
-    ASSERT_EQ(lines.size(), 400 - refused + 1);
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        EXPECT_EQ(lines[i]["n"], i);
-        EXPECT_FALSE(lines[i].contains("left_out")) << lines[i];
+    ASSERT_FALSE(lines.empty());
+    int previous = -1;
+    std::uint64_t told = 0;
+    for (const nlohmann::json &line : lines) {
+        int n = line["n"];
+        ASSERT_GT(n, previous);
+        std::uint64_t missed = static_cast<std::uint64_t>(n - previous - 1) + (n == 400 ? tries - 1 : 0);
+        EXPECT_EQ(line.value("left_out", std::uint64_t{0}), missed) << line;
+        told += missed;
+        previous = n;
     }
-    EXPECT_EQ(lines.back()["n"], 400);
-    EXPECT_EQ(lines.back()["left_out"], lines_left_out());
+    EXPECT_EQ(previous, 400);
+    EXPECT_EQ(told, lines_left_out());
+    EXPECT_EQ(lines.size() + told, static_cast<std::size_t>(400 + tries));
     EXPECT_EQ(lines_not_written(), 0u);
 }
 
