@@ -151,6 +151,10 @@ TEST(ansi_terminal, that_takes_no_bytes_does_not_hold_up_the_read)
     cf.send("\x11"); // XON
     cf.send("x");
     ASSERT_TRUE(cf.wait_for([](const screen_model &s) { return s.row(20) == "Enter Choice..."; })) << cf.screen().dump();
+    // The log's writer puts the stop line out a moment after the screen shows the menu.
+    ASSERT_TRUE(cf.wait_for([&](const screen_model &) {
+        return read_file(dir.file("log")).find("\"event\":\"stop\"") != std::string::npos;
+    }));
     // Row 21 shows what the last pass gave: the log's last outcome line,
     // turned over by each change the stop line says came after it (the
     // outcome has two values here, so each change turns it over).

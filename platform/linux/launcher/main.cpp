@@ -3,11 +3,13 @@
 #include "launcher/descriptor_room.h"
 #include "launcher/drive_options.h"
 #include "launcher/options.h"
+#include "launcher/out_of_memory.h"
 #include "launcher/read_keys.h"
 #include "launcher/standard_streams.h"
 #include "launcher/usage_text.h"
 #include "platform/shared/dos_codes.h"
 #include "reports/launched_read.h"
+#include "reports/log_writer.h"
 #include "reports/read_reports.h"
 #include "reports/run_log.h"
 #include "review/report_main.h"
@@ -23,6 +25,7 @@
 int main(int argc, char **argv)
 {
     using namespace linux_layer;
+    end_on_out_of_memory();
     // Before anything opens a file that would take the place of one of them.
     if (problem refused = open_missing_standard_streams()) {
         std::fprintf(stderr, "cf: %s\n", refused.why.c_str());
@@ -66,6 +69,15 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cf: %s\n", printable(refused.why).c_str());
             return dos::exit_status::refused;
         }
+    // From here on a stalled log holds up only its writer, never the read.
+    if (int error = start_log_writer(); error == ENOMEM) {
+        out_of_memory();
+    } else if (error != 0) {
+        std::fprintf(stderr, "cf: --log %s: no process to write it: %s\n", printable(options.reports.log_path).c_str(),
+                     std::strerror(error));
+        return dos::exit_status::refused;
+    }
+
     std::fputs(unusable_drives_note().c_str(), stderr);
     start_terminal(options.screen);
     start_reports(options.reports);

@@ -6,6 +6,7 @@
 #include "exits/exit_paths.h"
 #include "reports/launched_read.h"
 #include "reports/log_format.h"
+#include "reports/log_writer.h"
 #include "reports/outcome_pacing.h"
 #include "reports/pass_counts.h"
 #include "reports/run_log.h"
@@ -101,6 +102,9 @@ void report_at_exit()
             write_all(STDERR_FILENO, text.data(), text.size());
         }
     }
+    // The log's last line is queued: its writer has its time to write it
+    // before the summary tells what the log did not take.
+    finish_log_lines();
     // Told even with --quiet: the log the user asked for is incomplete.
     report_text text(block, sizeof block);
     add_log_troubles(text);

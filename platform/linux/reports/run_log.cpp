@@ -67,11 +67,7 @@ void write_line(report_text &text)
 {
     if (!log_lines_open())
         return;
-    // The lines that found no room are counted on the next one out.
-    if (std::uint64_t missed = lines_left_out_since(); missed > 0 && !text.overflowed()) {
-        text.shorten(text.size() - 1); // the closing brace
-        next_key(text, key::left_out).number(missed).add('}');
-    }
+    // The lines left out before it are added to it as it goes out (log_output.h).
     text.add('\n');
     if (text.overflowed())
         leave_out_line(); // never half a line
@@ -343,7 +339,15 @@ void add_log_troubles(report_text &text)
     }
     if (std::uint64_t missed = lines_left_out()) {
         text.add("cf: the log ").printable(path_text).add(" had no room for ").grouped(missed);
-        text.add(missed == 1 ? " line" : " lines").add(": its reader fell behind (the log's left_out fields say where)\n");
+        bool pipe = log_output_kind() == log_kind::pipe;
+        text.add(missed == 1 ? " line" : " lines").add(pipe ? ": its reader fell behind" : ": its file system held the writes up");
+        text.add(" (the log's left_out fields say where)\n");
+    }
+    // The lines still queued when the way out gave up on the log's writer.
+    if (std::uint64_t lost = lines_not_written()) {
+        text.add("cf: ").grouped(lost).add(lost == 1 ? " line" : " lines");
+        text.add(" not written to the log ").printable(path_text).add(": its writes were held up for longer than ");
+        text.number(static_cast<std::uint64_t>(log_drain_limit.count())).add(" s\n");
     }
     if (log_file_removed())
         text.add("cf: the log ").printable(path_text).add(" was removed during the run; what it took since is lost\n");
