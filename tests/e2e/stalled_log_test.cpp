@@ -98,7 +98,9 @@ TEST_P(stalled_log, holds_up_neither_the_read_nor_the_way_out)
     const ending_case &c = GetParam();
     std::vector<std::string> args = {"--terminal", "vt52", "-b", flipping_drive, "--log", log_};
     if (c.signal < 0)
-        args.insert(args.end(), {"--read", "B:0", "--for", "3"});
+        // Long enough for the passes below on two loaded cores; the end is
+        // not timed in this case.
+        args.insert(args.end(), {"--read", "B:0", "--for", "10"});
     auto cf = start_cf(args, err_);
     // Before cf is ended, whatever fails: a cf held in the kernel would hold the test.
     struct release_at_end {
@@ -139,7 +141,7 @@ TEST_P(stalled_log, holds_up_neither_the_read_nor_the_way_out)
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
     } else {
-        status = cf->wait_exit(5s); // the rest of --for, and the way out
+        status = cf->wait_exit(20s); // the rest of --for, and the way out
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 1); // some passes failed
     }
