@@ -50,10 +50,10 @@ int main(int argc, char **argv)
     const check checks[] = {
         check_descriptor_room,
         [](const launch_options &o) { return check_paths(drive_settings_of(o)); },
-        [](const launch_options &o) { return check_log(o.reports.log_path, o.paths); },
+        [](const launch_options &o) { return check_log(o.reports.log_path, o.paths).why; },
         set_up_floppy_drives_for,
         // Last: a run that any check refuses leaves no log file behind.
-        [](const launch_options &o) { return open_log(o.reports.log_path, o.paths); },
+        [](const launch_options &o) { return open_log(o.reports.log_path, o.paths).why; },
     };
     std::string problem;
     if (!options.reports.log_path.empty())

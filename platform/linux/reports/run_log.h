@@ -10,6 +10,7 @@
 
 #include "drives/drive_table.h"
 #include "reports/pass_counts.h"
+#include "text/problem.h"
 #include "text/report_text.h"
 
 #include <optional>
@@ -18,13 +19,13 @@
 namespace linux_layer {
 
 // Whether the log may go to `path` (log_target.h), without making or
-// opening anything: the launcher's one line when it may not, or "".
-std::string check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters]);
+// opening anything: the launcher's one line when it may not.
+problem check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters]);
 
-// Checks again, then opens the log for appending, making the file if it is
-// not there; a FIFO only when a process reads it.  What it made for a log it
-// then refuses, it removes.  Returns the reason when it cannot.
-std::string open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters]);
+// Checks again, then opens the log for appending through its folder, making
+// the file if it is not there; a FIFO only when a process reads it.  What it
+// made for a log it then refuses, it removes.
+problem open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters]);
 
 bool logging();
 

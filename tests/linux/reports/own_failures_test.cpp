@@ -78,7 +78,7 @@ TEST(own_failures, the_log_names_them_as_cfs_with_the_errno)
     std::string path = "/tmp/cf_own_failures." + std::to_string(getpid());
     unlink(path.c_str());
     const std::optional<std::string> no_drive_paths[26];
-    ASSERT_EQ(open_log(path, no_drive_paths), "");
+    ASSERT_EQ(open_log(path, no_drive_paths).why, "");
     passes.assign(std::begin(script), std::end(script));
     pass_reader = scripted;
     pass_clock = a_tenth_of_a_second_a_pass;

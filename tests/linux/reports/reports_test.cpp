@@ -585,7 +585,7 @@ TEST(mean_pass_time, each_report_rounds_it_its_own_way)
 
     std::string path = "/tmp/cf_reports_mean." + std::to_string(getpid());
     unlink(path.c_str());
-    ASSERT_EQ(open_log(path, no_drive_paths), "");
+    ASSERT_EQ(open_log(path, no_drive_paths).why, "");
     log_heartbeat(c, 0);
     std::string log = read_file(path);
     unlink(path.c_str());
@@ -783,7 +783,7 @@ protected:
         ASSERT_GE(fd, 0) << std::strerror(errno);
         close(fd);
         path_ = name;
-        ASSERT_EQ(open_log(path_, no_drive_paths), "");
+        ASSERT_EQ(open_log(path_, no_drive_paths).why, "");
     }
     void TearDown() override
     {
@@ -854,7 +854,7 @@ TEST_F(counted_passes, time_stopped_is_left_out_of_pass_times_rate_and_span)
 {
     std::string path = "/tmp/cf_reports_stopped." + std::to_string(getpid());
     unlink(path.c_str());
-    ASSERT_EQ(open_log(path, no_drive_paths), "");
+    ASSERT_EQ(open_log(path, no_drive_paths).why, "");
     pass_clock = stepped_clock;
     pass_reader = pass_with_a_stop;
     stopped_for(7000ms); // at the menu: of no read

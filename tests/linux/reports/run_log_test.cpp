@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(cases, json_field, testing::ValuesIn(cut_cases),
 TEST(log_lines, a_long_path_and_every_failure_code_still_make_whole_lines)
 {
     scratch_dir dir;
-    ASSERT_EQ(open_log(dir.file("log"), no_drives), "");
+    ASSERT_EQ(open_log(dir.file("log"), no_drives).why, "");
     read_counts c = a_read();
     std::string path = "sim:" + std::string(21 * 1024, ',') + "bad=0";
     log_start(c, path.c_str(), 0);
@@ -132,12 +132,12 @@ TEST_F(log_pipe, without_a_reader_is_refused)
 {
     close(reader_);
     reader_ = -1;
-    EXPECT_EQ(open_log(path_, no_drives), "--log " + path_ + ": a pipe or FIFO that no process reads");
+    EXPECT_EQ(open_log(path_, no_drives).why, "--log " + path_ + ": a pipe or FIFO that no process reads");
 }
 
 TEST_F(log_pipe, lines_without_room_are_counted_on_the_next_line_out)
 {
-    ASSERT_EQ(open_log(path_, no_drives), "");
+    ASSERT_EQ(open_log(path_, no_drives).why, "");
     ASSERT_GT(fcntl(reader_, F_SETPIPE_SZ, 4096), 0);
     read_counts c = a_read();
     for (int i = 0; i < 100; ++i)
@@ -163,7 +163,7 @@ TEST_F(log_pipe, lines_without_room_are_counted_on_the_next_line_out)
 
 TEST_F(log_pipe, a_line_longer_than_the_room_left_is_not_split)
 {
-    ASSERT_EQ(open_log(path_, no_drives), "");
+    ASSERT_EQ(open_log(path_, no_drives).why, "");
     read_counts c = a_read();
     for (unsigned code = 0; code < 256; ++code)
         c.by_code[code] = 1; // a stop line of some 14 KB
@@ -183,7 +183,7 @@ TEST_F(log_pipe, a_line_longer_than_the_room_left_is_not_split)
 
 TEST_F(log_pipe, a_reader_that_leaves_ends_the_log_not_the_run)
 {
-    ASSERT_EQ(open_log(path_, no_drives), "");
+    ASSERT_EQ(open_log(path_, no_drives).why, "");
     close(reader_);
     reader_ = -1;
     read_counts c = a_read();
@@ -201,7 +201,7 @@ TEST_F(log_pipe, a_reader_that_leaves_ends_the_log_not_the_run)
 TEST(log_file, at_its_size_limit_ends_in_its_last_whole_line_and_says_so)
 {
     scratch_dir dir;
-    ASSERT_EQ(open_log(dir.file("log"), no_drives), "");
+    ASSERT_EQ(open_log(dir.file("log"), no_drives).why, "");
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     rlimit small = before;
@@ -224,7 +224,7 @@ TEST(log_file, removed_during_the_run_is_told)
     scratch_dir dir;
     ASSERT_EQ(mkdir(dir.file("logs").c_str(), 0700), 0);
     std::string path = dir.file("logs/log");
-    ASSERT_EQ(open_log(path, no_drives), "");
+    ASSERT_EQ(open_log(path, no_drives).why, "");
     EXPECT_EQ(troubles(), "");
     run_command("rm -rf " + dir.file("logs"));
     EXPECT_EQ(troubles(), "cf: the log " + path + " was removed during the run; what it took since is lost\n");
@@ -312,7 +312,7 @@ TEST_P(log_target_path, is_looked_at_without_making_anything)
     std::string path = GetParam().make(dir, image);
     std::string listing = run_command("ls -a " + dir.file(""));
     log_target target = examine_log_path(path, drives);
-    EXPECT_EQ(target.refusal, GetParam().refusal);
+    EXPECT_EQ(target.refusal.why, GetParam().refusal);
     EXPECT_EQ(run_command("ls -a " + dir.file("")), listing);
     EXPECT_EQ(access("/dev/cf_no_such_disk", F_OK), -1);
     if (kept_fd >= 0)
@@ -332,8 +332,8 @@ TEST(log_target_path, standard_output_and_error_are_refused)
     ASSERT_EQ(pipe(err), 0);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    std::string out_refusal = examine_log_path("/dev/stdout", no_drives).refusal;
-    std::string err_refusal = examine_log_path("/proc/self/fd/2", no_drives).refusal;
+    std::string out_refusal = examine_log_path("/dev/stdout", no_drives).refusal.why;
+    std::string err_refusal = examine_log_path("/proc/self/fd/2", no_drives).refusal.why;
     dup2(saved_out, STDOUT_FILENO);
     dup2(saved_err, STDERR_FILENO);
     for (int fd : {out[0], out[1], err[0], err[1], saved_out, saved_err})

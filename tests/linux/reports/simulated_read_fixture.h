@@ -29,7 +29,7 @@ protected:
         now_ns() = 0;
         linux_layer::pass_clock = half_a_pass_later;
         static const std::optional<std::string> no_drive_paths[26];
-        ASSERT_EQ(linux_layer::open_log(path_, no_drive_paths), "");
+        ASSERT_EQ(linux_layer::open_log(path_, no_drive_paths).why, "");
     }
     void TearDown() override
     {
