@@ -6,6 +6,7 @@
 #include "exits/exit_paths.h"
 #include "reports/launched_read.h"
 #include "reports/log_format.h"
+#include "reports/lost_drive.h"
 #include "reports/outcome_pacing.h"
 #include "reports/pass_counts.h"
 #include "reports/run_log.h"
@@ -101,8 +102,9 @@ void report_at_exit()
             write_all(STDERR_FILENO, text.data(), text.size());
         }
     }
-    // Told even with --quiet: the log the user asked for is incomplete.
+    // Told even with --quiet: a drive that cf stopped reading, a log that is incomplete.
     report_text text(block, sizeof block);
+    add_lost_drives(text);
     add_log_troubles(text);
     write_all(STDERR_FILENO, text.data(), text.size());
 }
@@ -131,7 +133,10 @@ void begin_continuous_read()
 
 void end_continuous_read()
 {
+    const char *lost = take_lost_drive_stop();
     const char *limit = launched_read_ends(current);
+    if (!limit)
+        limit = lost;
     if (current) {
         end_counts_display(*current, zone_offset);
         log_ended_stops(*current, current->passes);
@@ -156,6 +161,8 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
     clock_reading start = read_pass_clock();
     pass_result result = pass_reader(drive_index, count, first_sector, buffer);
     clock_reading end = read_pass_clock();
+    if (result.drive_lost != drive_change::none && d)
+        end_read_for_lost_drive(static_cast<char>('A' + drive_index), *d, result.drive_lost);
     facts.start = start.now;
     facts.stopped_at_start = start.stopped;
     facts.end = end.now;

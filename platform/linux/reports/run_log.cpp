@@ -1,5 +1,6 @@
 #include "reports/run_log.h"
 
+#include "drives/drive_identity.h"
 #include "drives/errno_map.h"
 #include "reports/log_fields.h"
 #include "reports/log_format.h"
@@ -156,6 +157,8 @@ problem open_log(const std::string &path, const std::optional<std::string> (&dri
     // Past the file-size limit a write fails as on a full disk, not by ending cf.
     if (opened.kind == log_kind::file)
         signal(SIGXFSZ, SIG_IGN);
+    // A drive opened again during the run must not come to lie under the log.
+    keep_drives_apart_from(std::move(opened.writes));
     start_log_lines(opened.fd, opened.kind);
     std::memcpy(path_text, path.c_str(), path.size() + 1);
     return {};

@@ -24,7 +24,8 @@ problem check_log(const std::string &path, const std::optional<std::string> (&dr
 
 // Checks again, then opens the log for appending through its folder, making
 // the file if it is not there; a FIFO only when a process reads it.  What it
-// made for a log it then refuses, it removes.
+// made for a log it then refuses, it removes.  From then on a drive opened
+// again must not reach what the log writes (drive_identity.h).
 problem open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters]);
 
 bool logging();
