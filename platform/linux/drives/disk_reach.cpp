@@ -178,15 +178,18 @@ public:
         int mount_id = named ? mount_id_of(backing->path.c_str()) : 0;
         if (named)
             add_file(backing->path, info, mount_id, part.begin, part.end, depth + 1);
-        if (writes_) {
+        // A removed backing file keeps its bytes where cf finds them only by
+        // the file's device number: not in a btrfs subvolume, nor through an
+        // overlay or FUSE.
+        std::optional<mount_entry> mount;
+        if (!named && major(backing->file.device) == 0)
+            mount = find_mount(0, backing->file.device);
+        if (!named && major(backing->file.device) == 0 &&
+            (!mount || (!writes_ && (mount->type == "overlay" || is_fuse(mount->type)))))
+            cannot("on a loop device whose backing file was removed from a file system cf cannot follow");
+        else if (writes_)
             // Writes into the loop device go on into the file system its backing file lies on.
             add_file_system(backing->file.device, mount_id, depth + 1);
-        } else if (!named && major(backing->file.device) == 0) {
-            // A removed backing file keeps its bytes where cf can no longer look through an overlay or FUSE.
-            std::optional<mount_entry> mount = find_mount(0, backing->file.device);
-            if (!mount || mount->type == "overlay" || is_fuse(mount->type))
-                cannot("on a loop device whose backing file was removed from a file system cf cannot follow");
-        }
     }
 
     // The bytes of the file `info` at `path`, from `begin` up to `end`.
