@@ -424,6 +424,28 @@ TEST(log_beside_a_swapped_folder, is_never_made_on_the_drive_and_removes_nothing
     EXPECT_EQ(stack.disk_bytes(), before);
 }
 
+// A picture named by a link to the image of a drive of its log, or by the
+// image's own name: the link is no regular file, and renaming over the image
+// would destroy the disk under test.
+TEST(picture_of_a_log, is_never_renamed_over_a_drive_of_the_log)
+{
+    scratch_dir dir;
+    scratch_image image(720);
+    std::string log = log_of_a_read_of(image.path(), dir / "night.jsonl"), link = dir / "link.svg";
+    ASSERT_EQ(symlink(image.path().c_str(), link.c_str()), 0);
+    for (const auto &[svg, says] : {std::pair{link, "not a regular file; cf replaces only a regular file"},
+                                    std::pair{image.path(), "the image of drive B:; cf never writes to a disk"}}) {
+        std::string listing = run_command("ls -a " + dir.path());
+        std::string err = dir / "err";
+        int status = std::system((cf_binary + " --report " + log + " --svg " + svg + " >/dev/null 2>" + err).c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(read_file(err), "cf: --svg " + svg + ": " + says + "\n");
+        std::remove(err.c_str());
+        EXPECT_EQ(run_command("ls -a " + dir.path()), listing);
+    }
+}
+
 // --- the screen's own stream, and what is neither file nor pipe ---
 
 struct stream_case {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -139,6 +140,37 @@ TEST_P(image_replaced_by_a_loop_device, ends_the_read_with_a_line_naming_the_dri
         ASSERT_NE(stop, lines.end());
         EXPECT_EQ((*stop)["by"], "drive");
     }
+}
+
+// The launcher's read ends there too, and cf quits with the read's verdict:
+// the pass that found no disk failed.
+TEST(unattended_read_of_an_image_replaced_by_a_loop_device, ends_and_quits)
+{
+    if (!loop_devices_available())
+        GTEST_SKIP() << "no loop devices here (they need root and /dev/loop-control)";
+    disk_stack stack;
+    std::string device = stack.loop(stack.image(16));
+    ASSERT_NE(device, "");
+    scratch_dir outside;
+    std::string log = outside / "cf.jsonl", err = outside / "err";
+    scratch_image image(2400);
+    auto cf = start_cf({"--terminal", "vt52", "-b", image.path(), "--log", log, "--read", "B:0", "--for", "8760h"}, err);
+    ASSERT_TRUE(cf->wait_for_output(outcome_bytes(""))) << read_file(err);
+
+    std::string away = image.path() + ".away", stand_in = image.path() + ".new";
+    image_put_back put_back(image.path(), away);
+    run_command("cp -p " + image.path() + " " + away);
+    ASSERT_EQ(unlink(image.path().c_str()), 0);
+    ASSERT_EQ(symlink(device.c_str(), stand_in.c_str()), 0);
+    ASSERT_EQ(std::rename(stand_in.c_str(), image.path().c_str()), 0);
+    int status = cf->wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(count_of(read_file(err), "cf: B: " + image.path() + ": now the block device "), 1u) << read_file(err);
+    std::vector<nlohmann::json> lines = json_lines(read_file(log));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["event"], "stop");
+    EXPECT_EQ(lines.back()["by"], "drive");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,6 +12,7 @@
 #include <linux/major.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -122,16 +123,15 @@ bool is_fuse(const std::string &type) { return type == "fuse" || type.starts_wit
 // The name that `path` (a full name) has inside the file system of `mount`; "" where it is not under it.
 std::string name_inside(const std::string &path, const mount_entry &mount)
 {
-    std::string rest;
-    if (mount.point == "/")
-        rest = path;
-    else if (path == mount.point)
-        rest = "/";
-    else if (path.starts_with(mount.point + "/"))
-        rest = path.substr(mount.point.size());
-    else
-        return {};
-    return mount.root == "/" ? rest : rest == "/" ? mount.root : mount.root + rest;
+    std::string_view rest = path;
+    if (mount.point != "/") {
+        if (!rest.starts_with(mount.point) || (rest.size() > mount.point.size() && rest[mount.point.size()] != '/'))
+            return {};
+        rest.remove_prefix(mount.point.size());
+    }
+    if (mount.root != "/")
+        return mount.root + std::string(rest);
+    return rest.empty() ? std::string(1, '/') : std::string(rest);
 }
 
 std::string not_in_the_table(int mount_id)
