@@ -114,26 +114,39 @@ scenario fuse_mount_of_the_image(disk_stack &s, bool relative)
     return {image, mf + "/cf.jsonl", ""};
 }
 
+// A process in a mount namespace of its own, which first runs `first`
+// there; its id, or "" when it cannot be started.
+std::string process_in_another_namespace(disk_stack &s, const std::string &first)
+{
+    if (!has_program("unshare"))
+        return {};
+    std::string ready = s.file("ready");
+    run_command("(unshare -m --propagation private sh -c \"" + first + " && echo \\$\\$ > '" + ready +
+                "' && exec sleep 600\") </dev/null >/dev/null 2>&1 &");
+    if (!wait_for_file(ready))
+        return {};
+    std::string pid = run_command("cat '" + ready + "'");
+    // Gone with its last process, the namespace lets go of what it holds of the stack.
+    s.undo("kill " + pid + "; timeout 10 sh -c 'while [ -e /proc/" + pid + " ] && ! grep -q \") Z\" /proc/" + pid +
+           "/stat; do sleep 0.01; done'");
+    return pid;
+}
+
 // An overlay on the drive mounted in a mount namespace of its own, and the
 // log named through /proc/PID/root of a process in it.
 scenario overlay_in_another_namespace(disk_stack &s)
 {
-    if (!supports_file_system("overlay") || !has_program("unshare"))
-        return {"", "", "no overlay file system or no unshare here"};
+    if (!supports_file_system("overlay"))
+        return {"", "", "no overlay file system here"};
     scenario built = ext4_on_loop(s, s.loop(s.image(16)));
     if (!built.cannot.empty())
         return built;
     std::string mnt = built.log.substr(0, built.log.rfind('/'));
-    std::string merged = s.file("merged"), ready = s.file("ready");
+    std::string merged = s.file("merged");
     mkdir(merged.c_str(), 0700);
-    run_command("(unshare -m --propagation private sh -c \"mount " + layers_in(mnt, mnt) + " overlay '" + merged +
-                "' && echo \\$\\$ > '" + ready + "' && exec sleep 600\") </dev/null >/dev/null 2>&1 &");
-    if (!wait_for_file(ready))
-        return {"", "", "no overlay could be mounted in another mount namespace"};
-    std::string pid = run_command("cat '" + ready + "'");
-    // Gone with its last process, the namespace lets go of the drive's file system.
-    s.undo("kill " + pid + "; timeout 10 sh -c 'while [ -e /proc/" + pid + " ] && ! grep -q \") Z\" /proc/" + pid +
-           "/stat; do sleep 0.01; done'");
+    std::string pid = process_in_another_namespace(s, "mount " + layers_in(mnt, mnt) + " overlay '" + merged + "'");
+    if (pid.empty())
+        return {"", "", "no overlay could be mounted in another mount namespace (or no unshare)"};
     return {built.drive, "/proc/" + pid + "/root" + merged + "/cf.jsonl", ""};
 }
 
@@ -251,6 +264,16 @@ const stack_case stack_cases[] = {
      [](disk_stack &s) { return fuse_mount_of_the_image(s, true); },
      "on a FUSE file system whose source (disk.img) cf cannot find", cannot_tell},
     {"overlay_in_another_mount_namespace", overlay_in_another_namespace,
+     "on a mount that is not in cf's mount table (another mount namespace's, as through /proc/PID/root)", cannot_tell},
+    {"folder_through_another_mount_namespace",
+     [](disk_stack &s) {
+         std::string device = s.loop(s.image(4));
+         std::string pid = process_in_another_namespace(s, "true");
+         if (device.empty() || pid.empty())
+             return scenario{"", "", "no loop device, or no process in another mount namespace"};
+         mkdir(s.file("logs").c_str(), 0700);
+         return scenario{device, "/proc/" + pid + "/root" + s.file("logs") + "/cf.jsonl", ""};
+     },
      "on a mount that is not in cf's mount table (another mount namespace's, as through /proc/PID/root)", cannot_tell},
     {"loop_device_whose_backing_file_was_removed_from_a_btrfs_subvolume",
      [](disk_stack &s) {

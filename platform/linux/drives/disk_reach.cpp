@@ -232,6 +232,9 @@ public:
 
     void add_file_system(dev_t device, int mount_id, int depth)
     {
+        // A mount of another namespace: what its paths name is not what cf's name.
+        if (mount_id != 0 && !find_mount(mount_id, device))
+            cannot(not_in_the_table(mount_id));
         if (major(device) != 0) {
             add_device(device, depth);
             return;
