@@ -289,6 +289,13 @@ const target_case target_cases[] = {
          return path;
      },
      "a socket; the log goes to a file, a pipe or /dev/null"},
+    {"file_system_of_no_disk_cf_knows",
+     [](const scratch_dir &, const std::string &) { return std::string("/proc/cf.jsonl"); },
+     "on a file system of type proc (proc) that cf cannot follow to a disk; cf cannot tell that it lies apart from "
+     "every drive it reads"},
+    {"new_file_in_memory",
+     [](const scratch_dir &, const std::string &) { return "/dev/shm/cf_" + std::to_string(getpid()) + ".jsonl"; },
+     ""},
     {"null_device", [](const scratch_dir &, const std::string &) { return std::string("/dev/null"); }, ""},
     {"new_file", [](const scratch_dir &d, const std::string &) { return d.file("new.jsonl"); }, ""},
     {"fifo",
