@@ -1,153 +1,153 @@
-// Where the log may go, tried with the real binary on real disks: never onto
-// a drive under test, whatever stands between (a loop device's backing file,
-// a file system on the drive, on one of its partitions, on a volume built on
-// it, on btrfs, under an overlay), never into the screen, never a file left
-// behind by a refused run.
+// Where the log and the report's picture may go, tried with the real binary
+// on real disks: never onto a drive under test, whatever stands between (a
+// loop device's backing file, a file system on the drive, on one of its
+// partitions, on a volume built on it, on btrfs, under an overlay or a FUSE
+// mount of it), never where cf cannot tell (an overlay's layer it cannot
+// find again, another mount namespace, a FUSE source it cannot find), never
+// into the screen, never a file left behind by a refused run.
+#include "disk_stack.h"
 #include "e2e_support.h"
 #include "support/json_lines.h"
 
+#include <atomic>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-bool supports_file_system(const std::string &type)
-{
-    std::ifstream known("/proc/filesystems");
-    for (std::string line; std::getline(known, line);)
-        if (line.substr(line.find('\t') + 1) == type)
-            return true;
-    return false;
-}
-
-bool has_program(const std::string &name) { return run_command("command -v " + name) != ""; }
-
-// Loop devices, partitions, volumes, file systems and mounts made for one
-// test, each undone at its end, the last made first.
-class disk_stack {
-public:
-    ~disk_stack()
-    {
-        run_command("sync");
-        for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo)
-            run_command(*undo + " 2>/dev/null");
-    }
-
-    std::string file(const std::string &name) const { return dir_.file(name); }
-
-    // A sparse image of `megabytes`, the disk under test whose bytes are
-    // checked; `partitioned`, with two partitions in an MBR.
-    std::string image(int megabytes, bool partitioned = false)
-    {
-        image_ = file("disk.img");
-        run_command("truncate -s " + std::to_string(megabytes) + "M " + image_);
-        if (partitioned) {
-            std::string table = entry(2048, 12288) + entry(16384, 12288) + std::string(32, '\0') + "\x55\xaa";
-            std::ofstream(image_, std::ios::in | std::ios::out | std::ios::binary).seekp(446).write(table.data(), 66);
-        }
-        return image_;
-    }
-
-    // The bytes of the disk as the kernel will have written them.
-    std::string disk_bytes() const
-    {
-        run_command("sync");
-        return sha256_of(image_);
-    }
-
-    // A writable loop device over `backing`, so that a file system on it can take a log.
-    std::string loop(const std::string &backing, bool partitions = false)
-    {
-        std::string device = attach_loop_device(backing, partitions ? "--partscan" : "");
-        if (!device.empty())
-            undo_.push_back("losetup -d " + device);
-        return device;
-    }
-
-    // Whether the partitions of `loop` are there; where the kernel reads no
-    // MBR, they are added as the table has them.
-    static bool partitions_of(const std::string &loop)
-    {
-        if (access((loop + "p2").c_str(), F_OK) != 0)
-            run_command("addpart " + loop + " 1 2048 12288 && addpart " + loop + " 2 16384 12288");
-        return access((loop + "p1").c_str(), F_OK) == 0 && access((loop + "p2").c_str(), F_OK) == 0;
-    }
-
-    // A file system of `type` on `device`, mounted on a new folder; "" when it cannot be.
-    std::string mounted(const std::string &device, const std::string &type, const std::string &name = "mnt")
-    {
-        // ext4's inode tables are zeroed now, not by the kernel's lazy-init
-        // thread after the mount, which would change the disk's bytes between
-        // the test's two looks at them.
-        std::string quiet = type == "btrfs"  ? " -q -f "
-                            : type == "ext4" ? " -q -F -E lazy_itable_init=0,lazy_journal_init=0 "
-                                             : " ";
-        if (run_command("mkfs." + type + quiet + device + " >/dev/null 2>&1 && echo made") != "made")
-            return {};
-        return mount(device, name, "");
-    }
-
-    std::string mount(const std::string &source, const std::string &name, const std::string &how)
-    {
-        std::string point = file(name);
-        mkdir(point.c_str(), 0700);
-        if (run_command("mount " + how + " '" + source + "' '" + point + "' 2>/dev/null && echo mounted") != "mounted")
-            return {};
-        undo_.push_back("umount '" + point + "'");
-        return point;
-    }
-
-    // A device-mapper volume laid straight over all of `device`.
-    std::string volume(const std::string &device)
-    {
-        std::string name = "cf_test_" + std::to_string(getpid()) + "_" + std::to_string(undo_.size());
-        std::string sectors = run_command("blockdev --getsz " + device);
-        if (run_command("dmsetup create " + name + " --table '0 " + sectors + " linear " + device +
-                        " 0' 2>/dev/null && echo made") != "made")
-            return {};
-        undo_.push_back("dmsetup remove " + name);
-        return "/dev/mapper/" + name;
-    }
-
-private:
-    static std::string entry(unsigned first, unsigned sectors)
-    {
-        std::string e(16, '\0');
-        e[4] = '\x83'; // Linux
-        for (int i = 0; i < 4; ++i) {
-            e[8 + i] = static_cast<char>(first >> (8 * i));
-            e[12 + i] = static_cast<char>(sectors >> (8 * i));
-        }
-        return e;
-    }
-
-    scratch_dir dir_;
-    std::string image_;
-    std::vector<std::string> undo_;
-};
-
 struct scenario {
     std::string drive, log;
     std::string cannot; // why it cannot be built here: the case is skipped, saying so
 };
 
+// How a refusal line ends: the target lies on a drive, or cf cannot tell.
+const char *const on_a_drive = "; cf never writes to a disk\n";
+const char *const cannot_tell = "; cf cannot tell that it lies apart from every drive it reads\n";
+
 struct stack_case {
     const char *name;
     scenario (*build)(disk_stack &);
-    const char *says;
+    const char *says; // how the reason begins
+    const char *ends = on_a_drive;
+    const char *mentions = ""; // and what it also says
 };
 
-scenario ext4_on_loop(disk_stack &s, const std::string &device)
+scenario ext4_on_loop(disk_stack &s, const std::string &device, const std::string &name = "mnt")
 {
     if (device.empty())
         return {"", "", "no loop device could be set up"};
-    std::string mnt = s.mounted(device, "ext4");
+    std::string mnt = s.mounted(device, "ext4", name);
     return {device, mnt + "/cf.jsonl", mnt.empty() ? "ext4 cannot be made and mounted here" : ""};
+}
+
+// An overlay's lower, upper and work folders in `base`, and its options,
+// the names escaped as the overlay wants them ("a\,b" for "a,b").
+std::string layers_in(const std::string &base, const std::string &named_as)
+{
+    mkdir(base.c_str(), 0700);
+    for (const char *folder : {"/lower", "/upper", "/work"})
+        mkdir((base + folder).c_str(), 0700);
+    std::string escaped;
+    for (char ch : named_as) {
+        if (ch == ',' || ch == ':' || ch == '\\')
+            escaped += '\\';
+        escaped += ch;
+    }
+    return "-t overlay -o 'lowerdir=" + escaped + "/lower,upperdir=" + escaped + "/upper,workdir=" + escaped + "/work'";
+}
+
+// An overlay whose layers are on an ext4 on a loop device, the drive; the
+// log in the overlay.  `relative`: its layers named from the ext4's folder.
+scenario overlay_on_the_drive(disk_stack &s, const std::string &mount_name = "mnt", bool relative = false)
+{
+    if (!supports_file_system("overlay"))
+        return {"", "", "no overlay file system here"};
+    scenario built = ext4_on_loop(s, s.loop(s.image(16)), mount_name);
+    if (!built.cannot.empty())
+        return built;
+    std::string mnt = built.log.substr(0, built.log.rfind('/'));
+    std::string merged = s.mount("overlay", "merged", layers_in(mnt, relative ? "." : mnt), relative ? mnt : "/");
+    return {built.drive, merged + "/cf.jsonl", merged.empty() ? "overlay cannot be mounted here" : ""};
+}
+
+// An overlay of folders of the scratch directory, the image in its lower
+// one: the drive is read through the overlay, and the log named by a layer.
+scenario image_through_an_overlay(disk_stack &s, bool copied_up)
+{
+    if (!supports_file_system("overlay"))
+        return {"", "", "no overlay file system here"};
+    std::string options = layers_in(s.file("layers"), s.file("layers"));
+    s.image(1, false, "layers/lower/disk.img");
+    std::string merged = s.mount("overlay", "merged", options);
+    if (merged.empty())
+        return {"", "", "overlay cannot be mounted here"};
+    if (copied_up) {
+        // A change of its time copies the whole file up: the drive now reads the upper file.
+        run_command("touch '" + merged + "/disk.img'");
+        s.disk_is(s.file("layers/upper/disk.img"));
+    }
+    return {merged + "/disk.img", s.file(copied_up ? "layers/upper/disk.img" : "layers/lower/disk.img"), ""};
+}
+
+// A FUSE mount (fuse2fs) of an ext4 image, the drive; `source` as fuse2fs is
+// given it, from the scratch directory.
+scenario fuse_mount_of_the_image(disk_stack &s, bool relative)
+{
+    if (!has_program("fuse2fs") || access("/dev/fuse", R_OK | W_OK) != 0)
+        return {"", "", "no FUSE here (fuse2fs or /dev/fuse is missing)"};
+    std::string image = s.image(16);
+    if (run_command("mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1 && echo made") != "made")
+        return {"", "", "ext4 cannot be made here"};
+    std::string mf = s.file("mf");
+    mkdir(mf.c_str(), 0700);
+    if (run_command("cd '" + s.file("") + "' && fuse2fs '" + (relative ? "disk.img" : image) + "' '" + mf +
+                    "' >/dev/null 2>&1 && echo mounted") != "mounted")
+        return {"", "", "fuse2fs cannot mount here"};
+    s.undo("umount '" + mf + "'");
+    return {image, mf + "/cf.jsonl", ""};
+}
+
+// A process in a mount namespace of its own, which first runs `first`
+// there; its id, or "" when it cannot be started.
+std::string process_in_another_namespace(disk_stack &s, const std::string &first)
+{
+    if (!has_program("unshare"))
+        return {};
+    std::string ready = s.file("ready");
+    run_command("(unshare -m --propagation private sh -c \"" + first + " && echo \\$\\$ > '" + ready +
+                "' && exec sleep 600\") </dev/null >/dev/null 2>&1 &");
+    if (!wait_for_file(ready))
+        return {};
+    std::string pid = run_command("cat '" + ready + "'");
+    // Gone with its last process, the namespace lets go of what it holds of the stack.
+    s.undo("kill " + pid + "; timeout 10 sh -c 'while [ -e /proc/" + pid + " ] && ! grep -q \") Z\" /proc/" + pid +
+           "/stat; do sleep 0.01; done'");
+    return pid;
+}
+
+// An overlay on the drive mounted in a mount namespace of its own, and the
+// log named through /proc/PID/root of a process in it.
+scenario overlay_in_another_namespace(disk_stack &s)
+{
+    if (!supports_file_system("overlay"))
+        return {"", "", "no overlay file system here"};
+    scenario built = ext4_on_loop(s, s.loop(s.image(16)));
+    if (!built.cannot.empty())
+        return built;
+    std::string mnt = built.log.substr(0, built.log.rfind('/'));
+    std::string merged = s.file("merged");
+    mkdir(merged.c_str(), 0700);
+    std::string pid = process_in_another_namespace(s, "mount " + layers_in(mnt, mnt) + " overlay '" + merged + "'");
+    if (pid.empty())
+        return {"", "", "no overlay could be mounted in another mount namespace (or no unshare)"};
+    return {built.drive, "/proc/" + pid + "/root" + merged + "/cf.jsonl", ""};
 }
 
 const stack_case stack_cases[] = {
@@ -235,31 +235,138 @@ const stack_case stack_cases[] = {
          return built;
      },
      "on a file system on drive B: ("},
+    {"image_file_itself",
+     [](disk_stack &s) {
+         std::string image = s.image(1);
+         return scenario{image, image, ""};
+     },
+     "the image of drive B:"},
+    {"lower_layer_file_of_an_image_read_through_an_overlay",
+     [](disk_stack &s) { return image_through_an_overlay(s, false); }, "the image of drive B:"},
+    {"upper_layer_file_of_an_image_copied_up", [](disk_stack &s) { return image_through_an_overlay(s, true); },
+     "the image of drive B:"},
+    {"overlay_whose_layers_are_named_relative_to_their_folder",
+     [](disk_stack &s) { return overlay_on_the_drive(s, "mnt", true); },
+     "on an overlay whose layer ./upper is named relative to the folder it was mounted from", cannot_tell},
+    {"overlay_whose_upper_folder_was_renamed_after_the_mount",
+     [](disk_stack &s) {
+         scenario built = overlay_on_the_drive(s);
+         if (built.cannot.empty())
+             std::rename(s.file("mnt/upper").c_str(), s.file("mnt/upper.moved").c_str());
+         return built;
+     },
+     "on an overlay whose layer /", cannot_tell, "/mnt/upper is not there (renamed or removed since the mount)"},
+    {"overlay_under_a_mount_point_with_an_escaped_comma",
+     [](disk_stack &s) { return overlay_on_the_drive(s, "mnt,1 x\\y"); }, "on a file system on drive B: (/dev/loop"},
+    {"fuse_mount_of_the_image", [](disk_stack &s) { return fuse_mount_of_the_image(s, false); },
+     "on a file system on drive B: ("},
+    {"fuse_mount_whose_source_is_named_relative",
+     [](disk_stack &s) { return fuse_mount_of_the_image(s, true); },
+     "on a FUSE file system whose source (disk.img) cf cannot find", cannot_tell},
+    {"overlay_in_another_mount_namespace", overlay_in_another_namespace,
+     "on a mount that is not in cf's mount table (another mount namespace's, as through /proc/PID/root)", cannot_tell},
+    {"folder_through_another_mount_namespace",
+     [](disk_stack &s) {
+         std::string device = s.loop(s.image(4));
+         std::string pid = process_in_another_namespace(s, "true");
+         if (device.empty() || pid.empty())
+             return scenario{"", "", "no loop device, or no process in another mount namespace"};
+         mkdir(s.file("logs").c_str(), 0700);
+         return scenario{device, "/proc/" + pid + "/root" + s.file("logs") + "/cf.jsonl", ""};
+     },
+     "on a mount that is not in cf's mount table (another mount namespace's, as through /proc/PID/root)", cannot_tell},
+    {"loop_device_whose_backing_file_was_removed_from_a_btrfs_subvolume",
+     [](disk_stack &s) {
+         if (!has_program("mkfs.btrfs") || !supports_file_system("btrfs"))
+             return scenario{"", "", "no btrfs here (mkfs.btrfs or the kernel's file system)"};
+         std::string device = s.loop(s.image(128));
+         std::string mnt = s.mounted(device, "btrfs");
+         if (mnt.empty() || run_command("btrfs subvolume create " + mnt + "/sub >/dev/null && echo made") != "made")
+             return scenario{"", "", "btrfs cannot be made and mounted here"};
+         std::string inner = mnt + "/sub/fs.img";
+         run_command("truncate -s 16M " + inner);
+         scenario built = ext4_on_loop(s, s.loop(inner), "inner");
+         if (!built.cannot.empty())
+             return built;
+         unlink(inner.c_str()); // the loop device keeps it, with no name
+         return scenario{device, built.log, ""};
+     },
+     "on a loop device whose backing file was removed from a file system cf cannot follow", cannot_tell},
 };
 
-class log_on_a_disk_stack : public testing::TestWithParam<stack_case> {};
+// What a folder holds, so that a refused run is seen to leave nothing in it.
+std::string listing_of(const std::string &path)
+{
+    return run_command("ls -a '" + path.substr(0, path.rfind('/')) + "' 2>&1");
+}
+
+// A log of one read of drive B: at `drive`, for the report to draw.
+std::string log_of_a_read_of(const std::string &drive, const std::string &path)
+{
+    std::ofstream(path) << R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","drive":"B","path":)"
+                        << nlohmann::json(drive).dump() << R"(,"first_sector":0,"last_sector":0,"sectors":1})" << "\n"
+                        << R"({"event":"stop","time":"2026-12-22T10:00:01.000+01:00","by":"key","passes":1})" << "\n";
+    return path;
+}
+
+class log_on_a_disk_stack : public testing::TestWithParam<stack_case> {
+protected:
+    // Runs `command` (standard error into a file) on the stack's target,
+    // which it must refuse, and checks that it was refused as `option` with
+    // the row's reason, and that the disk and the target's folder are as they were.
+    void expect_refused(const std::string &command, const std::string &option)
+    {
+        bool target_was_there = access(s_.log.c_str(), F_OK) == 0;
+        std::string listing = listing_of(s_.log);
+        std::string before = stack_.disk_bytes();
+        std::string err = outside_ / "err";
+        int status = std::system((command + " </dev/null >/dev/null 2>" + err).c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        std::string said = read_file(err);
+        EXPECT_EQ(said.rfind("cf: " + option + " " + s_.log + ": " + GetParam().says, 0), 0u) << said;
+        EXPECT_NE(said.find(GetParam().ends), std::string::npos) << said;
+        EXPECT_NE(said.find(GetParam().mentions), std::string::npos) << said;
+        EXPECT_EQ(count_of(said, "\n"), 1u) << said;
+        EXPECT_EQ(access(s_.log.c_str(), F_OK) == 0, target_was_there) << s_.log;
+        EXPECT_EQ(listing_of(s_.log), listing);
+        EXPECT_EQ(stack_.disk_bytes(), before);
+    }
+
+    // Builds the row's stack; false, the test skipped, where it cannot be.
+    bool built()
+    {
+        if (!loop_devices_available()) {
+            skip_ = "no loop devices here (they need root and /dev/loop-control)";
+            return false;
+        }
+        s_ = GetParam().build(stack_);
+        skip_ = s_.cannot;
+        return s_.cannot.empty();
+    }
+
+    scratch_dir outside_; // for what the test keeps, apart from the stack's folders
+    disk_stack stack_;
+    scenario s_;
+    std::string skip_;
+};
 
 TEST_P(log_on_a_disk_stack, is_refused_and_the_disk_keeps_its_bytes)
 {
-    if (!loop_devices_available())
-        GTEST_SKIP() << "no loop devices here (they need root and /dev/loop-control)";
-    disk_stack stack;
-    scenario s = GetParam().build(stack);
-    if (!s.cannot.empty())
-        GTEST_SKIP() << s.cannot;
-    ASSERT_NE(s.drive, "");
-    bool log_was_there = access(s.log.c_str(), F_OK) == 0;
-    std::string before = stack.disk_bytes();
-    std::string err = stack.file("err");
-    int status = std::system((cf_binary + " -b " + s.drive + " --log '" + s.log + "' </dev/null >/dev/null 2>" + err).c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    std::string said = read_file(err);
-    EXPECT_EQ(said.rfind("cf: --log " + s.log + ": " + GetParam().says, 0), 0u) << said;
-    EXPECT_NE(said.find("; cf never writes to a disk\n"), std::string::npos) << said;
-    EXPECT_EQ(count_of(said, "\n"), 1u) << said;
-    EXPECT_EQ(access(s.log.c_str(), F_OK) == 0, log_was_there) << s.log;
-    EXPECT_EQ(stack.disk_bytes(), before);
+    if (!built())
+        GTEST_SKIP() << skip_;
+    ASSERT_NE(s_.drive, "");
+    expect_refused(cf_binary + " -b '" + s_.drive + "' --log '" + s_.log + "'", "--log");
+}
+
+// The report's picture of a log that names the drive follows the same rules.
+TEST_P(log_on_a_disk_stack, is_refused_as_the_picture_of_a_log_of_the_drive)
+{
+    if (!built())
+        GTEST_SKIP() << skip_;
+    ASSERT_NE(s_.drive, "");
+    std::string log = log_of_a_read_of(s_.drive, outside_ / "night.jsonl");
+    expect_refused(cf_binary + " --report " + log + " --svg '" + s_.log + "'", "--svg");
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, log_on_a_disk_stack, testing::ValuesIn(stack_cases),
@@ -293,6 +400,73 @@ TEST(log_on_a_disk_stack, on_another_partition_of_the_disk_is_taken)
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front()["path"], device + "p1");
     EXPECT_EQ(sha256_of(device + "p1"), partition_bytes);
+}
+
+// A folder named through a link that another process swaps, again and
+// again, between the drive's file system and a folder elsewhere that holds
+// a file of the log's name: whichever the link names when cf opens the log,
+// nothing is ever made on the drive, and the file elsewhere is never removed.
+TEST(log_beside_a_swapped_folder, is_never_made_on_the_drive_and_removes_nothing_else)
+{
+    if (!loop_devices_available())
+        GTEST_SKIP() << "no loop devices here (they need root and /dev/loop-control)";
+    disk_stack stack;
+    std::string device = stack.loop(stack.image(16));
+    std::string mnt = device.empty() ? "" : stack.mounted(device, "ext4");
+    if (mnt.empty())
+        GTEST_SKIP() << "ext4 on a loop device cannot be made and mounted here";
+    scratch_dir outside;
+    std::string elsewhere = outside / "elsewhere", link = outside / "folder", err = outside / "err";
+    mkdir(elsewhere.c_str(), 0700);
+    std::ofstream(elsewhere + "/cf.jsonl") << "an unrelated file\n";
+    ASSERT_EQ(symlink(elsewhere.c_str(), link.c_str()), 0);
+    std::string drive_listing = run_command("ls -a " + mnt), before = stack.disk_bytes();
+
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        std::string next = link + ".next";
+        for (bool to_drive = true; !done; to_drive = !to_drive) {
+            symlink((to_drive ? mnt : elsewhere).c_str(), next.c_str());
+            std::rename(next.c_str(), link.c_str());
+        }
+    });
+    int refused = 0, taken = 0;
+    std::string command = cf_binary + " -b " + device + " --log " + link + "/cf.jsonl </dev/null >/dev/null 2>" + err;
+    for (int run = 0; run < 300; ++run) {
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        (WEXITSTATUS(status) == 2 ? refused : taken) += 1;
+        ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2) << read_file(err);
+        ASSERT_EQ(run_command("ls -a " + mnt), drive_listing) << "run " << run << ": " << read_file(err);
+    }
+    done = true;
+    swapper.join();
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(read_file(elsewhere + "/cf.jsonl"), "an unrelated file\n");
+    EXPECT_EQ(stack.disk_bytes(), before);
+}
+
+// A picture named by a link to the image of a drive of its log, or by the
+// image's own name: the link is no regular file, and renaming over the image
+// would destroy the disk under test.
+TEST(picture_of_a_log, is_never_renamed_over_a_drive_of_the_log)
+{
+    scratch_dir dir;
+    scratch_image image(720);
+    std::string log = log_of_a_read_of(image.path(), dir / "night.jsonl"), link = dir / "link.svg";
+    ASSERT_EQ(symlink(image.path().c_str(), link.c_str()), 0);
+    for (const auto &[svg, says] : {std::pair{link, "not a regular file; cf replaces only a regular file"},
+                                    std::pair{image.path(), "the image of drive B:; cf never writes to a disk"}}) {
+        std::string listing = run_command("ls -a " + dir.path());
+        std::string err = dir / "err";
+        int status = std::system((cf_binary + " --report " + log + " --svg " + svg + " >/dev/null 2>" + err).c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(read_file(err), "cf: --svg " + svg + ": " + says + "\n");
+        std::remove(err.c_str());
+        EXPECT_EQ(run_command("ls -a " + dir.path()), listing);
+    }
 }
 
 // --- the screen's own stream, and what is neither file nor pipe ---

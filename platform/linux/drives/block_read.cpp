@@ -2,6 +2,7 @@
 
 #include "clock/clocks.h"
 #include "drives/device_calls.h"
+#include "drives/drive_identity.h"
 #include "drives/block_span.h"
 #include "drives/floppy_formats.h"
 #include "drives/scsi_target.h"
@@ -95,16 +96,33 @@ int open_drive(drive &d)
     if (d.fd < 0)
         return errno;
     d.medium = medium_of(d, opened);
+    loop_info64 loop{};
+    bool bound = false;
     if (auto *image = std::get_if<image_medium>(&d.medium); image && image->loop_device) {
-        loop_info64 loop{};
         if (device.ioctl(d.fd, LOOP_GET_STATUS64, &loop) != 0) {
             int error = errno; // ENXIO: a loop device with nothing attached, a drive without a disk
             close_drive(d);
             return error;
         }
         image->autoclear_at_open = loop.lo_flags & LO_FLAGS_AUTOCLEAR;
+        bound = true;
+    }
+    // The drive must still be what it was, and apart from the log: else it is read no more.
+    if (identity_check check = check_identity(d.identity, d.path, opened, bound ? &loop : nullptr);
+        check.change != drive_change::none) {
+        close_drive(d);
+        d.unusable = check.why;
+        d.identity.lost = check.change;
+        return nothing_to_read;
     }
     return 0;
+}
+
+pass_result failed_open(drive &d, int error)
+{
+    pass_result result = failed_pass(d, error);
+    result.drive_lost = d.identity.lost;
+    return result;
 }
 
 void close_drive(drive &d)
@@ -203,7 +221,7 @@ pass_result read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t cou
         d.direct = false;
         close_drive(d);
         if (int error = open_drive(d))
-            return failed_pass(d, error);
+            return failed_open(d, error);
     }
 }
 

@@ -18,9 +18,15 @@ namespace linux_layer {
 // Opens the drive read-only, with direct I/O where the file system takes
 // it, so that every pass reaches the medium and not the page cache, and
 // learns what kind of medium it is, and so its reader.  The path must be,
-// as at launch, an image file or a block device (ENODEV when it is not).
+// as at launch, an image file or a block device (ENODEV when it is not),
+// and the drive what it was at its first open and apart from the log
+// (drive_identity.h); ENODEV, and the drive's problem set, when it is not.
 // 0, or the errno of the failure.
 int open_drive(drive &d);
+
+// The pass that the open of the drive failed, `error`: and where the drive
+// is no longer what it was, the pass says so, so that the read ends.
+pass_result failed_open(drive &d, int error);
 
 // Closes the drive's read descriptors, if open: the next pass opens it again.
 void close_drive(drive &d);

@@ -1,11 +1,18 @@
 // What the reads of a drive, or the writes into a file, reach on the
 // machine's disks: block devices, each with every device it is built on
 // (device-mapper, md and LVM volumes name theirs in sysfs as slaves), and
-// the parts of files that hold the bytes of loop devices among them.
-// Looked up at set-up, from sysfs, the loop driver and the mount table.
+// the parts of files that hold the bytes of loop devices among them, of
+// overlays and of FUSE file systems.  Looked up at set-up and whenever a
+// drive is opened again, from sysfs, the loop driver and the mount table.
+// Where a step cannot be followed the reach says why, so that a check
+// built on it can refuse rather than guess.
 #pragma once
 
+#include "text/problem.h"
+
 #include <cstdint>
+#include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -34,11 +41,24 @@ struct reached_device {
 struct disk_reach {
     std::vector<reached_device> devices;
     std::vector<file_part> files;
+    // Why the reach may be more than the above ("on an overlay whose upper
+    // layer up is named relative to ..."); none when it is all there is.
+    problem unknown;
 };
 
 // All a read of the block device `number` reads: the device, what it is
 // built on, and the backing files of the loop devices among them.
 disk_reach reads_of_device(dev_t number);
+
+// Where the bytes of the file `info` at `path` (its full name; `mount_id`
+// its mount, 0 if not known) are kept: the file itself, and on an overlay
+// the files of its layers, on a FUSE file system the file or device the
+// mount names as its source.
+disk_reach bytes_of_file(const std::string &path, const struct stat &info, int mount_id);
+
+// All a drive at `path`, which is `info`, reads: an image file's bytes, or a
+// block device's reads; nothing for anything else.
+disk_reach reads_of_drive(const std::string &path, const struct stat &info);
 
 // All a write into a file on the file system numbered `device` (a file's
 // st_dev, on mount `mount_id`, 0 if not known) reaches: the file system's

@@ -1,6 +1,7 @@
 // The stand-in for the DOS drives: each letter that exists maps to a path.
 #pragma once
 
+#include "drives/drive_identity.h"
 #include "drives/drive_media.h"
 #include "platform/platform.h"
 #include "platform/shared/dos_codes.h"
@@ -46,6 +47,7 @@ struct drive {
     dev_t scsi_refused = 0; // the block device that refused SG_IO: opened again (after an EIO), it is
                             // read the plain way at once, without asking sysfs and the device again
     bounce_buffer bounce;   // where runs of a device of larger blocks are read, whole blocks at a time
+    drive_identity identity; // what the first open found, for every open after it
     // Why a drive the user never named cannot be used (no permission on the
     // floppy node): every pass shows "Drive not ready", the launcher said
     // this on standard error, and the log's start line may carry it; none

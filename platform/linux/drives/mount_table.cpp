@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <climits>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace linux_layer {
@@ -62,6 +64,8 @@ std::optional<mount_entry> parse_line(const std::string &line)
     if (!device)
         return std::nullopt;
     entry.device = *device;
+    entry.root = unescaped(fields[3]);
+    entry.point = unescaped(fields[4]);
     entry.type = unescaped(fields[dash + 1]);
     entry.source = unescaped(fields[dash + 2]);
     entry.options = dash + 3 < fields.size() ? fields[dash + 3] : "";
@@ -74,6 +78,34 @@ int mount_id_at(int dirfd, const char *path, int flags)
     if (statx(dirfd, path, flags, STATX_MNT_ID, &info) != 0 || !(info.stx_mask & STATX_MNT_ID))
         return 0;
     return static_cast<int>(info.stx_mnt_id);
+}
+
+// The overlay writes a backslash before a comma, a colon or a backslash of
+// a folder's name, as its options were given.
+std::string without_backslashes(const std::string &text)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        plain += text[i] == '\\' && i + 1 < text.size() ? text[++i] : text[i];
+    return plain;
+}
+
+// A list of lower folders, "a:b", parted at the colons without a backslash
+// before them; "::" before a layer of data only.
+void add_lower_layers(const std::string &list, std::vector<std::string> &layers)
+{
+    std::string layer;
+    for (std::size_t i = 0; i <= list.size(); ++i) {
+        if (i == list.size() || list[i] == ':') {
+            if (!layer.empty())
+                layers.push_back(without_backslashes(layer));
+            layer.clear();
+            continue;
+        }
+        if (list[i] == '\\' && i + 1 < list.size())
+            layer += list[i++];
+        layer += list[i];
+    }
 }
 
 } // namespace
@@ -101,6 +133,29 @@ std::string mount_option(const std::string &options, const std::string &name)
         if (option.size() > name.size() && option.compare(0, name.size(), name) == 0 && option[name.size()] == '=')
             return unescaped(option.substr(name.size() + 1));
     return {};
+}
+
+std::vector<std::string> overlay_layers(const std::string &options)
+{
+    std::vector<std::string> layers;
+    if (std::string upper = mount_option(options, "upperdir"); !upper.empty())
+        layers.push_back(without_backslashes(upper));
+    std::istringstream in(options);
+    // Mounted through the new mount calls, each layer may have an option of its own.
+    for (std::string option; std::getline(in, option, ',');)
+        if (option.starts_with("lowerdir=") || option.starts_with("lowerdir+=") || option.starts_with("datadir+="))
+            add_lower_layers(unescaped(option.substr(option.find('=') + 1)), layers);
+    return layers;
+}
+
+std::string name_of_descriptor(int fd)
+{
+    char name[PATH_MAX];
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = readlink(link.c_str(), name, sizeof name);
+    if (n <= 0 || static_cast<std::size_t>(n) == sizeof name || name[0] != '/')
+        return {};
+    return std::string(name, static_cast<std::size_t>(n));
 }
 
 } // namespace linux_layer

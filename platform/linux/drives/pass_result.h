@@ -2,6 +2,7 @@
 // medium return it, and the reports count it.
 #pragma once
 
+#include "drives/drive_identity.h"
 #include "drives/sector_verdicts.h"
 #include "platform/platform.h"
 
@@ -19,6 +20,7 @@ struct pass_result {
     int own_errno = 0;      // the pass failed for cf's own reasons (own_errnos), not the disk's; 0 not
     std::int32_t first_failed_sector = -1; // of a failed pass, where the path tells it without another read; -1 unknown
     sector_verdicts verdicts{}; // each sector's verdict, with --per-sector; none judged (count 0) else
+    drive_change drive_lost = drive_change::none; // this pass found the drive no longer what it was: the read ends
 
     // The verdicts, where the pass judged each sector; else null.
     const sector_verdicts *sectors() const { return verdicts.count ? &verdicts : nullptr; }

@@ -28,7 +28,7 @@ pass_result read_medium(drive &d, const run &r);
 pass_result open_and_read(drive &d, const run &r)
 {
     if (int error = open_drive(d))
-        return failed_pass(d, error);
+        return failed_open(d, error);
     return read_medium(d, r);
 }
 

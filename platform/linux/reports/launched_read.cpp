@@ -51,6 +51,17 @@ void launched_read_passed(const read_counts &c)
         preload_keys(&stop_key, 1);
 }
 
+bool launched_read_stops(const char *by)
+{
+    if (launched.watching != watch::this_read)
+        return false;
+    if (!launched.stopped_by) {
+        launched.stopped_by = by;
+        preload_keys(&stop_key, 1);
+    }
+    return true;
+}
+
 const char *launched_read_ends(const read_counts *counts)
 {
     if (launched.watching != watch::this_read)

@@ -26,6 +26,11 @@ void launched_read_begins();
 // system call.
 void launched_read_passed(const read_counts &counts);
 
+// Ends the launcher's read early, as its limit would (and then quits), for
+// the reason `by` (log_format::stopped_by).  False when the read under way
+// is not the launcher's.
+bool launched_read_stops(const char *by);
+
 // A continuous read ends; `counts` null when it made no pass.  Returns why
 // the launcher's read stopped when a limit stopped it (as the log's stop
 // line says it, log_format::stopped_by), else null; after a limit, Q waits.

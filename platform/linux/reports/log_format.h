@@ -122,6 +122,7 @@ inline constexpr char key[] = "key";       // a key, at the screen
 inline constexpr char exit[] = "exit";     // the program ended during the read
 inline constexpr char passes[] = "passes"; // --passes
 inline constexpr char duration[] = "for";  // --for
+inline constexpr char drive[] = "drive";    // the drive was found to be no longer what it was
 } // namespace stopped_by
 
 } // namespace linux_layer::log_format

@@ -1,13 +1,9 @@
 #include "reports/log_target.h"
 
-#include "drives/disk_reach.h"
 #include "drives/mount_table.h"
-#include "drives/simulated_drive.h"
+#include "reports/write_target.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/major.h>
@@ -23,13 +19,14 @@ namespace {
 const char *const no_disk = "; cf never writes to a disk";
 const char *const file_pipe_or_null = "; the log goes to a file, a pipe or /dev/null";
 
-struct drive_facts {
-    char letter = 'A';
-    std::string path;
-    std::string name;   // the file's full name, to meet a log that is not there yet
-    bool image = false; // an image file, all of which is `reads.files[0]`
-    disk_reach reads;
-};
+std::vector<drive_facts> facts_of(const std::optional<std::string> (&drive_paths)[drive_letters])
+{
+    std::vector<drive_path> drives;
+    for (int i = 0; i < drive_letters; ++i)
+        if (drive_paths[i])
+            drives.push_back({static_cast<char>('A' + i), *drive_paths[i]});
+    return facts_of(drives);
+}
 
 std::string parent_of(const std::string &path)
 {
@@ -39,45 +36,7 @@ std::string parent_of(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The full name a path stands for, links resolved, even where the file itself is not there.
-std::string full_name(const std::string &path)
-{
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved))
-        return resolved;
-    if (!realpath(parent_of(path).c_str(), resolved))
-        return path;
-    std::string name = resolved;
-    if (name.back() != '/')
-        name += '/';
-    return name + path.substr(path.find_last_of('/') + 1);
-}
-
-std::vector<drive_facts> facts_of(const std::optional<std::string> (&drive_paths)[drive_letters])
-{
-    std::vector<drive_facts> facts;
-    for (int i = 0; i < drive_letters; ++i) {
-        if (!drive_paths[i] || is_simulated(*drive_paths[i]))
-            continue;
-        drive_facts d;
-        d.letter = static_cast<char>('A' + i);
-        d.path = *drive_paths[i];
-        d.name = full_name(d.path);
-        struct stat info;
-        if (stat(d.path.c_str(), &info) == 0) {
-            if (S_ISREG(info.st_mode)) {
-                d.image = true;
-                d.reads.files.push_back({{info.st_dev, info.st_ino}});
-            } else if (S_ISBLK(info.st_mode)) {
-                d.reads = reads_of_device(info.st_rdev);
-            }
-        }
-        facts.push_back(std::move(d));
-    }
-    return facts;
-}
-
-std::string drive_and_path(const drive_facts &d) { return std::string("drive ") + d.letter + ": (" + d.path + ")"; }
+std::string base_of(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
 
 bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -99,16 +58,9 @@ bool is_terminal_device(dev_t number)
            (m >= UNIX98_PTY_SLAVE_MAJOR && m < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT);
 }
 
-// What the file system under the log reaches, against every drive's reads.
-std::string meets_a_drive(const disk_reach &writes, const std::vector<drive_facts> &drives)
-{
-    for (const drive_facts &d : drives)
-        if (meet(writes, d.reads))
-            return "on a file system on " + drive_and_path(d) + no_disk;
-    return {};
-}
-
-log_target examine_existing(const struct stat &info, int mount_id, const std::vector<drive_facts> &drives)
+// A target that is there, `info`, whose full name is `name`, on mount `mount_id`.
+log_target examine_existing(const struct stat &info, const std::string &name, int mount_id,
+                            const std::vector<drive_facts> &drives)
 {
     log_target target;
     target.exists = true;
@@ -133,51 +85,104 @@ log_target examine_existing(const struct stat &info, int mount_id, const std::ve
         target.kind = log_kind::pipe;
     else if (!S_ISREG(info.st_mode))
         target.refusal = std::string("not a regular file") + file_pipe_or_null;
-    if (!S_ISREG(info.st_mode))
-        return target;
-
-    file_id own{info.st_dev, info.st_ino};
-    for (const drive_facts &d : drives) {
-        const std::vector<file_part> &files = d.reads.files;
-        if (std::none_of(files.begin(), files.end(), [&](const file_part &part) { return part.file == own; }))
-            continue;
-        target.refusal = d.image ? std::string("the image of drive ") + d.letter + ":" + no_disk
-                                 : "the backing file of " + drive_and_path(d) + no_disk;
-        return target;
-    }
-    target.refusal = meets_a_drive(writes_on_file_system(info.st_dev, mount_id), drives);
+    if (S_ISREG(info.st_mode))
+        target.refusal = file_meets_drives(name, info, mount_id, drives);
     return target;
 }
 
-// A log that is not there yet is made in its folder, on the folder's file system.
-log_target examine_new(const std::string &path, const std::vector<drive_facts> &drives)
+// A log that is not there yet is made in its folder, `folder`, at the full name `name`.
+problem examine_new(const std::string &name, const struct stat &folder, int mount_id,
+                    const std::vector<drive_facts> &drives)
 {
-    log_target target;
-    std::string folder = parent_of(path);
-    struct stat info;
-    if (path.back() == '/')
-        target.refusal = std::strerror(EISDIR);
-    else if (stat(folder.c_str(), &info) != 0 || faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        target.refusal = std::strerror(errno);
-    else if (!S_ISDIR(info.st_mode))
-        target.refusal = std::strerror(ENOTDIR);
-    if (!target.refusal.empty())
-        return target;
+    if (problem taken = names_a_drive(name, drives))
+        return taken;
+    std::optional<mount_entry> mount = find_mount(mount_id, folder.st_dev);
+    if (mount && mount->type == "devtmpfs")
+        return "not there, and cf makes no file among the device nodes";
+    return folder_meets_drives(folder, mount_id, drives);
+}
 
-    std::string name = full_name(path);
-    for (const drive_facts &d : drives)
-        if (d.name == name) {
-            target.refusal = std::string("the path of drive ") + d.letter + ":" + no_disk;
-            return target;
-        }
-    int mount_id = mount_id_of(folder.c_str());
-    std::optional<mount_entry> mount = find_mount(mount_id, info.st_dev);
-    if (mount && mount->type == "devtmpfs") {
-        target.refusal = "not there, and cf makes no file among the device nodes";
-        return target;
+const char *const dangling_link = "a symbolic link to nothing; cf makes no file through a link";
+
+// Non-blocking: a FIFO opens only when read, and no write waits for room.
+constexpr int append_flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// The existing target that `resolved` (an O_PATH descriptor) stands for,
+// judged by that descriptor and opened through it, so that what is opened is
+// what was judged: a device put in its place meanwhile is never opened.
+opened_log open_existing(int resolved, const std::vector<drive_facts> &drives)
+{
+    opened_log log;
+    struct stat info;
+    if (fstat(resolved, &info) != 0) {
+        log.refusal = std::strerror(errno);
+        return log;
     }
-    target.refusal = meets_a_drive(writes_on_file_system(info.st_dev, mount_id), drives);
-    return target;
+    int mount_id = mount_id_of(resolved);
+    log_target target = examine_existing(info, name_of_descriptor(resolved), mount_id, drives);
+    if (!target.refusal && target.kind == log_kind::file)
+        target.refusal = mount_disagrees(resolved, mount_id);
+    if (target.refusal) {
+        log.refusal = std::move(target.refusal);
+        return log;
+    }
+    std::string again = "/proc/self/fd/" + std::to_string(resolved);
+    log.fd = open(again.c_str(), append_flags);
+    if (log.fd < 0) {
+        bool unread = errno == ENXIO && target.kind == log_kind::pipe;
+        log.refusal = unread ? "a pipe or FIFO that no process reads" : std::strerror(errno);
+        return log;
+    }
+    struct stat opened;
+    if (fstat(log.fd, &opened) != 0 || !same_file(info, opened)) {
+        close(log.fd);
+        log.fd = -1;
+        log.refusal = "changed while cf opened it";
+        return log;
+    }
+    log.kind = target.kind;
+    return log;
+}
+
+// A new file `name` in the folder open as `folder`: the folder is judged
+// first, so that nothing is made on a drive's file system, then the file cf
+// made, by its descriptor.
+opened_log make_new(int folder, const std::string &name, const std::vector<drive_facts> &drives)
+{
+    opened_log log;
+    struct stat info;
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        log.refusal = dangling_link;
+        return log;
+    }
+    if (fstat(folder, &info) != 0) {
+        log.refusal = std::strerror(errno);
+        return log;
+    }
+    std::string folder_name = name_of_descriptor(folder);
+    std::string full = (folder_name == "/" ? "" : folder_name) + "/" + name;
+    if (problem refused = examine_new(full, info, mount_id_of(folder), drives)) {
+        log.refusal = std::move(refused);
+        return log;
+    }
+    log.fd = openat(folder, name.c_str(), append_flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (log.fd < 0) {
+        log.refusal = std::strerror(errno);
+        return log;
+    }
+    int mount_id = mount_id_of(log.fd);
+    problem refused;
+    if (fstat(log.fd, &info) != 0)
+        refused = std::strerror(errno);
+    else if (!(refused = file_meets_drives(name_of_descriptor(log.fd), info, mount_id, drives)))
+        refused = mount_disagrees(log.fd, mount_id);
+    if (refused) {
+        remove_made_file(folder, name, log.fd);
+        close(log.fd);
+        log.fd = -1;
+        log.refusal = std::move(refused);
+    }
+    return log;
 }
 
 } // namespace
@@ -187,31 +192,57 @@ log_target examine_log_path(const std::string &path, const std::optional<std::st
     std::vector<drive_facts> drives = facts_of(drive_paths);
     struct stat info;
     if (stat(path.c_str(), &info) == 0) {
-        log_target target = examine_existing(info, mount_id_of(path.c_str()), drives);
-        if (target.refusal.empty() && target.kind == log_kind::file &&
+        log_target target = examine_existing(info, full_name(path), mount_id_of(path.c_str()), drives);
+        if (!target.refusal && target.kind == log_kind::file &&
             faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
             target.refusal = std::strerror(errno);
         return target;
     }
     log_target target;
+    std::string folder = parent_of(path);
     if (errno != ENOENT)
         target.refusal = std::strerror(errno);
     else if (lstat(path.c_str(), &info) == 0)
-        target.refusal = "a symbolic link to nothing; cf makes no file through a link";
+        target.refusal = dangling_link;
+    else if (path.back() == '/')
+        target.refusal = std::strerror(EISDIR);
+    else if (stat(folder.c_str(), &info) != 0 || faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        target.refusal = std::strerror(errno);
+    else if (!S_ISDIR(info.st_mode))
+        target.refusal = std::strerror(ENOTDIR);
     else
-        target = examine_new(path, drives);
+        target.refusal = examine_new(full_name(path), info, mount_id_of(folder.c_str()), drives);
     return target;
 }
 
-log_target examine_log_descriptor(int fd, const std::optional<std::string> (&drive_paths)[drive_letters])
+opened_log open_log_target(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
 {
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        log_target target;
-        target.refusal = std::strerror(errno);
-        return target;
+    std::vector<drive_facts> drives = facts_of(drive_paths);
+    opened_log log;
+    if (path.empty() || path.back() == '/') {
+        log.refusal = std::strerror(EISDIR);
+        return log;
     }
-    return examine_existing(info, mount_id_of(fd), facts_of(drive_paths));
+    // The folder is held from here on: what is judged in it is what is made there.
+    int folder = open(parent_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        log.refusal = std::strerror(errno);
+        return log;
+    }
+    std::string name = base_of(path);
+    int resolved = openat(folder, name.c_str(), O_PATH | O_CLOEXEC);
+    if (resolved >= 0) {
+        log = open_existing(resolved, drives);
+        close(resolved);
+    } else if (errno == ENOENT) {
+        log = make_new(folder, name, drives);
+    } else {
+        log.refusal = std::strerror(errno);
+    }
+    close(folder);
+    if (log.fd >= 0 && log.kind == log_kind::file)
+        log.writes = writes_into(log.fd);
+    return log;
 }
 
 } // namespace linux_layer

@@ -7,6 +7,7 @@
 #include "reports/launched_read.h"
 #include "reports/log_format.h"
 #include "reports/log_writer.h"
+#include "reports/lost_drive.h"
 #include "reports/outcome_pacing.h"
 #include "reports/pass_counts.h"
 #include "reports/run_log.h"
@@ -105,8 +106,9 @@ void report_at_exit()
     // The log's last line is queued: its writer has its time to write it
     // before the summary tells what the log did not take.
     finish_log_lines();
-    // Told even with --quiet: the log the user asked for is incomplete.
+    // Told even with --quiet: a drive that cf stopped reading, a log that is incomplete.
     report_text text(block, sizeof block);
+    add_lost_drives(text);
     add_log_troubles(text);
     write_all(STDERR_FILENO, text.data(), text.size());
 }
@@ -135,7 +137,10 @@ void begin_continuous_read()
 
 void end_continuous_read()
 {
+    const char *lost = take_lost_drive_stop();
     const char *limit = launched_read_ends(current);
+    if (!limit)
+        limit = lost;
     if (current) {
         end_counts_display(*current, zone_offset);
         log_ended_stops(*current, current->passes);
@@ -159,6 +164,8 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
     clock_reading start = read_pass_clock();
     pass_facts facts{pass_reader(drive_index, count, first_sector, buffer)};
     clock_reading end = read_pass_clock();
+    if (facts.pass.drive_lost != drive_change::none && d)
+        end_read_for_lost_drive(static_cast<char>('A' + drive_index), *d, facts.pass.drive_lost);
     facts.start = start.now;
     facts.stopped_at_start = start.stopped;
     facts.end = end.now;

@@ -1,5 +1,6 @@
 #include "reports/run_log.h"
 
+#include "drives/drive_identity.h"
 #include "reports/log_fields.h"
 #include "reports/log_format.h"
 #include "reports/log_target.h"
@@ -140,58 +141,36 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
     add_sector_list(text, c, zone_offset_s);
 }
 
-// What the log's path is, into `target`; the launcher's line when the log may not go there.
-[[nodiscard]] problem examined(const std::string &path,
-                               const std::optional<std::string> (&drive_paths)[drive_letters], log_target &target)
+// Why the log may not go to `path`, as the launcher says it; none when it may.
+problem refused(const std::string &path, const problem &why)
 {
-    if (path.empty())
-        return {};
-    if (path.size() >= sizeof path_text)
-        return "--log " + path + ": the name is too long";
-    target = examine_log_path(path, drive_paths);
-    if (!target.refusal.empty())
-        return "--log " + path + ": " + target.refusal;
-    return {};
+    return why ? problem("--log " + path + ": " + why.why) : problem();
 }
 
 } // namespace
 
 problem check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
 {
-    log_target ignored;
-    return examined(path, drive_paths, ignored);
+    if (path.empty())
+        return {};
+    if (path.size() >= sizeof path_text)
+        return "--log " + path + ": the name is too long";
+    return refused(path, examine_log_path(path, drive_paths).refusal);
 }
 
 problem open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters])
 {
-    log_target target;
-    if (problem refused = examined(path, drive_paths, target); refused || path.empty())
-        return refused;
-    // Non-blocking: a FIFO opens only when read, and no write waits for room.
-    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    bool making = !target.exists;
-    int fd = open(path.c_str(), making ? flags | O_CREAT | O_EXCL : flags, 0644);
-    if (fd < 0 && making && errno == EEXIST) {
-        // Another cf made it since it was looked at: two runs started on one log.
-        making = false;
-        fd = open(path.c_str(), flags);
-    }
-    if (fd < 0) {
-        bool unread = errno == ENXIO && target.kind == log_kind::pipe;
-        return "--log " + path + ": " + (unread ? "a pipe or FIFO that no process reads" : std::strerror(errno));
-    }
-    // The path may have changed since it was looked at.
-    log_target opened = examine_log_descriptor(fd, drive_paths);
-    if (!opened.refusal.empty()) {
-        close(fd);
-        if (making)
-            unlink(path.c_str());
-        return "--log " + path + ": " + opened.refusal;
-    }
+    if (problem early = check_log(path, drive_paths); early || path.empty())
+        return early;
+    opened_log opened = open_log_target(path, drive_paths);
+    if (opened.refusal)
+        return refused(path, opened.refusal);
     // Past the file-size limit a write fails as on a full disk, not by ending cf.
     if (opened.kind == log_kind::file)
         signal(SIGXFSZ, SIG_IGN);
-    start_log_lines(fd, opened.kind);
+    // A drive opened again during the run must not come to lie under the log.
+    keep_drives_apart_from(std::move(opened.writes));
+    start_log_lines(opened.fd, opened.kind);
     std::memcpy(path_text, path.c_str(), path.size() + 1);
     return {};
 }

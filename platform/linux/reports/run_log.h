@@ -22,9 +22,10 @@ namespace linux_layer {
 // opening anything: the launcher's one line when it may not.
 [[nodiscard]] problem check_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters]);
 
-// Checks again, then opens the log for appending, making the file if it is
-// not there; a FIFO only when a process reads it.  What it made for a log it
-// then refuses, it removes.
+// Checks again, then opens the log for appending through its folder, making
+// the file if it is not there; a FIFO only when a process reads it.  What it
+// made for a log it then refuses, it removes.  From then on a drive opened
+// again must not reach what the log writes (drive_identity.h).
 [[nodiscard]] problem open_log(const std::string &path, const std::optional<std::string> (&drive_paths)[drive_letters]);
 
 bool logging();

@@ -1,6 +1,7 @@
 #include "review/report_main.h"
 
 #include "platform/shared/dos_codes.h"
+#include "drives/simulated_drive.h"
 #include "reports/log_format.h"
 #include "review/log_reader.h"
 #include "review/log_report.h"
@@ -10,8 +11,36 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace linux_layer {
+
+namespace {
+
+// The drives the log's reads name, which the picture must not reach: a live
+// cf may be reading them now.  A relative path is taken from here and from
+// the log's folder, as either may be where that cf ran.
+std::vector<drive_path> drives_of(const log_contents &contents, const std::string &log)
+{
+    std::string::size_type slash = log.rfind('/');
+    std::string log_folder = slash == std::string::npos ? "" : log.substr(0, slash + 1);
+    std::set<std::pair<char, std::string>> named;
+    for (const continuous_read &read : contents.reads) {
+        if (read.path.empty() || is_simulated(read.path))
+            continue;
+        named.insert({read.drive, read.path});
+        if (read.path.front() != '/' && !log_folder.empty())
+            named.insert({read.drive, log_folder + read.path});
+    }
+    std::vector<drive_path> drives;
+    for (const auto &[letter, path] : named)
+        drives.push_back({letter, path});
+    return drives;
+}
+
+} // namespace
 
 int run_report(const std::string &log, const std::string *svg, std::FILE *out, std::FILE *err)
 {
@@ -28,9 +57,8 @@ int run_report(const std::string &log, const std::string *svg, std::FILE *out, s
     std::string log_name = printable(log);
     // The picture first: when it cannot be written, the report is not printed either.
     if (svg) {
-        std::string problem = replace_file(*svg, svg_picture(reading.log, log_name), log);
-        if (!problem.empty()) {
-            say("--svg " + *svg + ": " + problem);
+        if (problem refused = replace_file(*svg, svg_picture(reading.log, log_name), log, drives_of(reading.log, log))) {
+            say("--svg " + *svg + ": " + refused.why);
             return dos::exit_status::refused;
         }
     }

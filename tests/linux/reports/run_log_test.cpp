@@ -289,6 +289,13 @@ const target_case target_cases[] = {
          return path;
      },
      "a socket; the log goes to a file, a pipe or /dev/null"},
+    {"file_system_of_no_disk_cf_knows",
+     [](const scratch_dir &, const std::string &) { return std::string("/proc/cf.jsonl"); },
+     "on a file system of type proc (proc) that cf cannot follow to a disk; cf cannot tell that it lies apart from "
+     "every drive it reads"},
+    {"new_file_in_memory",
+     [](const scratch_dir &, const std::string &) { return "/dev/shm/cf_" + std::to_string(getpid()) + ".jsonl"; },
+     ""},
     {"null_device", [](const scratch_dir &, const std::string &) { return std::string("/dev/null"); }, ""},
     {"new_file", [](const scratch_dir &d, const std::string &) { return d.file("new.jsonl"); }, ""},
     {"fifo",
@@ -312,7 +319,7 @@ TEST_P(log_target_path, is_looked_at_without_making_anything)
     std::string path = GetParam().make(dir, image);
     std::string listing = run_command("ls -a " + dir.file(""));
     log_target target = examine_log_path(path, drives);
-    EXPECT_EQ(target.refusal, GetParam().refusal);
+    EXPECT_EQ(target.refusal.why, GetParam().refusal);
     EXPECT_EQ(run_command("ls -a " + dir.file("")), listing);
     EXPECT_EQ(access("/dev/cf_no_such_disk", F_OK), -1);
     if (kept_fd >= 0)
@@ -332,8 +339,8 @@ TEST(log_target_path, standard_output_and_error_are_refused)
     ASSERT_EQ(pipe(err), 0);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    std::string out_refusal = examine_log_path("/dev/stdout", no_drives).refusal;
-    std::string err_refusal = examine_log_path("/proc/self/fd/2", no_drives).refusal;
+    std::string out_refusal = examine_log_path("/dev/stdout", no_drives).refusal.why;
+    std::string err_refusal = examine_log_path("/proc/self/fd/2", no_drives).refusal.why;
     dup2(saved_out, STDOUT_FILENO);
     dup2(saved_err, STDERR_FILENO);
     for (int fd : {out[0], out[1], err[0], err[1], saved_out, saved_err})
