@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/major.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -146,8 +147,8 @@ opened_log open_existing(int resolved, const std::vector<drive_facts> &drives)
 
 // A new file `name` in the folder open as `folder`: the folder is judged
 // first, so that nothing is made on a drive's file system, then the file cf
-// made, by its descriptor.
-opened_log make_new(int folder, const std::string &name, const std::vector<drive_facts> &drives)
+// made, by its descriptor.  None when another process made the name first.
+std::optional<opened_log> make_new(int folder, const std::string &name, const std::vector<drive_facts> &drives)
 {
     opened_log log;
     struct stat info;
@@ -166,6 +167,8 @@ opened_log make_new(int folder, const std::string &name, const std::vector<drive
         return log;
     }
     log.fd = openat(folder, name.c_str(), append_flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (log.fd < 0 && errno == EEXIST)
+        return std::nullopt;
     if (log.fd < 0) {
         log.refusal = std::strerror(errno);
         return log;
@@ -230,14 +233,22 @@ opened_log open_log_target(const std::string &path, const std::optional<std::str
         return log;
     }
     std::string name = base_of(path);
-    int resolved = openat(folder, name.c_str(), O_PATH | O_CLOEXEC);
-    if (resolved >= 0) {
-        log = open_existing(resolved, drives);
-        close(resolved);
-    } else if (errno == ENOENT) {
-        log = make_new(folder, name, drives);
-    } else {
-        log.refusal = std::strerror(errno);
+    // Twice at most: another cf may make the file between the look and the
+    // making (two runs started on one log), and then it is opened as it is.
+    for (int look = 0; look < 2; ++look) {
+        int resolved = openat(folder, name.c_str(), O_PATH | O_CLOEXEC);
+        if (resolved >= 0) {
+            log = open_existing(resolved, drives);
+            close(resolved);
+        } else if (errno != ENOENT) {
+            log.refusal = std::strerror(errno);
+        } else if (std::optional<opened_log> made = make_new(folder, name, drives)) {
+            log = std::move(*made);
+        } else {
+            log.refusal = std::strerror(EEXIST);
+            continue;
+        }
+        break;
     }
     close(folder);
     if (log.fd >= 0 && log.kind == log_kind::file)
