@@ -192,6 +192,25 @@ public:
             add_file_system(backing->file.device, mount_id, depth + 1);
     }
 
+    // The device-less file system `device` is mounted from, where its
+    // backing must be followed further; none where it need not be (it keeps
+    // its bytes in memory or across a network) or cannot be (said so).
+    std::optional<mount_entry> mount_to_follow(dev_t device, int mount_id, int depth)
+    {
+        if (depth > deepest) {
+            cannot("on file systems built on each other deeper than cf follows");
+            return std::nullopt;
+        }
+        std::optional<mount_entry> mount = find_mount(mount_id, device);
+        if (!mount) {
+            cannot(not_in_the_table(mount_id));
+            return std::nullopt;
+        }
+        if (in_memory(mount->type) || over_network(mount->type))
+            return std::nullopt;
+        return mount;
+    }
+
     // The bytes of the file `info` at `path`, from `begin` up to `end`.
     void add_file(const std::string &path, const struct stat &info, int mount_id, std::uint64_t begin,
                   std::uint64_t end, int depth)
@@ -199,16 +218,8 @@ public:
         reach_.files.push_back({{info.st_dev, info.st_ino}, begin, end});
         if (major(info.st_dev) != 0)
             return;
-        if (depth > deepest) {
-            cannot("on file systems built on each other deeper than cf follows");
-            return;
-        }
-        std::optional<mount_entry> mount = find_mount(mount_id, info.st_dev);
-        if (!mount) {
-            cannot(not_in_the_table(mount_id));
-            return;
-        }
-        if (in_memory(mount->type) || over_network(mount->type))
+        std::optional<mount_entry> mount = mount_to_follow(info.st_dev, mount_id, depth);
+        if (!mount)
             return;
         if (mount->type == "overlay") {
             std::string inside = name_inside(path, *mount);
@@ -239,16 +250,8 @@ public:
             add_device(device, depth);
             return;
         }
-        if (depth > deepest) {
-            cannot("on file systems built on each other deeper than cf follows");
-            return;
-        }
-        std::optional<mount_entry> mount = find_mount(mount_id, device);
-        if (!mount) {
-            cannot(not_in_the_table(mount_id));
-            return;
-        }
-        if (in_memory(mount->type) || over_network(mount->type))
+        std::optional<mount_entry> mount = mount_to_follow(device, mount_id, depth);
+        if (!mount)
             return;
         if (mount->type == "overlay") {
             std::vector<std::string> layers = overlay_layers(mount->options);
