@@ -480,7 +480,7 @@ log_reading read_log_text(const std::string &text, const std::string &name, cons
             break;
         at = end + 1;
     }
-    if (out.error.empty() && out.log.reads.empty())
+    if (!out.error && out.log.reads.empty())
         out.error = name + ": not a cf log: no start line";
     return out;
 }
@@ -494,15 +494,15 @@ log_reading read_log_file(const std::string &path, const std::string &known_vers
         out.error = path + ": " + std::strerror(errno);
         return out;
     }
-    auto unfit = [&](const struct stat &s) -> const char * {
+    auto unfit = [](const struct stat &s) -> problem {
         if (S_ISDIR(s.st_mode))
             return "a directory, not a cf log";
         if (!S_ISREG(s.st_mode))
             return "a device or a pipe, not a cf log";
-        return nullptr;
+        return {};
     };
-    if (const char *why = unfit(info)) {
-        out.error = path + ": " + why;
+    if (problem not_a_log = unfit(info)) {
+        out.error = path + ": " + not_a_log.why;
         return out;
     }
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -511,21 +511,21 @@ log_reading read_log_file(const std::string &path, const std::string &known_vers
         return out;
     }
     std::string text;
-    const char *why = fstat(fd, &info) != 0 ? std::strerror(errno) : unfit(info);
+    problem unread = fstat(fd, &info) != 0 ? problem(std::strerror(errno)) : unfit(info);
     char buffer[65536];
-    while (!why) {
+    while (!unread) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            why = std::strerror(errno);
+            unread = std::strerror(errno);
         if (n <= 0)
             break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
-    if (why) {
-        out.error = path + ": " + why;
+    if (unread) {
+        out.error = path + ": " + unread.why;
         return out;
     }
     return read_log_text(text, path, known_version);

@@ -11,6 +11,7 @@
 #include "clock/clocks.h"
 #include "drives/geometry.h"
 #include "reports/pass_kind.h"
+#include "text/problem.h"
 
 #include <cstdint>
 #include <map>
@@ -105,14 +106,14 @@ struct log_contents {
 
 struct log_reading {
     log_contents log;
-    std::string error; // one line naming the file, and the line where it matters
+    problem error; // one line naming the file, and the line where it matters
 };
 
 // `known_version`: the newest log format this cf understands.
-log_reading read_log_file(const std::string &path, const std::string &known_version);
+[[nodiscard]] log_reading read_log_file(const std::string &path, const std::string &known_version);
 
 // The same for a log's text, named `name` in the messages.
-log_reading read_log_text(const std::string &text, const std::string &name, const std::string &known_version);
+[[nodiscard]] log_reading read_log_text(const std::string &text, const std::string &name, const std::string &known_version);
 
 // -1, 0 or 1 as version `a` is older than, the same as, or newer than `b` ("1.2" < "1.10").
 int compare_versions(const std::string &a, const std::string &b);

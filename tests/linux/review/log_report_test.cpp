@@ -312,7 +312,7 @@ class timeline_by_totals : public testing::TestWithParam<const char *> {};
 TEST_P(timeline_by_totals, shares_out_each_interval_and_agrees_with_the_changes_where_they_tell_all)
 {
     log_reading reading = read_log_file(log_fixture(GetParam()), "2");
-    ASSERT_EQ(reading.error, "");
+    ASSERT_EQ(reading.error.why, "");
     for (const continuous_read &read : reading.log.reads) {
         SCOPED_TRACE("line " + std::to_string(read.line));
         ASSERT_TRUE(read.totals);
