@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     using namespace linux_layer;
     std::string text(reinterpret_cast<const char *>(data), size);
     log_reading reading = read_log_text(text, "fuzz.jsonl", std::to_string(log_format::version));
-    if (!reading.error.empty())
+    if (reading.error)
         return 0;
     if (reading.log.reads.empty())
         std::abort(); // read without error, yet no read in it

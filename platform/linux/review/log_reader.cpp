@@ -98,29 +98,30 @@ std::string string_field(const json &object, const char *name)
     return text;
 }
 
-std::optional<long long> stamp_field(const json &object, const char *name)
+std::optional<wall_time> stamp_field(const json &object, const char *name)
 {
     const json *value = find(object, name);
     if (!value)
         return std::nullopt;
     if (value->is_string())
         if (auto at = parse_log_time(value->get<std::string>()))
-            return at->ns;
+            return at->instant;
     throw line_error{quoted(name) + " is no time stamp"};
 }
 
 // The time as a number where the log has it, seconds since the epoch; else
 // the ISO time stamp.
-long long event_time(const json &object)
+wall_time event_time(const json &object)
 {
     if (const json *t = find(object, key::t)) {
         // From 1970 to 2200, as the ISO stamps: a number beyond is no time of a read.
         if (!t->is_number() || !(t->get<double>() >= 0 && t->get<double>() < 7.3e9))
             throw line_error{quoted(key::t) + " is no time"};
-        return std::llround(t->get<double>() * 1e9);
+        std::chrono::duration<double> since_epoch(t->get<double>());
+        return wall_time(std::chrono::nanoseconds(std::llround(since_epoch / std::chrono::nanoseconds(1))));
     }
-    if (auto ns = stamp_field(object, key::time))
-        return *ns;
+    if (auto at = stamp_field(object, key::time))
+        return *at;
     throw line_error{"no time"};
 }
 
@@ -139,7 +140,7 @@ std::string code_text(const json &code)
 
 sector_snapshot read_snapshot(const continuous_read &read, const json &sectors)
 {
-    sector_snapshot snapshot{read.end_ns, {}, read.passes};
+    sector_snapshot snapshot{read.end, {}, read.passes};
     for (const json &entry : sectors) {
         if (!entry.is_object())
             throw line_error{"a sector's counts are no object"};
@@ -168,8 +169,8 @@ sector_snapshot read_snapshot(const continuous_read &read, const json &sectors)
                 counts.texts[error_text(static_cast<std::uint16_t>(number))] += *count;
             }
         }
-        counts.first_failure_ns = stamp_field(entry, key::first_failure);
-        counts.last_failure_ns = stamp_field(entry, key::last_failure);
+        counts.first_failure = stamp_field(entry, key::first_failure);
+        counts.last_failure = stamp_field(entry, key::last_failure);
         snapshot.sectors.push_back(std::move(counts));
     }
     return snapshot;
@@ -179,7 +180,7 @@ continuous_read read_start(const json &line, std::size_t number)
 {
     continuous_read read;
     read.line = number;
-    read.start_ns = event_time(line);
+    read.start = event_time(line);
     if (const json *time = find(line, key::time); time && time->is_string())
         if (auto at = parse_log_time(time->get<std::string>()))
             read.zone_offset_s = at->zone_offset_s;
@@ -214,22 +215,22 @@ continuous_read read_start(const json &line, std::size_t number)
     if (const json *version = find(line, key::version))
         read.totals = compare_versions(version->is_string() ? version->get<std::string>() : version->dump(),
                                        std::to_string(log_format::totals_since)) >= 0;
-    read.marks.push_back({read.start_ns, 0});
+    read.marks.push_back({read.start, 0});
     read.counts.push_back({});
-    read.end_ns = read.start_ns;
+    read.end = read.start;
     return read;
 }
 
-// Passes so far at `ns`, as a line of the read tells them.
-void add_mark(continuous_read &read, long long ns, std::uint64_t passes)
+// Passes so far at `at`, as a line of the read tells them.
+void add_mark(continuous_read &read, wall_time at, std::uint64_t passes)
 {
     if (passes < read.passes)
         throw line_error{"pass " + std::to_string(passes) + " comes after pass " + std::to_string(read.passes)};
     // A clock set back during the read moves no count back in time.
-    ns = std::max(ns, read.marks.back().ns);
-    read.marks.push_back({ns, passes});
+    at = std::max(at, read.marks.back().at);
+    read.marks.push_back({at, passes});
     read.passes = passes;
-    read.end_ns = ns;
+    read.end = at;
 }
 
 // The totals after pass `passes`: they go on from those before, and the
@@ -276,7 +277,7 @@ text_tally read_failures(const json &failures, std::uint64_t passes, std::uint64
 void read_outcome(continuous_read &read, const json &line)
 {
     outcome_change change;
-    change.ns = event_time(line);
+    change.at = event_time(line);
     change.pass = count_field(line, key::pass);
     std::optional<pass_kind> kind = log_format::outcome_named(string_field(line, key::outcome));
     if (!kind)
@@ -305,15 +306,15 @@ void read_outcome(continuous_read &read, const json &line)
             add_count_point(read, change.pass - 1, failed - own_failed, soft - own_soft);
         add_count_point(read, change.pass, failed, soft);
     }
-    add_mark(read, change.ns, change.pass);
-    change.ns = read.end_ns;
+    add_mark(read, change.at, change.pass);
+    change.at = read.end;
     read.changes.push_back(std::move(change));
 }
 
 // A heartbeat or a stop: the counts so far.
 void read_counts_line(continuous_read &read, const json &line)
 {
-    long long ns = event_time(line);
+    wall_time at = event_time(line);
     std::uint64_t passes = count_field(line, key::passes);
     if (read.totals && find(line, key::failed)) {
         std::uint64_t failed = count_field(line, key::failed);
@@ -323,7 +324,7 @@ void read_counts_line(continuous_read &read, const json &line)
         if (auto longest = optional_count(line, key::longest_good_run))
             read.longest_good_run = longest;
     }
-    add_mark(read, ns, passes);
+    add_mark(read, at, passes);
     if (find(line, key::soft))
         read.tries_known = true;
     if (const json *sectors = find(line, key::sectors); sectors && sectors->is_array())
@@ -479,7 +480,7 @@ log_reading read_log_text(const std::string &text, const std::string &name, cons
             break;
         at = end + 1;
     }
-    if (out.error.empty() && out.log.reads.empty())
+    if (!out.error && out.log.reads.empty())
         out.error = name + ": not a cf log: no start line";
     return out;
 }
@@ -493,15 +494,15 @@ log_reading read_log_file(const std::string &path, const std::string &known_vers
         out.error = path + ": " + std::strerror(errno);
         return out;
     }
-    auto unfit = [&](const struct stat &s) -> const char * {
+    auto unfit = [](const struct stat &s) -> problem {
         if (S_ISDIR(s.st_mode))
             return "a directory, not a cf log";
         if (!S_ISREG(s.st_mode))
             return "a device or a pipe, not a cf log";
-        return nullptr;
+        return {};
     };
-    if (const char *why = unfit(info)) {
-        out.error = path + ": " + why;
+    if (problem not_a_log = unfit(info)) {
+        out.error = path + ": " + not_a_log.why;
         return out;
     }
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -510,21 +511,21 @@ log_reading read_log_file(const std::string &path, const std::string &known_vers
         return out;
     }
     std::string text;
-    const char *why = fstat(fd, &info) != 0 ? std::strerror(errno) : unfit(info);
+    problem unread = fstat(fd, &info) != 0 ? problem(std::strerror(errno)) : unfit(info);
     char buffer[65536];
-    while (!why) {
+    while (!unread) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            why = std::strerror(errno);
+            unread = std::strerror(errno);
         if (n <= 0)
             break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
-    if (why) {
-        out.error = path + ": " + why;
+    if (unread) {
+        out.error = path + ": " + unread.why;
         return out;
     }
     return read_log_text(text, path, known_version);

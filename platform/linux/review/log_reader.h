@@ -8,8 +8,10 @@
 // started last, and several whole logs one after another.
 #pragma once
 
+#include "clock/clocks.h"
 #include "drives/geometry.h"
 #include "reports/pass_kind.h"
+#include "text/problem.h"
 
 #include <cstdint>
 #include <map>
@@ -25,7 +27,7 @@ namespace linux_layer {
 // lines being counted, not written.
 struct outcome_change {
     std::uint64_t pass;
-    long long ns; // the end of that pass
+    wall_time at; // the end of that pass
     pass_kind kind;
     std::string text; // of a failed pass
     std::uint64_t changes = 1;
@@ -43,9 +45,9 @@ struct text_tally {
     std::map<std::string, std::uint64_t> texts;
 };
 
-// `passes` passes had ended by `ns`.
+// `passes` passes had ended by `at`.
 struct pass_mark {
-    long long ns;
+    wall_time at;
     std::uint64_t passes;
 };
 
@@ -55,14 +57,14 @@ struct sector_counts {
     std::uint64_t failed = 0;
     std::uint64_t soft = 0;
     std::map<std::string, std::uint64_t> texts; // failed passes by text
-    std::optional<long long> first_failure_ns, last_failure_ns;
+    std::optional<wall_time> first_failure, last_failure;
 };
 
-// The counts of the sectors of the run so far, at `ns`, after `passes`
+// The counts of the sectors of the run so far, at time `at`, after `passes`
 // passes: a log of this cf lists only the sectors that ever failed or were
 // soft.
 struct sector_snapshot {
-    long long ns;
+    wall_time at;
     std::vector<sector_counts> sectors;
     std::uint64_t passes = 0;
 };
@@ -74,7 +76,7 @@ struct continuous_read {
     std::uint32_t first_sector = 0, last_sector = 0, count = 0;
     geometry shape; // not known where the log has none
     std::string place; // "C2 H1 S11", or empty
-    long long start_ns = 0;
+    wall_time start;
     long zone_offset_s = 0; // of the start line's time stamp
 
     std::vector<outcome_change> changes;
@@ -93,7 +95,7 @@ struct continuous_read {
     // The end: the stop line, or else the last line seen.
     bool stopped = false;
     std::string stopped_by;
-    long long end_ns = 0;
+    wall_time end;
     std::uint64_t passes = 0;
 };
 
@@ -104,14 +106,14 @@ struct log_contents {
 
 struct log_reading {
     log_contents log;
-    std::string error; // one line naming the file, and the line where it matters
+    problem error; // one line naming the file, and the line where it matters
 };
 
 // `known_version`: the newest log format this cf understands.
-log_reading read_log_file(const std::string &path, const std::string &known_version);
+[[nodiscard]] log_reading read_log_file(const std::string &path, const std::string &known_version);
 
 // The same for a log's text, named `name` in the messages.
-log_reading read_log_text(const std::string &text, const std::string &name, const std::string &known_version);
+[[nodiscard]] log_reading read_log_text(const std::string &text, const std::string &name, const std::string &known_version);
 
 // -1, 0 or 1 as version `a` is older than, the same as, or newer than `b` ("1.2" < "1.10").
 int compare_versions(const std::string &a, const std::string &b);

@@ -8,6 +8,7 @@
 #include "text/report_text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -15,7 +16,6 @@ namespace linux_layer {
 
 namespace {
 
-constexpr long long ns_per_s = 1000000000LL;
 constexpr std::size_t bar_width = 40;
 constexpr std::size_t most_weak_sectors = 20;
 
@@ -74,15 +74,15 @@ std::string bar(const outcome_counts &c, const bar_scale &scale)
 
 void add_timeline(std::string &out, const continuous_read &read, const read_timeline &timeline)
 {
-    bool seconds = timeline.step_ns < 60 * ns_per_s;
+    bool seconds = timeline.step < std::chrono::minutes(1);
     bar_scale scale = scale_of(timeline);
-    out += "  timeline, a line every " + step_text(timeline.step_ns) + ", the bar the " + scale.what + ":\n";
-    std::string last_date = date_text(read.start_ns, read.zone_offset_s);
+    out += "  timeline, a line every " + step_text(timeline.step) + ", the bar the " + scale.what + ":\n";
+    std::string last_date = date_text(read.start, read.zone_offset_s);
     std::size_t label_width = seconds ? 8 : 5;
     out += "    " + std::string(label_width, ' ') + "  passes  failed    soft\n";
     for (const timeline_interval &i : timeline.intervals) {
-        std::string label = clock_text(i.start_ns, read.zone_offset_s).substr(0, label_width);
-        std::string date = date_text(i.start_ns, read.zone_offset_s);
+        std::string label = clock_text(i.start, read.zone_offset_s).substr(0, label_width);
+        std::string date = date_text(i.start, read.zone_offset_s);
         if (date != last_date)
             out += "    " + date + "\n";
         last_date = date;
@@ -133,9 +133,9 @@ void add_weak_sectors(std::string &out, const continuous_read &read, const secto
                std::to_string(c.passes) + " failed (" + percent_text(c.failed, c.passes) + "), soft " + std::to_string(c.soft);
         for (const auto &[text, passes] : c.texts)
             out += "; " + text + " " + std::to_string(passes);
-        if (c.first_failure_ns && c.last_failure_ns)
-            out += "; from " + clock_text(*c.first_failure_ns, read.zone_offset_s) + " to " +
-                   clock_text(*c.last_failure_ns, read.zone_offset_s);
+        if (c.first_failure && c.last_failure)
+            out += "; from " + clock_text(*c.first_failure, read.zone_offset_s) + " to " +
+                   clock_text(*c.last_failure, read.zone_offset_s);
         out += "\n";
     }
 }
@@ -170,24 +170,25 @@ void add_sector_map(std::string &out, const continuous_read &read, const sector_
 
 } // namespace
 
-std::string step_text(long long step_ns)
+std::string step_text(std::chrono::nanoseconds step)
 {
-    long long s = step_ns / ns_per_s;
-    if (s == 1)
+    namespace chrono = std::chrono;
+    auto s = chrono::duration_cast<chrono::seconds>(step);
+    if (s == chrono::seconds(1))
         return "second";
-    if (s < 60)
-        return std::to_string(s) + " s";
-    if (s == 60)
+    if (s < chrono::minutes(1))
+        return std::to_string(s.count()) + " s";
+    if (s == chrono::minutes(1))
         return "minute";
-    if (s < 3600)
-        return std::to_string(s / 60) + " min";
-    if (s == 3600)
+    if (s < chrono::hours(1))
+        return std::to_string(chrono::duration_cast<chrono::minutes>(s).count()) + " min";
+    if (s == chrono::hours(1))
         return "hour";
-    if (s < 86400)
-        return std::to_string(s / 3600) + " h";
-    if (s == 86400)
+    if (s < chrono::days(1))
+        return std::to_string(chrono::duration_cast<chrono::hours>(s).count()) + " h";
+    if (s == chrono::days(1))
         return "day";
-    return std::to_string(s / 86400) + " days";
+    return std::to_string(chrono::duration_cast<chrono::days>(s).count()) + " days";
 }
 
 std::string percent_text(std::uint64_t part, std::uint64_t whole)
@@ -221,9 +222,9 @@ std::string log_report(const log_contents &log, const std::string &log_name)
         const outcome_counts &t = timeline.totals;
         out += "\nRead " + std::to_string(++number) + " (line " + std::to_string(read.line) + "): " + run_text(read);
         out += read.path.empty() ? "\n" : ", " + read.path + "\n";
-        out += "  " + date_text(read.start_ns, read.zone_offset_s) + " " + clock_text(read.start_ns, read.zone_offset_s) +
-               " to " + clock_text(read.end_ns, read.zone_offset_s) + " (" + zone_text(read.zone_offset_s) + "), " +
-               span_text(read.end_ns - read.start_ns) + "; " + end_text(read) + "\n";
+        out += "  " + date_text(read.start, read.zone_offset_s) + " " + clock_text(read.start, read.zone_offset_s) +
+               " to " + clock_text(read.end, read.zone_offset_s) + " (" + zone_text(read.zone_offset_s) + "), " +
+               span_text(read.end - read.start) + "; " + end_text(read) + "\n";
         out += "  " + std::to_string(t.passes) + (t.passes == 1 ? " pass: " : " passes: ") + std::to_string(t.failed) +
                " failed (" + percent_text(t.failed, t.passes) + "), ";
         out += read.tries_known ? "soft " + std::to_string(t.soft) + " (" + percent_text(t.soft, t.passes) + ")\n"
@@ -236,8 +237,8 @@ std::string log_report(const log_contents &log, const std::string &log_name)
             if (g.passes > 0 && !g.placed)
                 out += ", at a time the log does not tell (its lines stand for several changes each)";
             else if (g.passes > 0)
-                out += ", " + clock_text(g.from_ns, read.zone_offset_s) + " to " + clock_text(g.to_ns, read.zone_offset_s) +
-                       " (" + span_text(g.to_ns - g.from_ns) + ")";
+                out += ", " + clock_text(g.from, read.zone_offset_s) + " to " + clock_text(g.to, read.zone_offset_s) +
+                       " (" + span_text(g.to - g.from) + ")";
             out += "\n";
         }
         add_timeline(out, read, timeline);

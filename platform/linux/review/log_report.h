@@ -3,6 +3,7 @@
 
 #include "review/log_reader.h"
 
+#include <chrono>
 #include <string>
 
 namespace linux_layer {
@@ -10,7 +11,7 @@ namespace linux_layer {
 std::string log_report(const log_contents &log, const std::string &log_name);
 
 // "a second", "10 s", "an hour", "6 h": the interval of a timeline.
-std::string step_text(long long step_ns);
+std::string step_text(std::chrono::nanoseconds step);
 
 // "12.3%", of `part` in `whole`.
 std::string percent_text(std::uint64_t part, std::uint64_t whole);

@@ -1,24 +1,13 @@
 #include "review/log_time.h"
 
-#include "clock/clocks.h"
 #include "text/report_text.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace linux_layer {
 
 namespace {
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-long long days_from_civil(long long year, unsigned month, unsigned day)
-{
-    year -= month <= 2;
-    long long era = (year >= 0 ? year : year - 399) / 400;
-    auto year_of_era = static_cast<unsigned>(year - era * 400);
-    unsigned day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + static_cast<long long>(day_of_era) - 719468;
-}
 
 // Reads `count` digits at `at` into `value`; false when they are not there.
 bool read_digits(const std::string &text, std::size_t &at, unsigned count, unsigned &value)
@@ -64,14 +53,14 @@ std::optional<log_time> parse_log_time(const std::string &text)
     if (year < 1970 || year > 2200 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
         second > 60)
         return std::nullopt;
-    long long fraction_ns = 0;
+    std::chrono::nanoseconds fraction{0};
     if (at < text.size() && text[at] == '.') {
         ++at;
-        long long scale = 100000000;
+        std::chrono::nanoseconds digit_worth = std::chrono::milliseconds(100);
         std::size_t digits = 0;
         for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at, ++digits) {
-            fraction_ns += (text[at] - '0') * scale;
-            scale /= 10;
+            fraction += (text[at] - '0') * digit_worth;
+            digit_worth /= 10;
         }
         if (digits == 0)
             return std::nullopt;
@@ -91,31 +80,35 @@ std::optional<log_time> parse_log_time(const std::string &text)
     }
     if (at != text.size())
         return std::nullopt;
-    long long local_s = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-    return log_time{(local_s - offset_s) * 1000000000LL + fraction_ns, offset_s};
+    namespace chrono = std::chrono;
+    // A day past the month's last (2027-02-31) goes on into the next month.
+    chrono::year_month_day date{chrono::year(static_cast<int>(year)), chrono::month(month), chrono::day(day)};
+    chrono::sys_seconds local =
+        chrono::sys_days(date) + chrono::hours(hour) + chrono::minutes(minute) + chrono::seconds(second);
+    return log_time{local - chrono::seconds(offset_s) + fraction, offset_s};
 }
 
-std::string clock_text(long long ns, long zone_offset_s)
+std::string clock_text(wall_time at, long zone_offset_s)
 {
-    return text_of([&](report_text &t) { t.clock_time(wall_time(std::chrono::nanoseconds(ns)), zone_offset_s); });
+    return text_of([&](report_text &t) { t.clock_time(at, zone_offset_s); });
 }
 
-std::string stamp_text(long long ns, long zone_offset_s)
+std::string stamp_text(wall_time at, long zone_offset_s)
 {
-    return text_of([&](report_text &t) { t.time_stamp(wall_time(std::chrono::nanoseconds(ns)), zone_offset_s); });
+    return text_of([&](report_text &t) { t.time_stamp(at, zone_offset_s); });
 }
 
-std::string date_text(long long ns, long zone_offset_s) { return stamp_text(ns, zone_offset_s).substr(0, 10); }
+std::string date_text(wall_time at, long zone_offset_s) { return stamp_text(at, zone_offset_s).substr(0, 10); }
 
 std::string zone_text(long zone_offset_s)
 {
-    std::string stamp = stamp_text(0, zone_offset_s);
+    std::string stamp = stamp_text(wall_time(), zone_offset_s);
     return stamp.substr(stamp.size() - 6);
 }
 
-std::string span_text(long long ns)
+std::string span_text(std::chrono::nanoseconds length)
 {
-    return text_of([&](report_text &t) { t.span(std::chrono::nanoseconds(ns > 0 ? ns : 0)); });
+    return text_of([&](report_text &t) { t.span(std::max(length, std::chrono::nanoseconds::zero())); });
 }
 
 } // namespace linux_layer

@@ -1,6 +1,7 @@
 #include "review/read_timeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <string>
@@ -10,8 +11,6 @@ namespace linux_layer {
 
 namespace {
 
-constexpr long long ns_per_s = 1000000000LL;
-
 // a * b / c rounded down, for counts of passes that a product would overflow.
 __extension__ typedef unsigned __int128 wide;
 std::uint64_t scaled(std::uint64_t a, std::uint64_t b, std::uint64_t c)
@@ -19,16 +18,15 @@ std::uint64_t scaled(std::uint64_t a, std::uint64_t b, std::uint64_t c)
     return c == 0 ? 0 : static_cast<std::uint64_t>(static_cast<wide>(a) * b / c);
 }
 
-long long floor_div(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// The local clock's boundary at or before `ns`.
-long long boundary_before(long long ns, long long step, long zone_offset_s)
+// The local clock's boundary at or before `at`: a whole number of steps
+// since the epoch of the writer's local time.
+wall_time boundary_before(wall_time at, std::chrono::nanoseconds step, long zone_offset_s)
 {
-    long long offset = zone_offset_s * ns_per_s;
-    return floor_div(ns + offset, step) * step - offset;
+    std::chrono::nanoseconds into_step = (at.time_since_epoch() + std::chrono::seconds(zone_offset_s)) % step;
+    return at - (into_step < into_step.zero() ? into_step + step : into_step);
 }
 
-// Where `ns` lies among the lines that give the pass count: after `from`
+// Where `at` lies among the lines that give the pass count: after `from`
 // (the last line before it) and up to `to`, `share` of the way; `to` null
 // when no line comes after it, `from` null when it is before the start.
 struct between_marks {
@@ -36,27 +34,27 @@ struct between_marks {
     long double share = 0;
 };
 
-between_marks around(const continuous_read &read, long long ns)
+between_marks around(const continuous_read &read, wall_time at)
 {
     const auto &marks = read.marks;
-    auto after = std::lower_bound(marks.begin(), marks.end(), ns, [](const pass_mark &m, long long t) { return m.ns < t; });
+    auto after = std::lower_bound(marks.begin(), marks.end(), at, [](const pass_mark &m, wall_time t) { return m.at < t; });
     between_marks b;
     if (after == marks.begin())
         return b;
     b.from = &*(after - 1);
     if (after != marks.end()) {
         b.to = &*after;
-        b.share = static_cast<long double>(ns - b.from->ns) / static_cast<long double>(b.to->ns - b.from->ns);
+        b.share = std::chrono::duration<long double, std::nano>(at - b.from->at) / (b.to->at - b.from->at);
     }
     return b;
 }
 
-// How many passes ended before `ns`.  Between two lines that give the count
+// How many passes ended before `at`.  Between two lines that give the count
 // (an outcome line: pass P ended then; a heartbeat or stop: P passes so far)
 // the passes in between are spread evenly over the time between them.
-std::uint64_t passes_before(const continuous_read &read, long long ns)
+std::uint64_t passes_before(const continuous_read &read, wall_time at)
 {
-    between_marks b = around(read, ns);
+    between_marks b = around(read, at);
     if (!b.from)
         return 0;
     if (!b.to)
@@ -187,7 +185,7 @@ good_stretch longest_good_stretch(const continuous_read &read)
     std::uint64_t from = 1; // the first pass of the stretch being followed
     auto close = [&](std::uint64_t to) { // the stretch ends with pass `to`
         if (to >= from && to - from + 1 > best.passes)
-            best = {to - from + 1, pass_end_ns(read, from - 1), pass_end_ns(read, to)};
+            best = {to - from + 1, pass_end(read, from - 1), pass_end(read, to)};
     };
     for (std::size_t i = 0; i < read.changes.size(); ++i) {
         const outcome_change &change = read.changes[i];
@@ -214,18 +212,18 @@ good_stretch longest_counted_stretch(const continuous_read &read)
             ++b;
         std::uint64_t from = points[a].passes, to = points[b - 1].passes;
         if (to - from > best.passes)
-            best = {to - from, pass_end_ns(read, from), pass_end_ns(read, to)};
+            best = {to - from, pass_end(read, from), pass_end(read, to)};
     }
     if (read.longest_good_run && *read.longest_good_run > best.passes)
-        best = {*read.longest_good_run, 0, 0, false};
+        best = {*read.longest_good_run, {}, {}, false};
     return best;
 }
 
 } // namespace
 
-double passes_by(const continuous_read &read, long long ns)
+double passes_by(const continuous_read &read, wall_time at)
 {
-    between_marks b = around(read, ns);
+    between_marks b = around(read, at);
     if (!b.from)
         return 0;
     if (!b.to)
@@ -233,33 +231,33 @@ double passes_by(const continuous_read &read, long long ns)
     return static_cast<double>(static_cast<long double>(b.from->passes) + b.share * static_cast<long double>(b.to->passes - b.from->passes));
 }
 
-long long pass_end_ns(const continuous_read &read, std::uint64_t pass)
+wall_time pass_end(const continuous_read &read, std::uint64_t pass)
 {
     const auto &marks = read.marks;
     auto at = std::lower_bound(marks.begin(), marks.end(), pass,
                                [](const pass_mark &m, std::uint64_t p) { return m.passes < p; });
     if (at == marks.end())
-        return marks.back().ns;
+        return marks.back().at;
     if (at == marks.begin() || at->passes == pass)
-        return at->ns;
+        return at->at;
     const pass_mark &from = *(at - 1);
     long double share = static_cast<long double>(pass - from.passes) / static_cast<long double>(at->passes - from.passes);
-    return from.ns + static_cast<long long>(share * static_cast<long double>(at->ns - from.ns));
+    return from.at + std::chrono::nanoseconds(static_cast<long long>(share * static_cast<long double>((at->at - from.at).count())));
 }
 
-long long interval_step(long long from_ns, long long to_ns, long zone_offset_s, std::size_t most_intervals)
+std::chrono::nanoseconds interval_step(wall_time from, wall_time to, long zone_offset_s, std::size_t most_intervals)
 {
-    static const long long steps_s[] = {1,   2,    5,    10,   15,    30,    60,    120,   300,
-                                        600, 900,  1800, 3600, 7200,  10800, 21600, 43200, 86400};
-    for (long long s : steps_s) {
-        long long step = s * ns_per_s;
-        long long first = boundary_before(from_ns, step, zone_offset_s);
-        if (static_cast<std::size_t>((to_ns - first) / step + 1) <= most_intervals)
+    using namespace std::chrono_literals;
+    static constexpr std::chrono::seconds steps[] = {1s,    2s,    5s,    10s,   15s, 30s, 1min, 2min, 5min,
+                                                     10min, 15min, 30min, 1h,    2h,  3h,  6h,   12h,  24h};
+    for (std::chrono::nanoseconds step : steps) {
+        wall_time first = boundary_before(from, step, zone_offset_s);
+        if (static_cast<std::size_t>((to - first) / step + 1) <= most_intervals)
             return step;
     }
     // Longer than 40 days: whole days, as many as it takes.
-    long long day = 86400 * ns_per_s;
-    return ((to_ns - from_ns) / day / static_cast<long long>(most_intervals) + 2) * day;
+    constexpr std::chrono::nanoseconds day = std::chrono::days(1);
+    return ((to - from) / day / static_cast<long long>(most_intervals) + 2) * day;
 }
 
 read_timeline timeline_of(const continuous_read &read, std::size_t most_intervals)
@@ -291,11 +289,11 @@ read_timeline timeline_of(const continuous_read &read, std::size_t most_interval
                      [](const text_count &a, const text_count &b) { return a.passes > b.passes; });
     timeline.longest_good = read.totals ? longest_counted_stretch(read) : longest_good_stretch(read);
 
-    timeline.step_ns = interval_step(read.start_ns, read.end_ns, read.zone_offset_s, most_intervals);
-    long long step = timeline.step_ns;
+    timeline.step = interval_step(read.start, read.end, read.zone_offset_s, most_intervals);
+    const std::chrono::nanoseconds step = timeline.step;
     outcome_counts before;
     std::uint64_t passes_then = 0;
-    for (long long s = boundary_before(read.start_ns, step, read.zone_offset_s); s <= read.end_ns; s += step) {
+    for (wall_time s = boundary_before(read.start, step, read.zone_offset_s); s <= read.end; s += step) {
         std::uint64_t passes_now = passes_before(read, s + step);
         outcome_counts by_end = up_to(passes_now);
         timeline.intervals.push_back({s, s + step, stretch(passes_then, passes_now, before, by_end)});

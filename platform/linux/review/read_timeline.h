@@ -7,8 +7,10 @@
 // format the counts follow from the changes of the outcome.
 #pragma once
 
+#include "clock/clocks.h"
 #include "review/log_reader.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -27,13 +29,13 @@ struct outcome_counts {
 };
 
 struct timeline_interval {
-    long long start_ns, end_ns;
+    wall_time start, end;
     outcome_counts counts;
 };
 
 struct good_stretch {
     std::uint64_t passes = 0;
-    long long from_ns = 0, to_ns = 0;
+    wall_time from, to;
     bool placed = true; // false: the stop tells its length, the lines not where it was
 };
 
@@ -41,19 +43,19 @@ struct read_timeline {
     outcome_counts totals;
     std::vector<text_count> texts; // the most frequent first
     good_stretch longest_good;
-    long long step_ns = 0;
+    std::chrono::nanoseconds step{0};
     std::vector<timeline_interval> intervals;
 };
 
 read_timeline timeline_of(const continuous_read &read, std::size_t most_intervals = 40);
 
 // The interval steps a timeline may take, on the clock's own boundaries.
-long long interval_step(long long from_ns, long long to_ns, long zone_offset_s, std::size_t most_intervals);
+std::chrono::nanoseconds interval_step(wall_time from, wall_time to, long zone_offset_s, std::size_t most_intervals);
 
-// The passes ended by `ns`, with the share of the one under way: for a rate.
-double passes_by(const continuous_read &read, long long ns);
+// The passes ended by `at`, with the share of the one under way: for a rate.
+double passes_by(const continuous_read &read, wall_time at);
 
 // The end of pass `pass` as the log places it (0: the start of the read).
-long long pass_end_ns(const continuous_read &read, std::uint64_t pass);
+wall_time pass_end(const continuous_read &read, std::uint64_t pass);
 
 } // namespace linux_layer

@@ -48,8 +48,8 @@ int run_report(const std::string &log, const std::string *svg, std::FILE *out, s
     // of a file name escaped, so that it sends no escape sequence.
     auto say = [err](const std::string &line) { std::fprintf(err, "cf: %s\n", printable(line).c_str()); };
     log_reading reading = read_log_file(log, std::to_string(log_format::version));
-    if (!reading.error.empty()) {
-        say(reading.error);
+    if (reading.error) {
+        say(reading.error.why);
         return dos::exit_status::refused;
     }
     if (!reading.log.note.empty())

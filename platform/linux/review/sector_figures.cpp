@@ -60,16 +60,16 @@ sector_figures sector_figures_of(const continuous_read &read)
     sector_figures figures;
     if (read.snapshots.empty() || read.last_sector < read.first_sector)
         return figures;
-    std::vector<sector_counts> before = run_sectors(read, sector_snapshot{read.start_ns, {}});
-    long long from = read.start_ns;
+    std::vector<sector_counts> before = run_sectors(read, sector_snapshot{read.start, {}});
+    wall_time from = read.start;
     for (const sector_snapshot &snapshot : read.snapshots) {
         std::vector<sector_counts> now = run_sectors(read, snapshot);
-        sector_column column{from, snapshot.ns, {}};
+        sector_column column{from, snapshot.at, {}};
         for (std::size_t i = 0; i < now.size(); ++i)
             column.sectors.push_back(minus(now[i], before[i]));
         figures.columns.push_back(std::move(column));
         before = std::move(now);
-        from = snapshot.ns;
+        from = snapshot.at;
     }
     figures.last = before;
     for (const sector_counts &c : figures.last)

@@ -15,7 +15,7 @@ sector_class class_of(const sector_counts &counts);
 
 // The counts of the run's sectors between two lines of the log, in sector order.
 struct sector_column {
-    long long from_ns, to_ns;
+    wall_time from, to;
     std::vector<sector_counts> sectors;
 };
 

@@ -7,6 +7,7 @@
 #include "text/printable.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -17,7 +18,6 @@ namespace linux_layer {
 
 namespace {
 
-constexpr long long ns_per_s = 1000000000LL;
 constexpr double width = 960, left = 80, right = 24, plot_width = width - left - right;
 constexpr double pi = 3.14159265358979323846;
 
@@ -84,12 +84,12 @@ std::string hex_colour(double r, double g, double b)
 }
 
 // The clock label of a time on the axis, as fine as the step.
-std::string axis_label(long long ns, long long step, long zone_offset_s)
+std::string axis_label(wall_time at, std::chrono::nanoseconds step, long zone_offset_s)
 {
-    if (step >= 86400 * ns_per_s)
-        return date_text(ns, zone_offset_s).substr(5);
-    std::string clock = clock_text(ns, zone_offset_s);
-    return step < 60 * ns_per_s ? clock : clock.substr(0, 5);
+    if (step >= std::chrono::days(1))
+        return date_text(at, zone_offset_s).substr(5);
+    std::string clock = clock_text(at, zone_offset_s);
+    return step < std::chrono::minutes(1) ? clock : clock.substr(0, 5);
 }
 
 class picture {
@@ -106,16 +106,16 @@ public:
     {
         read_timeline timeline = timeline_of(read, 120);
         sector_figures figures = sector_figures_of(read);
-        t0_ = timeline.intervals.front().start_ns;
-        t1_ = timeline.intervals.back().end_ns;
+        t0_ = timeline.intervals.front().start;
+        t1_ = timeline.intervals.back().end;
         const outcome_counts &t = timeline.totals;
         out_ += "<g id=\"read" + std::to_string(number_of_read) + "\">\n";
         out_ += text_element(left, y_ + 22, "Read " + std::to_string(number_of_read) + ": " + run_text(read),
                              " font-size=\"16\" font-weight=\"bold\"");
         out_ += text_element(left, y_ + 42,
-                             date_text(read.start_ns, read.zone_offset_s) + " " + clock_text(read.start_ns, read.zone_offset_s) +
-                                 " to " + clock_text(read.end_ns, read.zone_offset_s) + " (" + zone_text(read.zone_offset_s) +
-                                 "), " + span_text(read.end_ns - read.start_ns) + ": " + std::to_string(t.passes) +
+                             date_text(read.start, read.zone_offset_s) + " " + clock_text(read.start, read.zone_offset_s) +
+                                 " to " + clock_text(read.end, read.zone_offset_s) + " (" + zone_text(read.zone_offset_s) +
+                                 "), " + span_text(read.end - read.start) + ": " + std::to_string(t.passes) +
                                  " passes, " + std::to_string(t.failed) + " failed (" + percent_text(t.failed, t.passes) +
                                  ")" + (read.tries_known ? ", soft " + std::to_string(t.soft) : ""));
         y_ += 56;
@@ -158,16 +158,17 @@ private:
         return it->second;
     }
 
-    double x_of(long long ns) const
+    double x_of(wall_time at) const
     {
-        return left + plot_width * static_cast<double>(ns - t0_) / static_cast<double>(std::max(1LL, t1_ - t0_));
+        std::chrono::nanoseconds shown = std::max(std::chrono::nanoseconds(1), t1_ - t0_);
+        return left + plot_width * static_cast<double>((at - t0_).count()) / static_cast<double>(shown.count());
     }
 
     // Where a stretch of time stands across, and how wide: both ends on the
     // tenths of a pixel written, so that one mark ends where the next begins.
-    std::pair<double, double> span_of(long long from_ns, long long to_ns) const
+    std::pair<double, double> span_of(wall_time from, wall_time to) const
     {
-        double x = std::round(x_of(from_ns) * 10) / 10, end = std::round(x_of(to_ns) * 10) / 10;
+        double x = std::round(x_of(from) * 10) / 10, end = std::round(x_of(to) * 10) / 10;
         return {x, std::max(1.0, end - x)};
     }
 
@@ -178,13 +179,13 @@ private:
         std::vector<std::pair<double, double>> points;
         double most = 0;
         for (const timeline_interval &i : timeline.intervals) {
-            long long from = std::max(i.start_ns, read.start_ns), to = std::min(i.end_ns, read.end_ns);
+            wall_time from = std::max(i.start, read.start), to = std::min(i.end, read.end);
             // A sliver of an interval at either end holds too few passes to say a rate.
-            if ((to - from) * 2 < i.end_ns - i.start_ns && timeline.intervals.size() > 2)
+            if ((to - from) * 2 < i.end - i.start && timeline.intervals.size() > 2)
                 continue;
             if (to <= from)
                 continue;
-            double rate = (passes_by(read, to) - passes_by(read, from)) * ns_per_s / static_cast<double>(to - from);
+            double rate = (passes_by(read, to) - passes_by(read, from)) * std::chrono::seconds(1) / (to - from);
             points.push_back({x_of(from + (to - from) / 2), rate});
             most = std::max(most, rate);
         }
@@ -212,12 +213,12 @@ private:
         // Edge to edge, with no seam of the background between two marks.
         out_ += "<g shape-rendering=\"crispEdges\">\n";
         for (const timeline_interval &i : timeline.intervals) {
-            auto [x, w] = span_of(i.start_ns, i.end_ns);
+            auto [x, w] = span_of(i.start, i.end);
             const outcome_counts &c = i.counts;
-            std::string title = clock_text(i.start_ns, read.zone_offset_s) + ": " + std::to_string(c.passes) + " passes, " +
+            std::string title = clock_text(i.start, read.zone_offset_s) + ": " + std::to_string(c.passes) + " passes, " +
                                 std::to_string(c.failed) + " failed" + (read.tries_known ? ", " + std::to_string(c.soft) + " soft" : "");
             out_ += "<rect id=\"read" + std::to_string(number_of_read) + "-interval" + std::to_string(++n) +
-                    "\" class=\"interval\" data-start=\"" + stamp_text(i.start_ns, read.zone_offset_s) + "\" data-passes=\"" +
+                    "\" class=\"interval\" data-start=\"" + stamp_text(i.start, read.zone_offset_s) + "\" data-passes=\"" +
                     std::to_string(c.passes) + "\" data-failed=\"" + std::to_string(c.failed) + "\" data-soft=\"" +
                     std::to_string(c.soft) + "\" x=\"" + number(x) + "\" y=\"" + number(y_) + "\" width=\"" + number(w) +
                     "\" height=\"" + number(strip) + "\" fill=\"" + failure_colour(c.failed, c.passes) + "\"><title>" +
@@ -242,11 +243,11 @@ private:
         double apart = plot_width / static_cast<double>(intervals.size());
         std::size_t every = static_cast<std::size_t>(std::ceil(70 / apart));
         for (std::size_t n = 0; n <= intervals.size(); n += every) {
-            long long at = n < intervals.size() ? intervals[n].start_ns : intervals.back().end_ns;
+            wall_time at = n < intervals.size() ? intervals[n].start : intervals.back().end;
             double x = x_of(at);
             out_ += "<line x1=\"" + number(x) + "\" y1=\"" + number(y_) + "\" x2=\"" + number(x) + "\" y2=\"" + number(y_ + 5) +
                     "\" stroke=\"#424242\"/>\n";
-            out_ += text_element(x, y_ + 17, axis_label(at, timeline.step_ns, read.zone_offset_s),
+            out_ += text_element(x, y_ + 17, axis_label(at, timeline.step, read.zone_offset_s),
                                  " text-anchor=\"middle\" font-size=\"10\"");
         }
         y_ += 28;
@@ -299,7 +300,7 @@ private:
                                  " text-anchor=\"end\" font-size=\"10\"");
         out_ += "<g class=\"heat-map\" shape-rendering=\"crispEdges\">\n";
         for (const sector_column &column : figures.columns) {
-            auto [x, w] = span_of(column.from_ns, column.to_ns);
+            auto [x, w] = span_of(column.from, column.to);
             for (std::size_t r = 0; r < column.sectors.size(); ++r)
                 out_ += rect(x, y_ + row * static_cast<double>(r), w, row, sector_colour(column.sectors[r]));
         }
@@ -342,7 +343,7 @@ private:
     std::map<std::string, std::string> text_colour_;
     std::string out_;
     double y_ = 8;
-    long long t0_ = 0, t1_ = 1;
+    wall_time t0_, t1_{std::chrono::nanoseconds(1)};
 };
 
 } // namespace

@@ -312,14 +312,14 @@ class timeline_by_totals : public testing::TestWithParam<const char *> {};
 TEST_P(timeline_by_totals, shares_out_each_interval_and_agrees_with_the_changes_where_they_tell_all)
 {
     log_reading reading = read_log_file(log_fixture(GetParam()), "2");
-    ASSERT_EQ(reading.error, "");
+    ASSERT_EQ(reading.error.why, "");
     for (const continuous_read &read : reading.log.reads) {
         SCOPED_TRACE("line " + std::to_string(read.line));
         ASSERT_TRUE(read.totals);
         read_timeline by_totals = timeline_of(read, 120);
         for (const timeline_interval &i : by_totals.intervals) {
-            EXPECT_EQ(text_sum(i.counts.texts), i.counts.failed) << stamp_text(i.start_ns, 0);
-            EXPECT_LE(i.counts.failed + i.counts.soft, i.counts.passes) << stamp_text(i.start_ns, 0);
+            EXPECT_EQ(text_sum(i.counts.texts), i.counts.failed) << stamp_text(i.start, 0);
+            EXPECT_LE(i.counts.failed + i.counts.soft, i.counts.passes) << stamp_text(i.start, 0);
         }
         EXPECT_EQ(text_sum(by_totals.totals.texts), by_totals.totals.failed);
         bool one_change_a_line = std::all_of(read.changes.begin(), read.changes.end(),
@@ -336,7 +336,7 @@ TEST_P(timeline_by_totals, shares_out_each_interval_and_agrees_with_the_changes_
         }
         EXPECT_EQ(by_totals.longest_good.passes, by_changes.longest_good.passes);
         EXPECT_TRUE(by_totals.longest_good.placed);
-        EXPECT_EQ(by_totals.longest_good.from_ns, by_changes.longest_good.from_ns);
+        EXPECT_EQ(by_totals.longest_good.from, by_changes.longest_good.from);
     }
 }
 
@@ -899,9 +899,9 @@ TEST_P(log_stamp, reads_as_the_instant_it_names)
     auto at = parse_log_time(GetParam().text);
     ASSERT_EQ(at.has_value(), GetParam().ms.has_value());
     if (at) {
-        EXPECT_EQ(at->ns, *GetParam().ms * 1000000);
+        EXPECT_EQ(at->instant.time_since_epoch().count(), *GetParam().ms * 1000000);
         EXPECT_EQ(at->zone_offset_s, GetParam().zone_offset_s);
-        EXPECT_EQ(stamp_text(at->ns, at->zone_offset_s).substr(0, 19), std::string(GetParam().text).substr(0, 19));
+        EXPECT_EQ(stamp_text(at->instant, at->zone_offset_s).substr(0, 19), std::string(GetParam().text).substr(0, 19));
     }
 }
 
@@ -933,7 +933,8 @@ TEST(timeline_interval, fits_a_read_of_any_length_in_about_40_lines_of_clock_ste
     constexpr long long s = 1000000000LL;
     const long long start = 1797960953796LL * 1000000; // 17:35:53.796
     for (long long span : {0LL, 20 * s, 41 * s, 600 * s, 29400 * s, 3 * 86400 * s, 100 * 86400 * s}) {
-        long long step = interval_step(start, start + span, 3600, 40);
+        auto at = [](long long ns) { return wall_time(std::chrono::nanoseconds(ns)); };
+        long long step = interval_step(at(start), at(start + span), 3600, 40).count();
         long long first = (start + 3600 * s) / step * step - 3600 * s;
         long long lines = (start + span - first) / step + 1;
         EXPECT_LE(lines, 40) << span / s << " s in steps of " << step / s << " s";
