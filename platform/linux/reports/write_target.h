@@ -35,21 +35,21 @@ std::vector<drive_facts> facts_of(const std::vector<drive_path> &drives);
 std::string full_name(const std::string &path);
 
 // Why a file made at `name` (a full name) would take the place of a drive; none when it would not.
-problem names_a_drive(const std::string &name, const std::vector<drive_facts> &drives);
+[[nodiscard]] problem names_a_drive(const std::string &name, const std::vector<drive_facts> &drives);
 
 // Why the regular file `info`, whose full name is `name`, on mount
 // `mount_id` (0: not known), may not take cf's writes: its bytes are a
 // drive's, its file system lies on one, or cf cannot tell.
-problem file_meets_drives(const std::string &name, const struct stat &info, int mount_id,
+[[nodiscard]] problem file_meets_drives(const std::string &name, const struct stat &info, int mount_id,
                           const std::vector<drive_facts> &drives);
 
 // The same for a file to be made in the folder `info`, on mount `mount_id`.
-problem folder_meets_drives(const struct stat &info, int mount_id, const std::vector<drive_facts> &drives);
+[[nodiscard]] problem folder_meets_drives(const struct stat &info, int mount_id, const std::vector<drive_facts> &drives);
 
 // Why the file system under the open descriptor `fd` is not the kind the
 // mount table says it is (an overlay or FUSE that the table names otherwise);
 // none when they agree.
-problem mount_disagrees(int fd, int mount_id);
+[[nodiscard]] problem mount_disagrees(int fd, int mount_id);
 
 // All that writes into the open regular file `fd` reach: its own bytes and
 // its file system's disks.

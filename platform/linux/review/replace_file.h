@@ -16,7 +16,7 @@ namespace linux_layer {
 // the picture is made from), and anything that lies on, or is, one of
 // `drives`.  The temporary file is made through the folder with O_EXCL,
 // and a refused one is removed.
-problem replace_file(const std::string &path, const std::string &content, const std::string &keep,
+[[nodiscard]] problem replace_file(const std::string &path, const std::string &content, const std::string &keep,
                      const std::vector<drive_path> &drives);
 
 } // namespace linux_layer
