@@ -58,6 +58,21 @@ std::string disk_stack::disk_bytes() const
     return sha256_of(image_);
 }
 
+std::string disk_stack::settled_disk_bytes() const
+{
+    // A file system just made may still write on its own after a sync (btrfs
+    // frees what its set-up left in a later transaction): the disk is looked
+    // at until two looks agree, so that only cf could change it after.
+    std::string bytes = disk_bytes();
+    for (int look = 0; look < 50; ++look) {
+        std::string again = disk_bytes();
+        if (again == bytes)
+            break;
+        bytes = again;
+    }
+    return bytes;
+}
+
 std::string disk_stack::loop(const std::string &backing, bool partitions)
 {
     std::string device = attach_loop_device(backing, partitions ? "--partscan" : "");

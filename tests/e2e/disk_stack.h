@@ -27,6 +27,8 @@ public:
 
     // The bytes of the disk as the kernel will have written them.
     std::string disk_bytes() const;
+    // The same, once the disk's own file systems have stopped writing.
+    std::string settled_disk_bytes() const;
 
     // A writable loop device over `backing`, so that a file system on it can take a log.
     std::string loop(const std::string &backing, bool partitions = false);

@@ -318,7 +318,7 @@ protected:
     {
         bool target_was_there = access(s_.log.c_str(), F_OK) == 0;
         std::string listing = listing_of(s_.log);
-        std::string before = stack_.disk_bytes();
+        std::string before = stack_.settled_disk_bytes();
         std::string err = outside_ / "err";
         int status = std::system((command + " </dev/null >/dev/null 2>" + err).c_str());
         ASSERT_TRUE(WIFEXITED(status));
@@ -420,7 +420,7 @@ TEST(log_beside_a_swapped_folder, is_never_made_on_the_drive_and_removes_nothing
     mkdir(elsewhere.c_str(), 0700);
     std::ofstream(elsewhere + "/cf.jsonl") << "an unrelated file\n";
     ASSERT_EQ(symlink(elsewhere.c_str(), link.c_str()), 0);
-    std::string drive_listing = run_command("ls -a " + mnt), before = stack.disk_bytes();
+    std::string drive_listing = run_command("ls -a " + mnt), before = stack.settled_disk_bytes();
 
     std::atomic<bool> done{false};
     std::thread swapper([&] {

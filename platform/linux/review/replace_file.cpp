@@ -1,10 +1,10 @@
 #include "review/replace_file.h"
 
+#include "clock/clocks.h"
 #include "drives/mount_table.h"
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -84,9 +84,8 @@ problem replaceable(int folder, const std::string &name, const std::string &keep
 int make_temporary(int folder, const std::string &base, std::string &name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        name = "." + base + "." + std::to_string(getpid()) + "." + std::to_string(now.tv_nsec) + "." +
+        auto now = monotonic_clock::now().time_since_epoch().count();
+        name = "." + base + "." + std::to_string(getpid()) + "." + std::to_string(now) + "." +
                std::to_string(attempt);
         int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
