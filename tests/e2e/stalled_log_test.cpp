@@ -123,6 +123,10 @@ TEST_P(stalled_log, holds_up_neither_the_read_nor_the_way_out)
     // The writer holds the log alone: not the terminal, which would outlive cf.
     pid_t writer = writer_of(cf->pid());
     ASSERT_GT(writer, 0);
+    // It closes what it inherited once it runs, which on a loaded machine may come late.
+    auto closing = std::chrono::steady_clock::now() + 10s;
+    while (descriptors_of(writer).size() > 1 && std::chrono::steady_clock::now() < closing)
+        usleep(10000);
     EXPECT_EQ(descriptors_of(writer).size(), 1u);
 
     auto leaving = std::chrono::steady_clock::now();
