@@ -73,6 +73,16 @@ std::string disk_stack::settled_disk_bytes() const
     return bytes;
 }
 
+void settle_btrfs(const std::string &mount_point)
+{
+    // btrfs deletes the block groups its set-up emptied (mkfs's first
+    // chunks among them) from a thread of its own, some time after a
+    // commit; on a loaded machine that came between the test's two looks
+    // at the disk.  A balance of empty chunks does it now, and waits.
+    run_command("sync -f '" + mount_point + "'; btrfs balance start -dusage=0 -musage=0 '" + mount_point +
+                "' >/dev/null 2>&1; sync -f '" + mount_point + "'");
+}
+
 std::string disk_stack::loop(const std::string &backing, bool partitions)
 {
     std::string device = attach_loop_device(backing, partitions ? "--partscan" : "");

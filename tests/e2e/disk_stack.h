@@ -60,3 +60,7 @@ private:
 
 // Waits until the file `path` holds something, for at most `seconds`.
 bool wait_for_file(const std::string &path, int seconds = 10);
+
+// Has the btrfs mounted at `mount_point` finish what it would otherwise
+// write on its own later, so that the disk under it stays as it is.
+void settle_btrfs(const std::string &mount_point);

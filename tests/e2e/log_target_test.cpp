@@ -206,6 +206,7 @@ const stack_case stack_cases[] = {
          std::string mnt = s.mounted(device, "btrfs");
          if (mnt.empty() || run_command("btrfs subvolume create " + mnt + "/sub >/dev/null && echo made") != "made")
              return scenario{"", "", "btrfs cannot be made and mounted here"};
+         settle_btrfs(mnt);
          // A subvolume's files have a device number of their own, from the anonymous major 0.
          return scenario{device, mnt + "/sub/cf.jsonl", ""};
      },
@@ -289,6 +290,7 @@ const stack_case stack_cases[] = {
          if (!built.cannot.empty())
              return built;
          unlink(inner.c_str()); // the loop device keeps it, with no name
+         settle_btrfs(mnt);
          return scenario{device, built.log, ""};
      },
      "on a loop device whose backing file was removed from a file system cf cannot follow", cannot_tell},
