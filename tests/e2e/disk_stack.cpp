@@ -116,7 +116,10 @@ std::string disk_stack::mount(const std::string &source, const std::string &name
 {
     std::string point = file(name);
     mkdir(point.c_str(), 0700);
-    if (run_command("cd '" + from + "' && mount " + how + " '" + source + "' '" + point +
+    // Without access times, an overlay's too (it keeps its layers' own
+    // atime settings out): the test's own listings of its folders would
+    // otherwise have the kernel write them onto the disk it checks.
+    if (run_command("cd '" + from + "' && mount -o noatime " + how + " '" + source + "' '" + point +
                     "' 2>/dev/null && echo mounted") != "mounted")
         return {};
     undo_.push_back("umount '" + point + "'");
