@@ -63,6 +63,23 @@ std::string layers_in(const std::string &base, const std::string &named_as)
     return "-t overlay -o 'lowerdir=" + escaped + "/lower,upperdir=" + escaped + "/upper,workdir=" + escaped + "/work'";
 }
 
+// A btrfs with a subvolume "sub" on a loop device over a new image, the
+// drive: its device and where it is mounted, or why it cannot be made here.
+struct btrfs_drive {
+    std::string device, mnt, cannot;
+};
+
+btrfs_drive btrfs_with_a_subvolume(disk_stack &s)
+{
+    if (!has_program("mkfs.btrfs") || !supports_file_system("btrfs"))
+        return {"", "", "no btrfs here (mkfs.btrfs or the kernel's file system)"};
+    std::string device = s.loop(s.image(128));
+    std::string mnt = s.mounted(device, "btrfs");
+    if (mnt.empty() || run_command("btrfs subvolume create " + mnt + "/sub >/dev/null && echo made") != "made")
+        return {"", "", "btrfs cannot be made and mounted here"};
+    return {device, mnt, ""};
+}
+
 // An overlay whose layers are on an ext4 on a loop device, the drive; the
 // log in the overlay.  `relative`: its layers named from the ext4's folder.
 scenario overlay_on_the_drive(disk_stack &s, const std::string &mount_name = "mnt", bool relative = false)
@@ -200,12 +217,10 @@ const stack_case stack_cases[] = {
      "on a file system on drive B: (/dev/loop"},
     {"btrfs_subvolume_on_the_drive",
      [](disk_stack &s) {
-         if (!has_program("mkfs.btrfs") || !supports_file_system("btrfs"))
-             return scenario{"", "", "no btrfs here (mkfs.btrfs or the kernel's file system)"};
-         std::string device = s.loop(s.image(128));
-         std::string mnt = s.mounted(device, "btrfs");
-         if (mnt.empty() || run_command("btrfs subvolume create " + mnt + "/sub >/dev/null && echo made") != "made")
-             return scenario{"", "", "btrfs cannot be made and mounted here"};
+         btrfs_drive b = btrfs_with_a_subvolume(s);
+         if (!b.cannot.empty())
+             return scenario{"", "", b.cannot};
+         const std::string &device = b.device, &mnt = b.mnt;
          settle_btrfs(mnt);
          // A subvolume's files have a device number of their own, from the anonymous major 0.
          return scenario{device, mnt + "/sub/cf.jsonl", ""};
@@ -278,12 +293,10 @@ const stack_case stack_cases[] = {
      "on a mount that is not in cf's mount table (another mount namespace's, as through /proc/PID/root)", cannot_tell},
     {"loop_device_whose_backing_file_was_removed_from_a_btrfs_subvolume",
      [](disk_stack &s) {
-         if (!has_program("mkfs.btrfs") || !supports_file_system("btrfs"))
-             return scenario{"", "", "no btrfs here (mkfs.btrfs or the kernel's file system)"};
-         std::string device = s.loop(s.image(128));
-         std::string mnt = s.mounted(device, "btrfs");
-         if (mnt.empty() || run_command("btrfs subvolume create " + mnt + "/sub >/dev/null && echo made") != "made")
-             return scenario{"", "", "btrfs cannot be made and mounted here"};
+         btrfs_drive b = btrfs_with_a_subvolume(s);
+         if (!b.cannot.empty())
+             return scenario{"", "", b.cannot};
+         const std::string &device = b.device, &mnt = b.mnt;
          std::string inner = mnt + "/sub/fs.img";
          run_command("truncate -s 16M " + inner);
          scenario built = ext4_on_loop(s, s.loop(inner), "inner");
