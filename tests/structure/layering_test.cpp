@@ -23,7 +23,7 @@ namespace {
 // only folders of a lower rank, and its own.
 const std::map<std::string, int> linux_ranks = {
     {"text", 0},     {"exits", 0},    {"clock", 0},  {"drives", 1}, {"terminal", 1},
-    {"reports", 2},  {"services", 3}, {"review", 3}, {"launcher", 4},
+    {"reports", 2},  {"services", 3}, {"review", 3}, {"scan", 3}, {"launcher", 4},
 };
 
 // What the Linux layer may take from the logic: the error texts, a leaf, and
