@@ -78,10 +78,12 @@ struct layout_case {
     std::vector<expected_cell> cells;
     int reverse_row, reverse_column;                 // the cell being read
     std::vector<std::pair<int, std::string>> lines;  // rows that begin so
+    void (*figures)(scan_view &);                    // what the scan tells beside the map
 };
 
 constexpr geometry floppy{80, 2, 18, 512, 1, false};
 constexpr geometry eighty_three{83, 2, 18, 512, 1, false};
+constexpr geometry swapped_floppy{80, 2, 18, 512, 1, true};
 constexpr std::uint64_t two_tb = 2'000'000'000'000 / 512;
 
 // Floppy: C2 H1 is track 5, sectors 90 to 107; C79 H0 track 158 from 2844.
@@ -98,14 +100,35 @@ const layout_case layouts[] = {
       {5, "head 1"},
       {8, "pass 2 of 5    sector 1206  C33 H1 S1"},
       {9, "36 sectors/s  18 KB/s    elapsed 1 min 20 s    left 40.0 s"},
-      {10, "failed 2 sectors    soft 1 sector    worst track C2 H1"}}},
+      {10, "failed 2 sectors    soft 1 sector    worst track C2 H1"}},
+     [](scan_view &view) {
+         view.pass = 2;
+         view.passes = 5;
+         view.elapsed = 80s;
+         view.estimated_left = 40s;
+         view.sectors_per_second = 36.2;
+         view.failed_sectors = 2;
+         view.soft_sectors = 1;
+         view.worst_track = place{2, 1, 11};
+     }},
     {"floppy_83_cylinders", 0, 83 * 36, eighty_three, 83 * 36,
      {{81 * 36 + 5, cell_mark::soft}, {82 * 36 + 17, cell_mark::all_failed}, {82 * 36 + 18, cell_mark::tries_unknown}},
      {{4, 41, 's'}, {4, 42, 'X'}, {6, 42, '-'}, {6, 41, '.'}, {4, 43, ' '}},
      0, 0,
      {{1, "cf --scan  sectors 0 to 2987  83x2x18, a cell 2 cylinders of a head"},
       {2, "0    10   20   30   40   50   60   70   80"},
-      {8, "pass 3, 59 min 12 s left    sector 2988"}}},
+      {8, "pass 3, 59 min 12 s left    sector 2988"}},
+     [](scan_view &view) {
+         view.pass = 3;
+         view.time_left_of_limit = 3552s;
+     }},
+    // Logical head 0 is the disk's head 1: each sector shows on its disk head's row.
+    {"floppy_with_swapped_sides", 0, 2880, swapped_floppy, 18,
+     {{0, cell_mark::all_failed}},
+     {{6, 1, 'X'}, {4, 1, ' '}},
+     4, 1,
+     {{3, "head 0"}, {8, "pass 1    sector 18  C0 H0 S1"}},
+     [](scan_view &) {}},
     {"disk_2_tb_without_tracks", 0, two_tb, {}, two_tb - 1,
      {{3'000'000'000, cell_mark::some_failed}},
      {{12, 61, 'x'}, {2, 1, '.'}, {15, 79, '.'}, {15, 80, '.'}},
@@ -113,7 +136,12 @@ const layout_case layouts[] = {
      {{1, "cf --scan  sectors 0 to 3906249999, a cell 3487724 sectors"},
       {17, "pass 1 of 1    sector 3906249999"},
       {19, "failed 1 sector    soft 0 sectors"},
-      {20, "Drive not ready"}}},
+      {20, "Drive not ready"}},
+     [](scan_view &view) {
+         view.passes = 1;
+         view.failed_sectors = 1;
+         view.not_ready = true;
+     }},
 };
 
 class scan_layout : public testing::TestWithParam<layout_case> {};
@@ -127,23 +155,7 @@ TEST_P(scan_layout, cells_ruler_and_figures_stand_where_they_belong)
         state.marks[sector] = mark;
     scan_view view = view_of(state, c.count, c.shape);
     view.first = c.first;
-    if (c.name == "floppy_80x2x18") {
-        view.pass = 2;
-        view.passes = 5;
-        view.elapsed = 80s;
-        view.estimated_left = 40s;
-        view.sectors_per_second = 36.2;
-        view.failed_sectors = 2;
-        view.soft_sectors = 1;
-        view.worst_track = place{2, 1, 11};
-    } else if (c.name == "floppy_83_cylinders") {
-        view.pass = 3;
-        view.time_left_of_limit = 3552s;
-    } else {
-        view.passes = 1;
-        view.failed_sectors = 1;
-        view.not_ready = true;
-    }
+    c.figures(view);
     rendered screen;
     screen.show(view);
     SCOPED_TRACE(screen.terminal.dump());
