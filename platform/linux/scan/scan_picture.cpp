@@ -74,7 +74,7 @@ void scan_picture::draw_ruler(const scan_view &view)
         auto length = static_cast<std::size_t>(put_digits(digits, cylinder) - digits);
         auto column = static_cast<int>(cylinder / per_cell);
         if (column + static_cast<int>(length) <= map_.columns)
-            put_text(scan_map::top, column, digits, length);
+            put_text(map_layout::top, column, digits, length);
     }
     for (int head = 0; head < map_.cell_rows; ++head) {
         char buffer[24];

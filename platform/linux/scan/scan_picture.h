@@ -4,7 +4,7 @@
 // can have changed it, so that a draw after every read stays cheap.
 #pragma once
 
-#include "scan/scan_map.h"
+#include "scan/map_layout.h"
 #include "scan/scan_view.h"
 #include "terminal/screen_painter.h"
 
@@ -44,11 +44,11 @@ private:
     void mark_current(const scan_view &view, bool cursor_on_cell);
     void put_text(int r, int column, const char *text, std::size_t length);
     bool same_medium(const scan_view &view) const;
-    int figures_top() const { return scan_map::top + map_.screen_rows + 1; }
+    int figures_top() const { return map_layout::top + map_.screen_rows + 1; }
 
     char rows_[rows][columns];
     bool reverse_[rows][columns];
-    scan_map map_;
+    map_layout map_;
     bool drawn_ = false;
     std::uint64_t first_ = 0, count_ = 0, pass_ = 0, position_ = 0;
     geometry shape_;

@@ -12,7 +12,7 @@
 
 namespace linux_layer {
 
-struct scan_map {
+struct map_layout {
     static constexpr int top = 1;        // the screen row the map begins on, below the heading
     static constexpr int most_rows = 14; // the screen rows it may take, labels and ruler included
     static constexpr int columns_room = dos::console_columns;
@@ -27,7 +27,7 @@ struct scan_map {
 };
 
 // The map of the view's medium and range.
-scan_map map_of(const scan_view &view);
+map_layout map_of(const scan_view &view);
 
 // Where a cell stands.
 struct map_cell {
@@ -35,17 +35,17 @@ struct map_cell {
 };
 
 // The screen row of a row of cells.
-int screen_row_of(const scan_map &map, int cell_row);
+int screen_row_of(const map_layout &map, int cell_row);
 
 // The unit (track, or range) that holds `sector`; none outside the range,
 // or past the map.
-std::optional<std::uint64_t> unit_of(const scan_map &map, const scan_view &view, std::uint64_t sector);
+std::optional<std::uint64_t> unit_of(const map_layout &map, const scan_view &view, std::uint64_t sector);
 
 // The cell a unit is drawn in.
-map_cell cell_of_unit(const scan_map &map, const scan_view &view, std::uint64_t unit);
+map_cell cell_of_unit(const map_layout &map, const scan_view &view, std::uint64_t unit);
 
 // The mark of a cell: the worst of its sectors in the range.
-cell_mark mark_of(const scan_map &map, const scan_view &view, map_cell cell);
+cell_mark mark_of(const map_layout &map, const scan_view &view, map_cell cell);
 
 // The worse of two marks; a cell shows blank only while none of it is read.
 cell_mark worse_mark(cell_mark a, cell_mark b);

@@ -1,10 +1,10 @@
-#include "scan/scan_map.h"
+#include "scan/map_layout.h"
 
 namespace linux_layer {
 
 namespace {
 
-constexpr int columns_room = scan_map::columns_room;
+constexpr int columns_room = map_layout::columns_room;
 
 std::uint64_t divide_up(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0); }
 
@@ -57,7 +57,7 @@ cell_mark worst_within(const scan_view &view, std::uint64_t from, std::uint64_t 
 bool tracks_fit(const scan_view &view)
 {
     const geometry &g = view.shape;
-    return g.known() && g.sector_bytes > 0 && 1 + 2 * std::uint64_t{g.heads} <= scan_map::most_rows &&
+    return g.known() && g.sector_bytes > 0 && 1 + 2 * std::uint64_t{g.heads} <= map_layout::most_rows &&
            range_end(view) <= track_start(g, std::uint64_t{g.cylinders} * g.heads);
 }
 
@@ -65,9 +65,9 @@ bool tracks_fit(const scan_view &view)
 
 cell_mark worse_mark(cell_mark a, cell_mark b) { return rank_of(b) > rank_of(a) ? b : a; }
 
-scan_map map_of(const scan_view &view)
+map_layout map_of(const scan_view &view)
 {
-    scan_map map;
+    map_layout map;
     if (view.count == 0)
         return map;
     if (tracks_fit(view)) {
@@ -80,7 +80,7 @@ scan_map map_of(const scan_view &view)
         map.units = std::uint64_t{g.cylinders} * g.heads;
         return map;
     }
-    std::uint64_t room = std::uint64_t{scan_map::most_rows} * columns_room;
+    std::uint64_t room = std::uint64_t{map_layout::most_rows} * columns_room;
     map.sectors_per_cell = divide_up(view.count, view.count < room ? view.count : room);
     map.units = divide_up(view.count, map.sectors_per_cell);
     map.columns = static_cast<int>(map.units < columns_room ? map.units : columns_room);
@@ -89,12 +89,12 @@ scan_map map_of(const scan_view &view)
     return map;
 }
 
-int screen_row_of(const scan_map &map, int cell_row)
+int screen_row_of(const map_layout &map, int cell_row)
 {
-    return map.by_tracks ? scan_map::top + 2 + 2 * cell_row : scan_map::top + cell_row;
+    return map.by_tracks ? map_layout::top + 2 + 2 * cell_row : map_layout::top + cell_row;
 }
 
-std::optional<std::uint64_t> unit_of(const scan_map &map, const scan_view &view, std::uint64_t sector)
+std::optional<std::uint64_t> unit_of(const map_layout &map, const scan_view &view, std::uint64_t sector)
 {
     if (sector < view.first || sector >= range_end(view))
         return std::nullopt;
@@ -106,7 +106,7 @@ std::optional<std::uint64_t> unit_of(const scan_map &map, const scan_view &view,
     return unit;
 }
 
-map_cell cell_of_unit(const scan_map &map, const scan_view &view, std::uint64_t unit)
+map_cell cell_of_unit(const map_layout &map, const scan_view &view, std::uint64_t unit)
 {
     if (!map.by_tracks)
         return {static_cast<int>(unit / columns_room), static_cast<int>(unit % columns_room)};
@@ -117,7 +117,7 @@ map_cell cell_of_unit(const scan_map &map, const scan_view &view, std::uint64_t 
     return {row, static_cast<int>(cylinder / map.cylinders_per_cell)};
 }
 
-cell_mark mark_of(const scan_map &map, const scan_view &view, map_cell cell)
+cell_mark mark_of(const map_layout &map, const scan_view &view, map_cell cell)
 {
     if (!map.by_tracks) {
         std::uint64_t unit = std::uint64_t(cell.cell_row) * columns_room + std::uint64_t(cell.column);
