@@ -10,13 +10,19 @@ constexpr int columns = 80;
 
 screen_model::screen_model() { clear(); }
 
-void screen_model::clear() { cells_.assign(rows, std::string(columns, ' ')); }
+void screen_model::clear()
+{
+    cells_.assign(rows, std::string(columns, ' '));
+    reverse_.assign(rows, std::string(columns, ' '));
+}
 
 void screen_model::line_feed()
 {
     if (row_ == rows - 1) {
         cells_.erase(cells_.begin());
         cells_.push_back(std::string(columns, ' '));
+        reverse_.erase(reverse_.begin());
+        reverse_.push_back(std::string(columns, ' '));
     } else {
         ++row_;
     }
@@ -26,6 +32,7 @@ void screen_model::put(char c)
 {
     // A VT52 does not wrap: text beyond column 80 stays on the last column.
     cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(col_)] = c;
+    reverse_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(col_)] = pen_reverse_ ? 'r' : ' ';
     if (col_ < columns - 1)
         ++col_;
 }
@@ -55,6 +62,20 @@ void screen_model::csi(const std::string &params, char final)
         std::string &cells = cells_[static_cast<std::size_t>(row_)];
         std::size_t from = params == "2" ? 0 : static_cast<std::size_t>(col_);
         cells.replace(from, cells.size() - from, cells.size() - from, ' ');
+        std::string &reverse = reverse_[static_cast<std::size_t>(row_)];
+        reverse.replace(from, reverse.size() - from, reverse.size() - from, ' ');
+    } else if (final == 'm') {
+        // Each parameter in turn; none at all is 0.
+        std::size_t at = 0;
+        do {
+            std::size_t semi = params.find(';', at);
+            std::string one = params.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+            if (one.empty() || one == "0" || one == "27")
+                pen_reverse_ = false;
+            else if (one == "7")
+                pen_reverse_ = true;
+            at = semi == std::string::npos ? std::string::npos : semi + 1;
+        } while (at != std::string::npos);
     } else if (params == "?1049" && (final == 'h' || final == 'l')) {
         alternate_ = final == 'h';
         clear();
@@ -135,6 +156,11 @@ void screen_model::feed(const std::string &bytes)
             break;
         }
     }
+}
+
+bool screen_model::reversed(int row, int column) const
+{
+    return reverse_.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(column - 1)) == 'r';
 }
 
 std::string screen_model::full_row(int number) const { return cells_.at(static_cast<std::size_t>(number - 1)); }

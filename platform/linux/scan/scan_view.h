@@ -23,7 +23,8 @@ enum class cell_mark : char {
 struct scan_view {
     std::uint64_t first = 0, count = 0; // the range scanned
     geometry shape;                     // known() where the medium has tracks
-    // The worst mark of the sectors [from, from + n) of the range.
+    // The worst mark of the sectors [from, from + n) of the range; numbered
+    // as on the medium, as `position` is, not from `first`.
     cell_mark (*worst)(const void *state, std::uint64_t from, std::uint64_t n) = nullptr;
     const void *state = nullptr;
     std::uint64_t position = 0;         // the sector being read

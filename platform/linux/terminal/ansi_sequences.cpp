@@ -21,6 +21,10 @@ char *put_clear_screen(char *out) { return put(out, "\033[H\033[2J"); }
 
 char *put_erase_line(char *out) { return put(out, "\033[K"); }
 
+char *put_reverse_video(char *out) { return put(out, "\033[7m"); }
+
+char *put_normal_video(char *out) { return put(out, "\033[m"); }
+
 char *put_cursor_move(char *out, unsigned row, unsigned column)
 {
     out = put_digits(put(out, "\033["), row);

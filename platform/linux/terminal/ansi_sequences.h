@@ -14,4 +14,10 @@ char *put_cursor_move(char *out, unsigned row, unsigned column);
 // Erase from the cursor to the end of its row, CSI K; returns the end.
 char *put_erase_line(char *out);
 
+// What is written from now on shows in reverse video, CSI 7 m; returns the end.
+char *put_reverse_video(char *out);
+
+// What is written from now on shows as normal, CSI m; returns the end.
+char *put_normal_video(char *out);
+
 } // namespace linux_layer

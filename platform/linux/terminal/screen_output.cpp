@@ -29,9 +29,17 @@ constexpr int status_row = 22; // row 23, below everything the program draws
 constexpr std::size_t title_room = 320;
 
 bool ansi = false;
+bool screen_terminal = false; // standard output is the terminal start_terminal took
 shadow_screen shadow;
 screen_painter painter;
+screen_painter vt52_painter{painter_dialect::vt52}; // the Linux layer's own screen on a VT52
 bool dirty = false; // the shadow or row 23 has changed since the last painting
+
+// The Linux layer's own screen, where one stands in for the program's.
+bool own_shown = false;
+char own_rows[screen_picture::rows][screen_picture::columns];
+bool own_reverse[screen_picture::rows][screen_picture::columns];
+int own_cursor_row = 0, own_cursor_column = 0;
 
 char status_text[shadow_screen::columns];
 bool status_shown = false;
@@ -88,12 +96,16 @@ int reopen_without_waiting(int fd)
 screen_picture wanted_picture()
 {
     screen_picture picture{};
-    for (int r = 0; r < screen_picture::rows; ++r)
-        picture.row[r] = shadow.row(r);
-    if (status_shown)
+    for (int r = 0; r < screen_picture::rows; ++r) {
+        picture.row[r] = own_shown ? own_rows[r] : shadow.row(r);
+        picture.reverse[r] = own_shown ? own_reverse[r] : nullptr;
+    }
+    if (status_shown) {
         picture.row[status_row] = status_text;
-    picture.cursor_row = shadow.cursor_row();
-    picture.cursor_column = shadow.cursor_column();
+        picture.reverse[status_row] = nullptr;
+    }
+    picture.cursor_row = own_shown ? own_cursor_row : shadow.cursor_row();
+    picture.cursor_column = own_shown ? own_cursor_column : shadow.cursor_column();
     return picture;
 }
 
@@ -112,7 +124,7 @@ bool compose_frame()
         dirty = true;
     }
     if (dirty && !too_small)
-        out += painter.paint(wanted_picture(), out);
+        out += (ansi ? painter : vt52_painter).paint(wanted_picture(), out);
     dirty = false;
     if (title_pending) {
         std::memcpy(out, "\033]2;", 4);
@@ -166,6 +178,19 @@ void paint(bool wait)
     }
 }
 
+// Paints what is waiting, at most sixty times a second, as far as the terminal takes it now.
+void paint_when_due()
+{
+    if (!dirty && frame_at == frame_end && !repaint_wanted && !title_pending && !bell_pending)
+        return;
+    monotonic_time now = monotonic_clock::now();
+    if (now < next_paint)
+        return;
+    next_paint = now + paint_interval;
+    painting_section section;
+    paint(false);
+}
+
 // A change of size, or the resume: in a signal handler.
 void repaint_everything()
 {
@@ -182,6 +207,7 @@ void repaint_everything()
 void translate_for_ansi(bool on)
 {
     ansi = on;
+    screen_terminal = isatty(STDOUT_FILENO);
     if (!on)
         return;
     quick_fd = reopen_without_waiting(STDOUT_FILENO);
@@ -191,6 +217,8 @@ void translate_for_ansi(bool on)
 }
 
 bool translating() { return ansi; }
+
+bool screen_on_terminal() { return screen_terminal; }
 
 void print_screen(const char *format, va_list args)
 {
@@ -246,14 +274,37 @@ void write_screen(const char *bytes, std::size_t length)
 
 void show_screen()
 {
-    if (!ansi || (!dirty && frame_at == frame_end && !repaint_wanted && !title_pending && !bell_pending))
+    if (ansi)
+        paint_when_due();
+}
+
+void show_own_screen(const screen_picture &picture)
+{
+    if (!screen_terminal)
         return;
-    monotonic_time now = monotonic_clock::now();
-    if (now < next_paint)
+    {
+        painting_section section;
+        for (int r = 0; r < screen_picture::rows; ++r) {
+            std::memcpy(own_rows[r], picture.row[r], sizeof own_rows[r]);
+            if (picture.reverse[r])
+                std::memcpy(own_reverse[r], picture.reverse[r], sizeof own_reverse[r]);
+            else
+                std::memset(own_reverse[r], 0, sizeof own_reverse[r]);
+        }
+        own_cursor_row = picture.cursor_row;
+        own_cursor_column = picture.cursor_column;
+        own_shown = true;
+        dirty = true;
+    }
+    paint_when_due();
+}
+
+void settle_own_screen()
+{
+    if (!screen_terminal || !own_shown)
         return;
-    next_paint = now + paint_interval;
     painting_section section;
-    paint(false);
+    paint(true);
 }
 
 void settle_screen()

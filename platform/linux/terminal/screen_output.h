@@ -9,6 +9,8 @@
 
 namespace linux_layer {
 
+struct screen_picture;
+
 // From now on the program's screen is painted for an ANSI terminal, or its
 // VT52 bytes go out as they are.
 void translate_for_ansi(bool on);
@@ -34,6 +36,18 @@ void print_screen(const char *format, va_list args);
 // ANSI mode: paints what has changed, as far as the terminal takes it now,
 // at most sixty times a second.  For every key check.
 void show_screen();
+
+// Whether standard output is the terminal start_terminal took: where a screen shows at all.
+bool screen_on_terminal();
+
+// A screen of the Linux layer's own (the scan's) in place of the program's,
+// where standard output is the terminal: `picture` is copied, and painted
+// as the program's screen is, in either mode, as far as the terminal takes
+// it now; below 80 x 24 the note shows instead.  Nothing without a terminal.
+void show_own_screen(const screen_picture &picture);
+
+// Paints all of the own screen not yet out, and waits until the terminal has it.
+void settle_own_screen();
 
 // ANSI mode: paints what has changed and waits until the terminal has it
 // all.  Before every blocking read of the keyboard: while the program waits

@@ -1,6 +1,7 @@
 #include "terminal/screen_painter.h"
 
 #include "terminal/ansi_sequences.h"
+#include "terminal/vt52_sequences.h"
 
 #include <cstring>
 
@@ -10,11 +11,13 @@ namespace {
 
 constexpr int rows = screen_picture::rows, columns = screen_picture::columns;
 
-// The columns up to the last one that is not blank.
-int used_columns(const char *row)
+bool reversed(const bool *reverse, int c) { return reverse && reverse[c]; }
+
+// The columns up to the last one that is not a normal blank.
+int used_columns(const char *row, const bool *reverse)
 {
     int used = columns;
-    while (used > 0 && row[used - 1] == ' ')
+    while (used > 0 && row[used - 1] == ' ' && !reversed(reverse, used - 1))
         --used;
     return used;
 }
@@ -46,34 +49,53 @@ char *screen_painter::move_to(char *out, int r, int c)
     row_ = r;
     col_ = c;
     cursor_known_ = true;
-    return put_cursor_move(out, static_cast<unsigned>(r + 1), static_cast<unsigned>(c + 1));
+    auto row = static_cast<unsigned>(r + 1), column = static_cast<unsigned>(c + 1);
+    return dialect_ == painter_dialect::vt52 ? put_vt52_cursor_move(out, row, column)
+                                             : put_cursor_move(out, row, column);
 }
 
-char *screen_painter::paint_row(char *out, int r, const char *wanted)
+char *screen_painter::set_pen(char *out, bool reverse)
 {
+    if (pen_reverse_ == reverse)
+        return out;
+    pen_reverse_ = reverse;
+    reverse_used_ = true;
+    return reverse ? put_reverse_video(out) : put_normal_video(out);
+}
+
+char *screen_painter::paint_row(char *out, int r, const char *wanted, const bool *reverse)
+{
+    if (dialect_ == painter_dialect::vt52)
+        reverse = nullptr;
     char *shown = cells_[r];
+    bool *shown_reverse = reverse_[r];
+    auto same = [&](int c) { return shown[c] == wanted[c] && shown_reverse[c] == reversed(reverse, c); };
     int first = 0, last = columns - 1;
     if (row_known_[r]) {
-        while (first < columns && shown[first] == wanted[first])
+        while (first < columns && same(first))
             ++first;
         if (first == columns)
             return out; // the row shows what it should
-        while (shown[last] == wanted[last])
+        while (same(last))
             --last;
     }
-    int used = used_columns(wanted);
+    int used = used_columns(wanted, reverse);
     // Where the change reaches the blank end of the row, an erase does the rest.
-    bool erase = last >= used;
+    bool erase = dialect_ == painter_dialect::ansi && last >= used;
     int end = erase ? (used > first ? used : first) : last + 1;
     out = move_to(out, r, first);
-    std::memcpy(out, wanted + first, static_cast<std::size_t>(end - first));
-    out += end - first;
+    for (int c = first; c < end; ++c) {
+        out = set_pen(out, reversed(reverse, c));
+        *out++ = wanted[c];
+    }
     col_ = end;
     if (col_ == columns)
         cursor_known_ = false; // at the last column terminals differ in where the cursor stands
     if (erase)
-        out = put_erase_line(out);
+        out = put_erase_line(set_pen(out, false)); // a reversed erase would colour the row on some terminals
     std::memcpy(shown, wanted, columns);
+    for (int c = 0; c < columns; ++c)
+        shown_reverse[c] = reversed(reverse, c);
     row_known_[r] = true;
     return out;
 }
@@ -82,8 +104,13 @@ std::size_t screen_painter::paint(const screen_picture &wanted, char *out)
 {
     char *end = out;
     if (!cleared_) {
-        end = put_clear_screen(end);
+        if (reverse_used_) {
+            pen_reverse_ = false;
+            end = put_normal_video(end);
+        }
+        end = dialect_ == painter_dialect::vt52 ? put_vt52_clear_screen(end) : put_clear_screen(end);
         std::memset(cells_, ' ', sizeof cells_);
+        std::memset(reverse_, 0, sizeof reverse_);
         for (bool &known : row_known_)
             known = true;
         cleared_ = true;
@@ -91,7 +118,8 @@ std::size_t screen_painter::paint(const screen_picture &wanted, char *out)
         row_ = col_ = 0;
     }
     for (int r = 0; r < rows; ++r)
-        end = paint_row(end, r, wanted.row[r]);
+        end = paint_row(end, r, wanted.row[r], wanted.reverse[r]);
+    end = set_pen(end, false);
     end = move_to(end, wanted.cursor_row, wanted.cursor_column);
     return static_cast<std::size_t>(end - out);
 }
