@@ -273,7 +273,7 @@ TEST(log_read_back, jq_counts_what_the_summary_counts_from_the_documented_fields
     ASSERT_GE(lines.size(), 3u);
     const log_event &start = lines.front();
     EXPECT_EQ(start["event"], "start");
-    EXPECT_EQ(start["version"], 2);
+    EXPECT_EQ(start["version"], 3);
     std::string version = run_command(cf_binary + " --version");
     EXPECT_EQ(start["cf_version"], version.substr(3, version.find_first_of(" \n", 3) - 3));
     EXPECT_EQ(start["command_line"], log_event(args));
