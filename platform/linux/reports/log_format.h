@@ -98,8 +98,9 @@ inline constexpr char judged[] = "judged", soft_sector_passes[] = "soft_sector_p
 
 // A delta: for each sector whose counts grew since the delta before (or
 // since the read began), [sector, passes, failed, soft] by how much they
-// grew, in sector order; and the time it covers, from the end of the pass
-// before it.  The deltas of a read together hold every pass.
+// grew, in sector order; and since when, as seconds since the epoch: the
+// time of the delta before, or the start of the read.  The deltas of a read
+// together hold every pass.
 inline constexpr char changed[] = "changed", since[] = "since";
 
 // A resume: how long the program was stopped.  The stop: what stopped the

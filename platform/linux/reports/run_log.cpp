@@ -359,8 +359,10 @@ void log_stop(const read_counts &c, const char *by, long zone_offset_s)
         return;
     // The passes since the last delta, so that the deltas hold them all.
     if (c.sectors.judging() && c.passes > deltas.passes) {
-        if (!deltas.begun)
+        if (!deltas.begun) {
+            deltas.begun = true;
             deltas.until = c.start;
+        }
         write_delta(c, c.end, zone_offset_s);
     }
     report_text text = begin_event(event::stop, wall_clock_now(), zone_offset_s);

@@ -1,8 +1,9 @@
 // --log FILE: the events of every continuous read as JSON Lines, one object
 // a line (log_format.h), appended and written out as they happen, so that a
 // killed run keeps everything up to its last event.  One line per change of
-// the outcome, not per pass, ten a second at most, and a heartbeat with the
-// counts each minute.  A log that fails mid-run is given up and told in the
+// the outcome, not per pass, ten a second at most, with --per-sector a
+// delta of the sectors' counts every 10 s, and a heartbeat with the counts
+// each minute.  A log that fails mid-run is given up and told in the
 // summary; the test goes on.  Every line is whole JSON: a field too long for
 // its line is cut inside its string and marked; a line that found no room in
 // a pipe is counted on the next line written.
