@@ -58,7 +58,7 @@ constexpr int success = 0;
 constexpr int some_pass_failed = 1;  // a flag of a launched read's verdict
 constexpr int refused = 2;           // a usage or set-up error, or a report not made: nothing was changed
 constexpr int abnormal = 3;          // the failed internal check
-constexpr int some_pass_retried = 8; // a flag: read only after the driver tried again, where tries are known
+constexpr int some_pass_retried = 8; // a flag: a pass, or a sector on some pass, read only after the driver tried again
 constexpr int no_pass_ran = 16;      // a flag
 constexpr int signal_base = 128;     // plus the signal's number, as a shell shows it
 } // namespace exit_status

@@ -111,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         unattended_case{"failures_and_soft_errors_from_an_empty_file", failing_and_retrying, 0,
                         "--read B:100+10 --passes 40", "<EMPTY", false, 9, "passes", 40,
                         100, 10},
+        // Every pass fails and so tells no tries, yet sector 102 needs them on each.
+        unattended_case{"a_sector_soft_on_failed_passes", "sim:sectors=2391,bad=105,soft=102:3@1", 0,
+                        "--per-sector --read B:100+10 --passes 10", "</dev/null", false, 9, "passes", 10, 100, 10},
         unattended_case{"an_image_tells_no_tries", "", 2400, "--read B:0+100 --passes 5", "</dev/null", false, 0,
                         "passes", 5, 0, 100},
         unattended_case{"past_the_end_of_an_image_with_input_closed", "", 2000,
@@ -273,7 +276,7 @@ TEST(log_read_back, jq_counts_what_the_summary_counts_from_the_documented_fields
     ASSERT_GE(lines.size(), 3u);
     const log_event &start = lines.front();
     EXPECT_EQ(start["event"], "start");
-    EXPECT_EQ(start["version"], 2);
+    EXPECT_EQ(start["version"], 3);
     std::string version = run_command(cf_binary + " --version");
     EXPECT_EQ(start["cf_version"], version.substr(3, version.find_first_of(" \n", 3) - 3));
     EXPECT_EQ(start["command_line"], log_event(args));

@@ -82,7 +82,8 @@ int verdict_of(const read_counts *c)
     int flags = 0;
     if (c->failed > 0)
         flags |= dos::exit_status::some_pass_failed;
-    if (c->tries_known && c->soft > 0)
+    // Soft either way: a pass that needed tries, or a sector that did on some pass.
+    if ((c->tries_known && c->soft > 0) || c->sectors.soft_passes() > 0)
         flags |= dos::exit_status::some_pass_retried;
     return flags;
 }

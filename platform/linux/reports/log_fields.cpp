@@ -38,7 +38,7 @@ void add_time_or_null(report_text &text, const read_counts &c, std::optional<mon
         text.add('"').time_stamp(c.realtime_of(*monotonic), zone_offset_s).add('"');
 }
 
-void add_sector_list(report_text &text, const read_counts &c, long zone_offset_s)
+void add_sector_list(report_text &text, const read_counts &c, sector_list kind, long zone_offset_s)
 {
     const sector_tally &tally = c.sectors;
     if (!tally.judging())
@@ -54,7 +54,8 @@ void add_sector_list(report_text &text, const read_counts &c, long zone_offset_s
         next_key(text, key::passes).number(s.passes);
         next_key(text, key::failed).number(s.failed);
         next_key(text, key::soft).number(s.soft);
-        next_key(text, key::tries_unknown).number(s.tries_unknown);
+        if (kind == sector_list::whole)
+            next_key(text, key::tries_unknown).number(s.tries_unknown);
         next_key(text, key::codes).add('{');
         const char *comma = "";
         for (int slot = 0; slot < sector_record::code_slots && s.code_passes[slot] > 0; ++slot) {
@@ -63,16 +64,40 @@ void add_sector_list(report_text &text, const read_counts &c, long zone_offset_s
         }
         if (s.other_codes > 0)
             quoted_key(text.add(comma), key::other_codes).number(s.other_codes);
-        next_key(text.add('}'), key::last_code);
-        if (s.failed > 0)
-            text.number(s.last_code);
-        else
-            text.add("null");
-        next_key(text, key::first_failure);
-        add_time_or_null(text, c, s.first_failure, zone_offset_s);
-        next_key(text, key::last_failure);
-        add_time_or_null(text, c, s.last_failure, zone_offset_s);
         text.add('}');
+        if (kind == sector_list::whole) {
+            next_key(text, key::last_code);
+            if (s.failed > 0)
+                text.number(s.last_code);
+            else
+                text.add("null");
+            next_key(text, key::first_failure);
+            add_time_or_null(text, c, s.first_failure, zone_offset_s);
+            next_key(text, key::last_failure);
+            add_time_or_null(text, c, s.last_failure, zone_offset_s);
+        }
+        text.add('}');
+    }
+    text.add(']');
+}
+
+void add_judged_counts(report_text &text, const read_counts &c)
+{
+    const sector_tally &tally = c.sectors;
+    next_key(text, key::soft_sector_passes);
+    if (!tally.judging()) {
+        text.add("null");
+        return;
+    }
+    text.number(tally.soft_passes());
+    next_key(text, key::judged).add('[');
+    std::uint16_t from = 0;
+    for (std::uint16_t i = 1; i <= tally.sectors(); ++i) {
+        if (i < tally.sectors() && tally.at(i).passes == tally.at(from).passes)
+            continue;
+        text.add(from ? "," : "").add('[').number(std::uint32_t{c.first_sector} + from);
+        text.add(',').number(std::uint32_t{c.first_sector} + i - 1).add(',').number(tally.at(from).passes).add(']');
+        from = i;
     }
     text.add(']');
 }

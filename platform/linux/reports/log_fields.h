@@ -26,9 +26,18 @@ void add_running_totals(report_text &text, const read_counts &counts);
 void add_time_or_null(report_text &text, const read_counts &counts, std::optional<monotonic_time> monotonic, long zone_offset_s);
 
 // The list of every sector that ever failed or was soft, in sector order,
-// each with its counts, its failed passes by code, its last code and the
-// times of its first and last failure.  Nothing for a read whose sectors
-// were not judged one by one.
-void add_sector_list(report_text &text, const read_counts &counts, long zone_offset_s);
+// each with its counts and its failed passes by code; in `whole`, as the
+// stop tells it, also its passes with tries unknown, its last code and the
+// times of its first and last failure.  A heartbeat leaves those out: the
+// deltas tell when a sector failed, and so the log keeps within its bytes
+// an hour.  Nothing for a read whose sectors were not judged one by one.
+enum class sector_list { heartbeat, whole };
+void add_sector_list(report_text &text, const read_counts &counts, sector_list kind, long zone_offset_s);
+
+// The passes that judged each sector, as runs of sectors judged alike, so
+// that a sector no pass judged is told from a good one; and the passes on
+// which some sector was soft (null for a read whose sectors were not judged
+// one by one, which has no judged counts either).
+void add_judged_counts(report_text &text, const read_counts &counts);
 
 } // namespace linux_layer

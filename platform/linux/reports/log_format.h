@@ -12,18 +12,21 @@
 namespace linux_layer::log_format {
 
 // On every start line.  1: the lines without a version; 2 added the run's
-// description, the time as a number and the running totals.  cf --report
-// reads logs up to this version.
-inline constexpr int version = 2;
+// description, the time as a number and the running totals; 3 the sector
+// deltas, the judged counts of every sector and the passes on which some
+// sector was soft.  cf --report reads logs up to this version.
+inline constexpr int version = 3;
 // From this version on, every outcome, heartbeat and stop carries the totals.
 inline constexpr int totals_since = 2;
 
 // A read's lines: its start, an outcome line for each change of the outcome
-// (paced), a heartbeat each minute, a suspend and a resume around each time
+// (paced), with --per-sector a delta of the sectors' counts every 10 s or
+// more, a heartbeat each minute, a suspend and a resume around each time
 // the program was stopped (Ctrl-Z), and its stop.
 namespace event {
 inline constexpr char start[] = "start";
 inline constexpr char outcome[] = "outcome";
+inline constexpr char delta[] = "delta";
 inline constexpr char heartbeat[] = "heartbeat";
 inline constexpr char suspend[] = "suspend";
 inline constexpr char resume[] = "resume";
@@ -86,6 +89,19 @@ inline constexpr char failures[] = "failures";
 // together), the last code and the times of its first and last failure.
 inline constexpr char sector[] = "sector", tries_unknown[] = "tries_unknown";
 inline constexpr char codes[] = "codes", other_codes[] = "other", last_code[] = "last_code";
+
+// With --per-sector, in a heartbeat and the stop: the passes that judged
+// each sector of the run, as runs of sectors alike, [first, last, passes]
+// (a sector no pass judged has 0), and the passes on which some sector was
+// soft.
+inline constexpr char judged[] = "judged", soft_sector_passes[] = "soft_sector_passes";
+
+// A delta: for each sector whose counts grew since the delta before (or
+// since the read began), [sector, passes, failed, soft] by how much they
+// grew, in sector order; and since when, as seconds since the epoch: the
+// time of the delta before, or the start of the read.  The deltas of a read
+// together hold every pass.
+inline constexpr char changed[] = "changed", since[] = "since";
 
 // A resume: how long the program was stopped.  The stop: what stopped the
 // read (stopped_by).

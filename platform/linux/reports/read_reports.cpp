@@ -193,6 +193,7 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
         the_read.outcomes.written(facts.end);
         counts.changes_unlogged = 0;
     }
+    log_sector_delta(counts, facts.end, zone_offset);
     if (facts.end >= the_read.next_heartbeat) {
         the_read.next_heartbeat += heartbeat_interval;
         if (the_read.next_heartbeat <= facts.end) // a pass that took minutes

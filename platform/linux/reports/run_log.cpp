@@ -93,7 +93,7 @@ void add_ms(report_text &text, std::uint64_t ns)
     text.decimal((ns + 500) / 1000, 3); // ms to the microsecond
 }
 
-void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
+void add_counts(report_text &text, const read_counts &c, sector_list sectors, long zone_offset_s)
 {
     add_running_totals(text, c);
     next_key(text, key::failed_percent).decimal(rounded_share(c.failed, c.passes, 100000), 3);
@@ -138,7 +138,49 @@ void add_counts(report_text &text, const read_counts &c, long zone_offset_s)
         next_key(text, key::passes).number(c.own_failed[own]).add('}');
     }
     text.add(']');
-    add_sector_list(text, c, zone_offset_s);
+    add_sector_list(text, c, sectors, zone_offset_s);
+    add_judged_counts(text, c);
+}
+
+// What the deltas of the read under way have told so far: each sector's
+// counts at the last delta, and where it ended.  Plain values, which the
+// way out reads in a signal handler for the last delta.
+struct sector_told {
+    std::uint64_t passes, failed, soft;
+};
+
+struct told_by_deltas {
+    sector_told sectors[sector_verdicts::most];
+    std::uint64_t passes = 0;     // the read's passes up to the last delta
+    monotonic_time until{};       // the end of its last pass, or the start of the read
+    bool begun = false;           // `until` is set
+} deltas;
+
+// The sectors' counts since the last delta, as a delta line ending at `at`.
+void write_delta(const read_counts &c, monotonic_time at, long zone_offset_s)
+{
+    report_text text = begin_event(event::delta, c.realtime_of(at), zone_offset_s);
+    long long since = c.realtime_of(deltas.until).time_since_epoch().count();
+    next_key(text, key::since).decimal(since > 0 ? static_cast<std::uint64_t>(since) / 1000000 : 0, 3);
+    add_running_totals(text, c);
+    next_key(text, key::changed).add('[');
+    const sector_tally &tally = c.sectors;
+    const char *separator = "";
+    for (std::uint16_t i = 0; i < tally.sectors(); ++i) {
+        const sector_record &now = tally.at(i);
+        sector_told &told = deltas.sectors[i];
+        if (now.passes == told.passes)
+            continue; // judged by no pass since: its failed and soft cannot have grown either
+        text.add(separator).add('[').number(std::uint32_t{c.first_sector} + i);
+        text.add(',').number(now.passes - told.passes).add(',').number(now.failed - told.failed);
+        text.add(',').number(now.soft - told.soft).add(']');
+        separator = ",";
+        told = {now.passes, now.failed, now.soft};
+    }
+    text.add("]}");
+    write_line(text);
+    deltas.passes = c.passes;
+    deltas.until = at;
 }
 
 // Why the log may not go to `path`, as the launcher says it; none when it may.
@@ -209,6 +251,7 @@ void log_start(const read_counts &c, const char *path, long zone_offset_s)
 {
     if (!logging())
         return;
+    deltas = told_by_deltas{};
     report_text text = begin_event(event::start, c.realtime_at_start, zone_offset_s);
     text.add(run_fields);
     next_key(text, key::drive).add('"').add(static_cast<char>('A' + c.drive_index)).add('"');
@@ -272,12 +315,24 @@ void log_outcome(const read_counts &c, const pass_facts &facts, const pass_verdi
     write_line(text);
 }
 
+void log_sector_delta(const read_counts &c, monotonic_time at, long zone_offset_s)
+{
+    if (!logging() || !c.sectors.judging())
+        return;
+    if (!deltas.begun) {
+        deltas.begun = true;
+        deltas.until = c.start;
+    }
+    if (at - deltas.until >= delta_interval)
+        write_delta(c, at, zone_offset_s);
+}
+
 void log_heartbeat(const read_counts &c, long zone_offset_s)
 {
     if (!logging())
         return;
     report_text text = begin_event(event::heartbeat, c.realtime_of(c.end), zone_offset_s);
-    add_counts(text, c, zone_offset_s);
+    add_counts(text, c, sector_list::heartbeat, zone_offset_s);
     text.add('}');
     write_line(text);
 }
@@ -302,9 +357,17 @@ void log_stop(const read_counts &c, const char *by, long zone_offset_s)
 {
     if (!logging())
         return;
+    // The passes since the last delta, so that the deltas hold them all.
+    if (c.sectors.judging() && c.passes > deltas.passes) {
+        if (!deltas.begun) {
+            deltas.begun = true;
+            deltas.until = c.start;
+        }
+        write_delta(c, c.end, zone_offset_s);
+    }
     report_text text = begin_event(event::stop, wall_clock_now(), zone_offset_s);
     next_key(text, key::by).add('"').add(by).add('"');
-    add_counts(text, c, zone_offset_s);
+    add_counts(text, c, sector_list::whole, zone_offset_s);
     text.add('}');
     write_line(text);
 }

@@ -1,8 +1,9 @@
 // --log FILE: the events of every continuous read as JSON Lines, one object
 // a line (log_format.h), appended and written out as they happen, so that a
 // killed run keeps everything up to its last event.  One line per change of
-// the outcome, not per pass, ten a second at most, and a heartbeat with the
-// counts each minute.  A log that fails mid-run is given up and told in the
+// the outcome, not per pass, ten a second at most, with --per-sector a
+// delta of the sectors' counts every 10 s, and a heartbeat with the counts
+// each minute.  A log that fails mid-run is given up and told in the
 // summary; the test goes on.  Every line is whole JSON: a field too long for
 // its line is cut inside its string and marked; a line that found no room in
 // a pipe is counted on the next line written.
@@ -13,6 +14,7 @@
 #include "text/problem.h"
 #include "text/report_text.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -49,6 +51,11 @@ void log_start(const read_counts &counts, const char *path, long zone_offset_s);
 // changed, or when a change went unwritten, paced by outcome_pacing.
 void log_outcome(const read_counts &counts, const pass_facts &facts, const pass_verdict &verdict,
                  long zone_offset_s);
+// With --per-sector, after each pass that ended at `at`: a delta of the
+// sectors' counts once `delta_interval` has passed since the last (or the
+// start of the read).  The stop writes a last one for the passes after it.
+constexpr std::chrono::nanoseconds delta_interval = std::chrono::seconds(10);
+void log_sector_delta(const read_counts &counts, monotonic_time at, long zone_offset_s);
 void log_heartbeat(const read_counts &counts, long zone_offset_s);
 // The program was stopped (Ctrl-Z) after `passes` passes, from
 // `stopped_at` to `continued_at` on the pass clock: a suspend and a

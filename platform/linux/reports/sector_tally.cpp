@@ -16,6 +16,7 @@ void sector_tally::count(const sector_verdicts &pass, monotonic_time end)
     if (pass.count > count_)
         count_ = pass.count;
     read_last_ = 0;
+    bool some_soft = false;
     for (std::uint16_t i = 0; i < pass.count; ++i) {
         sector_record &s = sectors_[i];
         switch (pass.verdict[i]) {
@@ -25,6 +26,7 @@ void sector_tally::count(const sector_verdicts &pass, monotonic_time end)
             break;
         case sector_verdict::soft:
             ++s.soft;
+            some_soft = true;
             break;
         case sector_verdict::tries_unknown:
             ++s.tries_unknown;
@@ -52,6 +54,8 @@ void sector_tally::count(const sector_verdicts &pass, monotonic_time end)
         if (pass.verdict[i] != sector_verdict::failed)
             ++read_last_;
     }
+    if (some_soft)
+        ++soft_passes_;
 }
 
 namespace {

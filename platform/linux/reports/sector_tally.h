@@ -42,6 +42,9 @@ public:
     // The sectors that the latest pass read.
     std::uint16_t read_last_pass() const { return read_last_; }
 
+    // The passes on which some sector was soft, whatever the pass as a whole told.
+    std::uint64_t soft_passes() const { return soft_passes_; }
+
     // The index of the sector that failed the largest share of its passes
     // (then the most soft), the earlier on a tie; -1 while none failed or was soft.
     int worst() const;
@@ -54,6 +57,7 @@ private:
     sector_record sectors_[sector_verdicts::most];
     std::uint16_t count_ = 0;
     std::uint16_t read_last_ = 0;
+    std::uint64_t soft_passes_ = 0;
 };
 
 // Whether sector `a` is worse than `b`: a larger failed share, then a larger soft share.

@@ -1,7 +1,8 @@
 // The log stays bounded on any run: a sector that flickers on every other
 // pass, read for an hour of passes on a clock of the test's own, writes at
 // most ten outcome events a second and no more bytes than the README states,
-// with --per-sector and a run of weak sectors too.
+// with --per-sector and a run of weak sectors too, each of which changes in
+// every delta.
 #include "reports/log_writer.h"
 #include "reports/outcome_pacing.h"
 #include "reports/run_log.h"
@@ -56,6 +57,12 @@ TEST_P(log_bound, an_hour_of_flicker_stays_within_the_stated_bytes)
     EXPECT_EQ(events_of(log, "heartbeat").size(), 59u); // each minute but the last, which the stop ends
     if (c.per_sector) {
         EXPECT_EQ(log.back()["sectors"].size(), c.count); // the longest list of sectors, in every heartbeat
+        std::vector<log_event> deltas = events_of(log, "delta");
+        const auto every_10_s = static_cast<std::size_t>(hour_ns / delta_interval.count());
+        EXPECT_GE(deltas.size(), every_10_s);
+        EXPECT_LE(deltas.size(), every_10_s + 1);
+        for (const log_event &delta : deltas)
+            ASSERT_EQ(delta["changed"].size(), c.count) << delta;
     }
     // Every change is in the log: written, counted into an event, or counted at the stop.
     const log_event &stop = log.back();

@@ -1007,7 +1007,7 @@ TEST_F(logged_passes, start_line_describes_the_run_and_every_line_has_t)
     EXPECT_LT(cut.size(), 1024u);
     EXPECT_EQ(cut.substr(cut.size() - 8), "...[cut]");
     starts.erase(starts.begin() + 1);
-    EXPECT_EQ(starts[0]["version"], 2);
+    EXPECT_EQ(starts[0]["version"], 3);
     EXPECT_EQ(starts[0]["cf_version"], "9.9");
     // A byte that is no UTF-8 stands as U+FFFD.
     EXPECT_EQ(starts[0]["command_line"], (log_event{"cf", "--log", "a \"b\"\xef\xbf\xbd"}));

@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_input{"json_of_something_else", log_fixture("not_cf.jsonl"), "not a cf log: line 1: no cf event"},
                     bad_input{"empty_file", log_fixture("empty.jsonl"), "empty, not a cf log"},
                     bad_input{"not_json_in_the_middle", log_fixture("not_json_mid.jsonl"), "line 6 is not JSON"},
-                    bad_input{"newer_cf", log_fixture("newer_version.jsonl"), "line 1: log format 99.0, newer than this cf reads (2)"},
+                    bad_input{"newer_cf", log_fixture("newer_version.jsonl"), "line 1: log format 99.0, newer than this cf reads (3)"},
                     bad_input{"directory", CF_LOG_FIXTURES, "a directory, not a cf log"},
                     bad_input{"device", "/dev/null", "a device or a pipe, not a cf log"},
                     bad_input{"missing", log_fixture("no_such_log.jsonl"), "No such file or directory"}),
