@@ -126,6 +126,8 @@ scan_opening open_device_for_scan(drive &d)
 {
     if (!d.exists)
         return refusal("no drive there", false);
+    if (d.unusable)
+        return refusal(d.unusable.why, false);
     scan_opening opening;
     if (auto *floppy = std::get_if<floppy_medium>(&d.medium))
         opening = open_floppy_for_scan(d, *floppy);
