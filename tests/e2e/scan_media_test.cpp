@@ -165,6 +165,23 @@ TEST_F(scan_of_media, a_missing_image_is_not_ready_at_the_open)
     EXPECT_TRUE(opening.not_ready) << opening.trouble.why;
 }
 
+TEST_F(scan_of_media, an_image_taken_away_is_not_ready_and_one_of_another_size_put_back_is_a_change)
+{
+    scratch_dir disk;
+    std::string path = numbered_image(disk.file("disk.img"), 2880);
+    ASSERT_FALSE(open(path).trouble);
+    ASSERT_EQ(read(0, 18), scan_read_end::judged);
+    // Another image renamed over it: the open descriptor's file is gone.
+    numbered_image(disk.file("other.img"), 1440);
+    ASSERT_EQ(rename(disk.file("other.img").c_str(), path.c_str()), 0);
+    scan_read_end end = scan_read_end::judged;
+    auto deadline = std::chrono::steady_clock::now() + 10s; // the presence is looked at a few times a second
+    while (end == scan_read_end::judged && std::chrono::steady_clock::now() < deadline)
+        end = read(0, 18);
+    EXPECT_EQ(end, scan_read_end::not_ready);
+    EXPECT_EQ(read(0, 18), scan_read_end::medium_changed) << "opened again, the image has another size";
+}
+
 TEST_F(scan_of_media, a_sparse_image_is_read_past_2_to_the_32_sectors_and_to_its_end)
 {
     scratch_dir disk;
