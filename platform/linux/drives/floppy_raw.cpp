@@ -212,11 +212,16 @@ std::optional<pass_result> raw_pass(floppy_unit &u, drive &d, const floppy_struc
         unsigned n = std::min<unsigned>(count - done, g.sect - s);
         raw_result track{};
         int tries = 0;
+        u.last_retries = {true, sector - s, {}, false};
         while (tries < u.tries) {
             ++tries;
             track = raw_read_track(u, g, c, h, s, n, bytes + std::size_t{done} * sector_bytes);
             if (track.error || !track.bios || track.bios == bios_timeout)
                 break; // read, or nothing answered: another try would wait for nothing again
+            if (track.failed_at >= 0 && static_cast<std::size_t>(track.failed_at) < u.last_retries.named.size())
+                u.last_retries.named.set(static_cast<std::size_t>(track.failed_at));
+            else
+                u.last_retries.unnamed = true;
             if (changed())
                 return pass_result{read_failure(changed_disk), std::max(most_tries, tries)};
         }

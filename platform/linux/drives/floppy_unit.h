@@ -5,6 +5,7 @@
 #include "drives/drive_table.h"
 #include "drives/pass_result.h"
 
+#include <bitset>
 #include <cstdint>
 #include <linux/fd.h>
 #include <optional>
@@ -15,6 +16,15 @@ namespace linux_layer {
 
 constexpr int max_floppy_units = 8; // four drives on each of two controllers
 constexpr int default_floppy_tries = 4; // as MS-DOS's disk driver tries a read
+
+// What the failed tries of the last track that raw commands read named
+// before a later try read it or the tries ran out.
+struct track_retries {
+    bool recorded = false;         // the last pass went as raw commands
+    std::uint32_t track_first = 0; // the DOS sector of the track's first sector
+    std::bitset<256> named;        // each failed try's sector, 0-based on the track
+    bool unnamed = false;          // a failed try named none
+};
 
 struct floppy_unit {
     bool used = false;
@@ -30,6 +40,7 @@ struct floppy_unit {
     // again, since the last pass that read: not again before one reads.
     bool format_checked = false;
     int tries = default_floppy_tries; // on the raw path
+    track_retries last_retries;       // of the raw path's last track
     drive *holder = nullptr;    // the letter whose read descriptor may be open
     std::vector<std::string> nodes; // every node of the drive a letter names: the restore's way in
     bool retries_set = false;   // the driver's setting was changed and must go back

@@ -61,7 +61,7 @@ pass_result read_from(drive &d, scsi_medium &target, const run &r)
         return {{false, 0}, -1, outcome.device_time};
     if (outcome.result == scsi_result::failed)
         return {failure_closing_if_changed(d, outcome.error), -1, outcome.device_time, outcome.own_errno,
-                outcome.first_failed_sector};
+                static_cast<std::int32_t>(outcome.first_failed_sector)};
     // Refused: from now on the plain way, through the drive's own node, and
     // so again after every open of it.
     struct stat info;

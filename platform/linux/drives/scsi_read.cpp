@@ -13,6 +13,7 @@ namespace linux_layer {
 namespace {
 
 constexpr std::uint8_t read_10 = 0x28;
+constexpr std::uint8_t read_16 = 0x88;
 constexpr std::uint8_t force_unit_access = 0x08; // READ(10) byte 1: from the medium, not the cache
 constexpr unsigned timeout_ms = 20000; // a floppy that spins up and retries takes seconds
 constexpr std::uint8_t recovered_error = 0x1;
@@ -111,16 +112,16 @@ sense_fields parse_sense(const std::uint8_t *sense, unsigned length)
 // The run's first sector, in the drive's own numbering, in the device
 // block that the sense names as the one that failed; -1 when the sense
 // names none, or one the command did not ask for (`block`, `blocks`).
-std::int32_t failed_sector_of(const drive &d, const scsi_medium &target, const sense_fields &s, std::uint32_t block,
-                              std::uint16_t blocks, std::uint32_t first_sector)
+std::int64_t failed_sector_of(const drive &d, const scsi_medium &target, const sense_fields &s, std::uint64_t block,
+                              std::uint32_t blocks, std::uint64_t first_sector)
 {
     if (!s.has_information || s.key != medium_error_key || s.information < block ||
         s.information >= std::uint64_t{block} + blocks)
         return -1;
     std::uint64_t block_start = s.information * (d.logical_block / dos::sector_bytes); // in the whole disk's sectors
     if (block_start < target.partition_start + first_sector)
-        return static_cast<std::int32_t>(first_sector); // the block began before the run
-    return static_cast<std::int32_t>(block_start - target.partition_start);
+        return static_cast<std::int64_t>(first_sector); // the block began before the run
+    return static_cast<std::int64_t>(block_start - target.partition_start);
 }
 
 } // namespace
@@ -149,6 +150,12 @@ mapped_error map_host_status(std::uint16_t host_status, std::uint16_t driver_sta
 scsi_outcome scsi_read(drive &d, const scsi_medium &target, std::uint32_t first_sector, std::uint16_t count,
                        void *buffer)
 {
+    return scsi_read_long(d, target, first_sector, count, buffer);
+}
+
+scsi_outcome scsi_read_long(drive &d, const scsi_medium &target, std::uint64_t first_sector, std::uint32_t count,
+                            void *buffer)
+{
     if (target.partition_sectors && std::uint64_t{first_sector} + count > target.partition_sectors)
         return {scsi_result::failed, {dos::sector_not_found, false}}; // never the next partition's data
     int fd = target.whole_disk_fd >= 0 ? target.whole_disk_fd : d.fd;
@@ -161,24 +168,31 @@ scsi_outcome scsi_read(drive &d, const scsi_medium &target, std::uint32_t first_
         if (!into)
             return {scsi_result::failed, {dos::general_failure, false}, std::nullopt, ENOMEM};
     }
-    std::uint32_t block = static_cast<std::uint32_t>(span.start / d.logical_block);
-    auto blocks = static_cast<std::uint16_t>(span.bytes / d.logical_block);
+    auto block = static_cast<std::uint64_t>(span.start) / d.logical_block;
+    auto blocks = static_cast<std::uint32_t>(span.bytes / d.logical_block);
+    // READ(10) names 32-bit blocks and counts 16 bits of them.
+    bool long_command = block + blocks > 0xFFFFFFFFull || blocks > 0xFFFF;
     for (;;) {
-        std::uint8_t cdb[10] = {read_10,
-                                d.scsi_fua ? force_unit_access : std::uint8_t{0},
-                                static_cast<std::uint8_t>(block >> 24),
-                                static_cast<std::uint8_t>(block >> 16),
-                                static_cast<std::uint8_t>(block >> 8),
-                                static_cast<std::uint8_t>(block),
-                                0,
-                                static_cast<std::uint8_t>(blocks >> 8),
-                                static_cast<std::uint8_t>(blocks),
-                                0};
+        std::uint8_t cdb[16] = {};
+        cdb[1] = d.scsi_fua ? force_unit_access : std::uint8_t{0};
+        if (long_command) {
+            cdb[0] = read_16;
+            for (int i = 0; i < 8; ++i)
+                cdb[2 + i] = static_cast<std::uint8_t>(block >> (56 - 8 * i));
+            for (int i = 0; i < 4; ++i)
+                cdb[10 + i] = static_cast<std::uint8_t>(blocks >> (24 - 8 * i));
+        } else {
+            cdb[0] = read_10;
+            for (int i = 0; i < 4; ++i)
+                cdb[2 + i] = static_cast<std::uint8_t>(block >> (24 - 8 * i));
+            cdb[7] = static_cast<std::uint8_t>(blocks >> 8);
+            cdb[8] = static_cast<std::uint8_t>(blocks);
+        }
         std::uint8_t sense[32] = {};
         sg_io_hdr_t request{};
         request.interface_id = 'S';
         request.dxfer_direction = SG_DXFER_FROM_DEV;
-        request.cmd_len = sizeof cdb;
+        request.cmd_len = long_command ? 16 : 10;
         request.cmdp = cdb;
         request.mx_sb_len = sizeof sense;
         request.sbp = sense;
@@ -211,7 +225,8 @@ scsi_outcome scsi_read(drive &d, const scsi_medium &target, std::uint32_t first_
         }
         if (s.valid)
             return {scsi_result::failed, map_sense(s.key, s.asc), device_time, 0,
-                    failed_sector_of(d, target, s, block, blocks, first_sector)};
+                    failed_sector_of(d, target, s, block, blocks, first_sector),
+                    s.key == unit_attention && s.asc == medium_changed};
         if (request.status == status_busy)
             return {scsi_result::failed, {dos::not_ready, false}, device_time};
         if ((request.info & SG_INFO_OK_MASK) == SG_INFO_OK)

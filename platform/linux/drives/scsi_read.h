@@ -22,7 +22,8 @@ struct scsi_outcome {
     int own_errno = 0;          // failed for cf's own reasons (own_errnos), not the disk's
     // Of a medium error whose sense names the failing block: the run's first
     // sector in that block, in the drive's own numbering; -1 unknown.
-    std::int32_t first_failed_sector = -1;
+    std::int64_t first_failed_sector = -1;
+    bool medium_changed = false; // when failed: the drive said its medium was changed
 };
 
 // Reads `count` sectors of 512 bytes from `first_sector` of the drive, whose
@@ -39,6 +40,11 @@ struct scsi_outcome {
 // that block is one the command asked for.
 scsi_outcome scsi_read(drive &d, const scsi_medium &target, std::uint32_t first_sector, std::uint16_t count,
                        void *buffer);
+
+// The same for 64-bit sector numbers and longer runs: READ(16) where the
+// blocks lie past READ(10)'s reach or are more than it can count.
+scsi_outcome scsi_read_long(drive &d, const scsi_medium &target, std::uint64_t first_sector, std::uint32_t count,
+                            void *buffer);
 
 // The DOS code for a sense key and additional sense code.
 mapped_error map_sense(std::uint8_t sense_key, std::uint8_t asc);

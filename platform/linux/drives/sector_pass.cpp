@@ -30,11 +30,15 @@ std::uint16_t unit_of(const drive &d)
     return static_cast<std::uint16_t>(d.logical_block / sector_bytes);
 }
 
-// An image file or a loop device (and a path not yet known to be anything
-// else) has no disk to change.
-bool no_disk_to_change(const drive &d)
+// Whether a Read fault (the kernel's EIO) is the medium's refusal: an image
+// file or a loop device (and a path not yet known to be anything else) has
+// no disk to change, and on the floppy controller a Read fault comes only
+// from the driver's own path once the change line showed no change of disk
+// (floppy.cpp); a disk taken out is Drive not ready there.
+bool read_fault_is_medium(const drive &d)
 {
-    return std::holds_alternative<image_medium>(d.medium) || std::holds_alternative<unopened_path>(d.medium);
+    return std::holds_alternative<image_medium>(d.medium) || std::holds_alternative<unopened_path>(d.medium) ||
+           std::holds_alternative<floppy_medium>(d.medium);
 }
 
 } // namespace
@@ -56,7 +60,7 @@ pass_result read_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16
             judged.read(0, count, verdict_of_read(result.tries, count));
         } else {
             walk_context context{drive_index};
-            read_on({read_again, &context, no_disk_to_change(d)}, first_sector, count, unit_of(d), result,
+            read_on({read_again, &context, read_fault_is_medium(d)}, first_sector, count, unit_of(d), result,
                     static_cast<char *>(buffer), judged);
             // Where the whole read could not name its failing sector, the walk has found it.
             for (std::uint16_t i = 0; result.first_failed_sector < 0 && i < judged.count; ++i)

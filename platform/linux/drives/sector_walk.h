@@ -14,8 +14,9 @@ namespace linux_layer {
 struct run_reader {
     pass_result (*read)(void *context, std::uint32_t first, std::uint16_t count, char *into);
     void *context;
-    // An image file or a loop device has no disk to change: its Read fault
-    // (the kernel's EIO) is the medium's refusal, and the walk reads on.
+    // An image file or a loop device has no disk to change, and the floppy
+    // driver's EIO after a change line that shows no change is the disk's:
+    // such a Read fault is the medium's refusal, and the walk reads on.
     bool read_fault_is_medium = false;
 };
 

@@ -104,6 +104,20 @@ std::vector<dev_t> devices_listed_in(const fs::path &folder)
     return devices;
 }
 
+// The printable text of an identifier, without the blanks that pad it.
+std::string trimmed_identifier(std::string_view text)
+{
+    std::string kept;
+    for (char c : text)
+        if (c > ' ' && c < 0x7F)
+            kept += c;
+        else if (!kept.empty() && kept.back() != ' ')
+            kept += ' ';
+    while (!kept.empty() && kept.back() == ' ')
+        kept.pop_back();
+    return kept;
+}
+
 } // namespace
 
 bool has_device(dev_t number)
@@ -129,6 +143,23 @@ std::optional<device_event> event_of(dev_t number) { return event_in(folder_of(n
 std::optional<device_event> whole_disk_event(dev_t partition) { return event_in(folder_of(partition) + "/../uevent"); }
 
 std::vector<dev_t> slaves(dev_t number) { return devices_listed_in(folder_of(number) + "/slaves"); }
+
+std::string serial(dev_t number)
+{
+    std::string folder = folder_of(number) + (is_partition(number) ? "/.." : "");
+    // The names a disk's own driver gives first; a USB disk's serial sits on
+    // its USB device, four folders above the SCSI device.
+    for (const char *attribute : {"/wwid", "/device/wwid", "/serial", "/device/serial", "/device/../../../../serial"})
+        if (std::optional<std::string> text = text_of(folder + attribute)) {
+            std::string identifier = trimmed_identifier(*text);
+            if (!identifier.empty())
+                return identifier;
+        }
+    // The unit serial number page: four bytes of header, then the text.
+    if (std::optional<std::string> page = text_of(folder + "/device/vpd_pg80"); page && page->size() > 4)
+        return trimmed_identifier(std::string_view(*page).substr(4));
+    return {};
+}
 
 std::string loop_backing_file(dev_t number)
 {

@@ -38,6 +38,11 @@ std::optional<device_event> whole_disk_event(dev_t partition);
 // The devices that a device-mapper, md or LVM volume is built on.
 std::vector<dev_t> slaves(dev_t number);
 
+// The disk's world-wide name or serial number, as the device tells it
+// (wwid, a USB device's serial, the serial page of its SCSI inquiry); ""
+// where sysfs gives none.  A partition's is its whole disk's.
+std::string serial(dev_t number);
+
 // The backing file of the loop device `number`, as the loop driver names it; "" where none.
 std::string loop_backing_file(dev_t number);
 

@@ -380,6 +380,10 @@ int fake_ioctl(int fd, unsigned long request, void *argument)
         *static_cast<int *>(argument) = fake->logical_sector;
         return 0;
     }
+    if (request == BLKGETSIZE64) {
+        *static_cast<std::uint64_t *>(argument) = fake->disk_bytes;
+        return 0;
+    }
     if (request == SG_IO) {
         auto *io = static_cast<sg_io_hdr_t *>(argument);
         if (minor(file.node) % 16 != 0) {
@@ -392,6 +396,12 @@ int fake_ioctl(int fd, unsigned long request, void *argument)
         const std::uint8_t *cdb = io->cmdp;
         std::uint64_t block = std::uint64_t{cdb[2]} << 24 | cdb[3] << 16 | cdb[4] << 8 | cdb[5];
         unsigned blocks = cdb[7] << 8 | cdb[8];
+        if (cdb[0] == 0x88) { // READ(16): 64-bit block, 32-bit count
+            block = 0;
+            for (int i = 2; i < 10; ++i)
+                block = block << 8 | cdb[i];
+            blocks = static_cast<unsigned>(cdb[10]) << 24 | cdb[11] << 16 | cdb[12] << 8 | cdb[13];
+        }
         scsi_answer answer{ENOTTY, {}, 0, 0, 0};
         if (!fake->scsi.empty()) {
             answer = fake->scsi.front();
