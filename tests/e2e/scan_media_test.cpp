@@ -146,7 +146,7 @@ TEST_F(scan_of_media, an_image_on_a_real_file_system_and_on_tmpfs_is_read_whole_
         EXPECT_EQ(opening.medium.shape.cylinders, r.cylinders) << path << " " << r.sectors;
         EXPECT_EQ(opening.medium.serial, "");
         expect_whole_medium_reads(r.sectors);
-        EXPECT_EQ(verdict_[0], sector_verdict::first_try) << "a file is read or not: no retries";
+        EXPECT_EQ(verdict_[0], sector_verdict::tries_unknown) << "an image tells no tries, as --read has it";
         unlink(path.c_str());
     }
     rmdir(shm);

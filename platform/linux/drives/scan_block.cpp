@@ -115,7 +115,7 @@ group_read read_block_group(drive &d, std::uint64_t first, std::uint32_t count, 
             if (into != buffer && end > offset)
                 std::memcpy(buffer, into + (offset - span.start),
                             std::min<std::size_t>(wanted, static_cast<std::size_t>(end - offset)));
-            int tries = no_disk_to_change ? 1 : -1; // a file is read or not; a disk may have retried
+            const int tries = -1; // no path here tells its tries: the sectors read, tries unknown, as --read has them
             if (end < offset + static_cast<off_t>(wanted)) {
                 // Past the end of the medium: what lies before it read.
                 std::uint64_t whole = end > offset ? static_cast<std::uint64_t>(end - offset) / sector_bytes : 0;
