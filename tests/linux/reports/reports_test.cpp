@@ -20,6 +20,7 @@
 #include "clock/clocks.h"
 #include "terminal/keyboard.h"
 #include "text/report_text.h"
+#include "support/summary_text.h"
 
 #include <gtest/gtest.h>
 
@@ -468,9 +469,10 @@ TEST(summary, one_block_for_a_read)
     report_text text(buffer, sizeof buffer);
     add_summary(text, example_read(), 3600);
     EXPECT_EQ(std::string(text.data()),
-              "B: sectors 100-119 (C2 H1 S11-C3 H0 S12): 5,210 passes in 17 min 22 s, 312 failed (6.0%): "
-              "Data error 301, Sector not found 11; longest good run 188\n"
-              "   5.00 passes/s, a pass 200.0 ms on average, 812.3 ms at most; failures from 18:01:02 to 18:17:20\n");
+              "B: sectors 100-119 (C2 H1 S11-C3 H0 S12): 5,210 passes in 17 min 22 s, 312\n"
+              "    failed (6.0%): Data error 301, Sector not found 11; longest good run 188\n"
+              "   5.00 passes/s, a pass 200.0 ms on average, 812.3 ms at most; failures from\n"
+              "       18:01:02 to 18:17:20\n");
 }
 
 TEST(summary, no_failures_unknown_place_soft_errors_and_odd_codes)
@@ -488,7 +490,8 @@ TEST(summary, no_failures_unknown_place_soft_errors_and_odd_codes)
     add_summary(text, c, 0);
     EXPECT_EQ(std::string(text.data()),
               "B: sector 100: 5,210 passes in 17 min 22 s, none failed; longest good run 188\n"
-              "   5.00 passes/s, a pass 200.0 ms on average, 812.3 ms at most; soft errors 3 (0.1%, up to 4 tries)\n");
+              "   5.00 passes/s, a pass 200.0 ms on average, 812.3 ms at most; soft errors 3\n"
+              "       (0.1%, up to 4 tries)\n");
 
     c.failed = 2;
     c.by_code[200] = 1;
@@ -496,7 +499,7 @@ TEST(summary, no_failures_unknown_place_soft_errors_and_odd_codes)
     text.clear();
     add_summary(text, c, 0);
     // The codes that share a text stay apart, and one failure in thousands is not 0%.
-    EXPECT_NE(std::string(text.data()).find("2 failed (<0.1%): Unknown error (code 13) 1, Unknown error (code 200) 1;"),
+    EXPECT_NE(unwrapped_summary(text.data()).find("2 failed (<0.1%): Unknown error (code 13) 1, Unknown error (code 200) 1;"),
               std::string::npos)
         << text.data();
 }
