@@ -483,6 +483,23 @@ TEST(status_line, row_23_only_and_cleared_when_the_read_stops)
     EXPECT_EQ(outputs[0].find("\033]2;"), std::string::npos);
 }
 
+// A read with --for tells on row 23 how long it has gone and how long is left;
+// a key still stops it.
+TEST(status_line, tells_the_time_gone_and_left_under_for)
+{
+    scratch_dir dir;
+    auto cf = start_cf({"-b", "sim:sectors=2880,latency=20", "--status-line", "--read", "B:0", "--for", "2h"},
+                       dir.file("err"));
+    ASSERT_TRUE(cf->wait_for([](const screen_model &s) {
+        return std::regex_search(s.row(23), std::regex("  gone [\\d.]+ s  left (1 h 59|2 h 00) min"));
+    })) << cf->screen().dump();
+    cf->send("x");
+    ASSERT_TRUE(cf->wait_for([](const screen_model &s) { return s.row(20).starts_with("Enter Choice"); }))
+        << cf->screen().dump();
+    cf->send("Q");
+    EXPECT_NE(cf->wait_exit(), -1);
+}
+
 TEST(status_line, not_when_standard_output_is_no_terminal)
 {
     scratch_dir dir;

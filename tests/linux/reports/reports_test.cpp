@@ -553,6 +553,40 @@ TEST(status_text, drops_whole_fields_in_order_until_it_fits)
     EXPECT_EQ(status_of(c, 79), "B: sectors 1500-1509  passes 5,210  failed 312 (6.0%)  C41 H1 S7-C41 H1 S16");
 }
 
+// Under --for the time gone and the time left are fields of their own: the
+// time gone goes after the place, the time left last of all.
+TEST(status_text, time_gone_and_left_under_a_time_limit_go_in_their_order)
+{
+    using namespace std::chrono_literals;
+    read_counts c = example_read(); // 17 min 22 s from its first pass
+    auto status = [&c](std::size_t width, std::chrono::nanoseconds limit) {
+        char buffer[512];
+        report_text text(buffer, sizeof buffer);
+        add_status_text(text, c, 3600, width, limit);
+        return std::string(text.data(), text.size());
+    };
+    const std::string counts = "B: sectors 100-119  passes 5,210  failed 312 (6.0%)";
+    const std::string stages[] = {
+        counts + "  gone 17 min 22 s  left 42 min 38 s  5.00 passes/s  200.0 ms a pass, 812.3 at most  "
+                 "C2 H1 S11-C3 H0 S12  failures 18:01:02 to 18:17:20",
+        counts + "  gone 17 min 22 s  left 42 min 38 s  5.00 passes/s  200.0 ms a pass, 812.3 at most  "
+                 "C2 H1 S11-C3 H0 S12",
+        counts + "  gone 17 min 22 s  left 42 min 38 s  5.00 passes/s  C2 H1 S11-C3 H0 S12",
+        counts + "  gone 17 min 22 s  left 42 min 38 s  C2 H1 S11-C3 H0 S12",
+        counts + "  gone 17 min 22 s  left 42 min 38 s",
+        counts + "  left 42 min 38 s",
+        counts,
+    };
+    for (const std::string &stage : stages) {
+        EXPECT_EQ(status(stage.size(), 1h), stage);
+        EXPECT_NE(status(stage.size() - 1, 1h), stage);
+    }
+    // A read past its limit (its last pass ends after it) has none left.
+    EXPECT_NE(status(-1, 10min).find("  gone 10 min 0 s  left 0.0 s  "), std::string::npos) << status(-1, 10min);
+    // No limit, no such fields.
+    EXPECT_EQ(status(-1, 0ns).find("gone"), std::string::npos);
+}
+
 TEST(report_text, numbers_times_and_json)
 {
     EXPECT_EQ(text_of([](report_text &t) { t.grouped(0).add(' ').grouped(999).add(' ').grouped(1000).add(' ').grouped(1234567); }),
