@@ -1,8 +1,10 @@
 // The launcher stops with one clear line before the screen is drawn.
 #include "e2e_support.h"
+#include "support/run_log.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,6 +204,61 @@ TEST(scripted_run, keys_from_a_file_end_in_orderly_quit_at_end_of_input)
     EXPECT_EQ(screen.row(6), status_line(2, 100, 1, 5));
     EXPECT_EQ(screen.row(20), "Enter Choice... Q");
     EXPECT_EQ(out.substr(out.size() - 2), "\033E");
+}
+
+// -a IMAGE alone: the menu still starts on B:, whose node is missing here;
+// the line before the screen says so and how to test the image, and the
+// passes on B: take a not-ready drive's time instead of spinning a core.
+class missing_menu_drive : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        struct stat info;
+        if (stat("/dev/fd1", &info) == 0)
+            GTEST_SKIP() << "this machine has a /dev/fd1";
+    }
+};
+
+TEST_F(missing_menu_drive, is_named_before_the_screen_and_the_menu_is_unchanged)
+{
+    scratch_image image(2400);
+    scratch_dir dir;
+    std::unique_ptr<pty_session> cf = start_cf({"--terminal", "vt52", "-a", image.path()}, dir.file("err"));
+    ASSERT_TRUE(started(*cf));
+    EXPECT_EQ(cf->screen().row(6), start_status);
+    EXPECT_EQ(read_file(dir.file("err")),
+              "cf: B: /dev/fd1: no such device, so B: shows \"Drive not ready\" until one appears; to test " +
+                  image.path() + ", press A in the menu, then R (or --read A:FIRST+COUNT)\n");
+    // A key ends the read on the missing drive, within the pass that waits.
+    std::size_t from = cf->output().size();
+    cf->send("R");
+    ASSERT_TRUE(cf->wait_for_output(outcome_bytes("Drive not ready"), from)) << cf->screen().dump();
+    cf->send("x");
+    ASSERT_TRUE(cf->wait_for_output("Enter Choice... ", from));
+    ASSERT_TRUE(command(*cf, "A"));
+    from = cf->output().size();
+    cf->send("R");
+    ASSERT_TRUE(cf->wait_for_output(outcome_bytes(""), from));
+    cf->send("x");
+    ASSERT_TRUE(cf->wait_for_output("Enter Choice... ", from));
+}
+
+TEST_F(missing_menu_drive, passes_on_it_take_their_time)
+{
+    scratch_image image(2400);
+    scratch_dir dir;
+    std::string command = "timeout -k 5 30 " + cf_binary + " -a " + image.path() +
+                          " --read B:0+1 --for 2s --quiet --log " + dir.file("log") + " </dev/null >/dev/null 2>" +
+                          dir.file("err");
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << read_file(dir.file("err"));
+    std::vector<log_event> log = read_log_events(dir.file("log"));
+    ASSERT_EQ(kinds_of(log).back(), "stop") << read_file(dir.file("log"));
+    std::uint64_t passes = log.back()["passes"];
+    // Some 20 at 100 ms a pass; spinning made hundreds of thousands.
+    EXPECT_GE(passes, 1u);
+    EXPECT_LE(passes, 25u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // as any failed read does, but the log and the summary name it as cf's.
 #include "bare_process.h"
 #include "e2e_support.h"
+#include "support/summary_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -119,7 +120,7 @@ TEST(descriptors_run_out_during_a_read, the_passes_fail_and_the_log_and_summary_
     cf.send("Q");
     ASSERT_EQ(cf.wait_exit(), 0);
 
-    std::string summary = cf.output().substr(from);
+    std::string summary = unwrapped_summary(cf.output().substr(from));
     EXPECT_NE(summary.find("cf could not read: too many open files "), std::string::npos) << summary;
     EXPECT_EQ(summary.find("General failure"), std::string::npos) << "cf's failure told as the disk's: " << summary;
     std::istringstream lines(read_file(log));

@@ -2,6 +2,7 @@
 // place of the run, the status line, title and bell; and the screen itself
 // untouched by any of them.
 #include "e2e_support.h"
+#include "support/summary_text.h"
 #include "support/run_log.h"
 
 #include <algorithm>
@@ -68,8 +69,9 @@ void quit(pty_session &cf)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-std::uint64_t summary_number(const std::string &summary, const std::string &pattern)
+std::uint64_t summary_number(const std::string &wrapped, const std::string &pattern)
 {
+    std::string summary = unwrapped_summary(wrapped);
     std::smatch m;
     if (!std::regex_search(summary, m, std::regex(pattern)))
         return ~0ull;
@@ -291,7 +293,7 @@ TEST(counts, every_read_of_the_run_has_its_block_and_quiet_leaves_them_out)
         std::regex block("B: sector 0: [\\d,]+ passes in [^\n]*, none failed; longest good run [\\d,]+\n   [^\n]*\n"
                          "B: sector 5: ([\\d,]+) passes in [^\n]*, \\1 failed \\(100\\.0%\\): Sector not found \\1; "
                          "longest good run 0\n   [^\n]*; failures from \\d\\d:\\d\\d:\\d\\d to \\d\\d:\\d\\d:\\d\\d\n");
-        EXPECT_TRUE(std::regex_match(summary, block)) << summary;
+        EXPECT_TRUE(std::regex_match(unwrapped_summary(summary), block)) << summary;
     }
 }
 
@@ -374,7 +376,7 @@ TEST(counts, soft_errors_in_the_counts_the_log_and_the_status_line_never_on_row_
     EXPECT_GE(soft, soft_changes);
     EXPECT_LT(soft, stop["passes"].get<std::uint64_t>());
     std::string summary = read_file(dir.file("err"));
-    EXPECT_NE(summary.find("none failed"), std::string::npos) << summary;
+    EXPECT_NE(unwrapped_summary(summary).find("none failed"), std::string::npos) << summary;
     EXPECT_EQ(summary_number(summary, "; soft errors ([\\d,]+) \\([\\d.]+%, up to 3 tries\\)\n"), soft) << summary;
 }
 
@@ -479,6 +481,23 @@ TEST(status_line, row_23_only_and_cleared_when_the_read_stops)
     EXPECT_NE(outputs[1].find("\033[22;2t"), std::string::npos);
     EXPECT_NE(outputs[1].find("\033[23;2t"), std::string::npos);
     EXPECT_EQ(outputs[0].find("\033]2;"), std::string::npos);
+}
+
+// A read with --for tells on row 23 how long it has gone and how long is left;
+// a key still stops it.
+TEST(status_line, tells_the_time_gone_and_left_under_for)
+{
+    scratch_dir dir;
+    auto cf = start_cf({"-b", "sim:sectors=2880,latency=20", "--status-line", "--read", "B:0", "--for", "2h"},
+                       dir.file("err"));
+    ASSERT_TRUE(cf->wait_for([](const screen_model &s) {
+        return std::regex_search(s.row(23), std::regex("  gone [\\d.]+ s  left (1 h 59|2 h 00) min"));
+    })) << cf->screen().dump();
+    cf->send("x");
+    ASSERT_TRUE(cf->wait_for([](const screen_model &s) { return s.row(20).starts_with("Enter Choice"); }))
+        << cf->screen().dump();
+    cf->send("Q");
+    EXPECT_NE(cf->wait_exit(), -1);
 }
 
 TEST(status_line, not_when_standard_output_is_no_terminal)

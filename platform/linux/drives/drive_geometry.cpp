@@ -33,6 +33,23 @@ geometry geometry_of_descriptor(int fd)
 
 } // namespace
 
+geometry node_geometry(const drive &d)
+{
+    if (d.simulated())
+        return geometry_of(d);
+    unsigned format = 0;
+    if (const auto *floppy = std::get_if<floppy_medium>(&d.medium)) {
+        format = floppy->format;
+    } else {
+        // Not attached (yet): the node's number tells its format all the same.
+        struct stat info;
+        if (device.stat(d.path.c_str(), &info) == 0 && is_floppy(info))
+            format = format_number(info.st_rdev);
+    }
+    std::optional<floppy_struct> fixed = format != 0 ? fixed_format(format) : std::nullopt;
+    return fixed ? geometry_of_format(*fixed) : geometry{};
+}
+
 geometry geometry_of(const drive &d)
 {
     if (const auto *simulated = std::get_if<simulated_medium>(&d.medium)) {

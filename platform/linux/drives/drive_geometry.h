@@ -13,4 +13,9 @@ namespace linux_layer {
 // read-only one of its own; not for the hot loop.
 geometry geometry_of(const drive &d);
 
+// The geometry the drive's node names by itself, with no disk and no read:
+// a fixed-format floppy node's format (/dev/fd0u720), a simulated drive's
+// map; unknown for every other.  A stat of the path at most.
+geometry node_geometry(const drive &d);
+
 } // namespace linux_layer

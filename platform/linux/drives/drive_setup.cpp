@@ -126,4 +126,34 @@ std::string unusable_drives_note()
     return note;
 }
 
+std::string absent_drives_note(const drive_settings &settings)
+{
+    // The menu has a key for A: and B: alone, and starts on B:.
+    constexpr int menu_letters = 2;
+    constexpr int menu_start = 1;
+    std::string note;
+    for (int i = 0; i < menu_letters; ++i) {
+        if (settings.named[i] || !settings.paths[i] || is_simulated(*settings.paths[i]))
+            continue;
+        // Where the drive named is the one the menu starts on, the other
+        // letter misleads nobody: pressing it shows "Drive not ready".
+        if (i != menu_start && settings.named[menu_start])
+            continue;
+        struct stat info;
+        if (stat(settings.paths[i]->c_str(), &info) == 0 || errno != ENOENT)
+            continue;
+        std::string letter(1, static_cast<char>('A' + i));
+        note += "cf: " + letter_and_path(i, *settings.paths[i]) + "no such device, so " + letter +
+                ": shows \"Drive not ready\" until one appears";
+        int other = menu_letters - 1 - i;
+        if (settings.named[other] && settings.paths[other]) {
+            std::string key(1, static_cast<char>('A' + other));
+            note += "; to test " + *settings.paths[other] + ", press " + key + " in the menu, then R (or --read " +
+                    key + ":FIRST+COUNT)";
+        }
+        note += "\n";
+    }
+    return note;
+}
+
 } // namespace linux_layer

@@ -41,4 +41,11 @@ struct drive_settings {
 // with "cf: ", for standard error before the screen is drawn; "" when all can.
 std::string unusable_drives_note();
 
+// One line for each drive the menu can select (A: and B:) whose built-in
+// node does not exist, each starting with "cf: ": it shows "Drive not
+// ready" until the node appears, and the line says which key tests the
+// image or device named for the other letter.  Not for A: when B:, the
+// drive the menu starts on, was named.  "" when there is none.
+std::string absent_drives_note(const drive_settings &settings);
+
 } // namespace linux_layer

@@ -2,12 +2,14 @@
 // the drive was set up or last opened as picks its reader, once a pass.
 #include "drives/read_pass.h"
 
+#include "drives/absent_node.h"
 #include "drives/block_read.h"
 #include "drives/device_calls.h"
 #include "drives/drive_table.h"
 #include "drives/floppy.h"
 #include "drives/scsi_read.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <variant>
 
@@ -27,8 +29,13 @@ pass_result read_medium(drive &d, const run &r);
 // found behind it.
 pass_result open_and_read(drive &d, const run &r)
 {
-    if (int error = open_drive(d))
+    if (int error = open_drive(d)) {
+        // No node at all: nothing answers at once, so the pass takes a
+        // not-ready drive's time; the next one looks for the node again.
+        if (error == ENOENT)
+            pause_on_absent_node();
         return failed_open(d, error);
+    }
     return read_medium(d, r);
 }
 

@@ -1,9 +1,12 @@
 // The Linux launcher: reads its options, sets up the stand-in for DOS, runs the program.
+#include "drives/absent_node.h"
+#include "drives/drive_setup.h"
 #include "exits/exit_paths.h"
 #include "launcher/descriptor_room.h"
 #include "launcher/drive_options.h"
 #include "launcher/options.h"
 #include "launcher/out_of_memory.h"
+#include "launcher/read_clipping.h"
 #include "launcher/read_keys.h"
 #include "launcher/standard_streams.h"
 #include "launcher/usage_text.h"
@@ -14,6 +17,7 @@
 #include "reports/run_log.h"
 #include "review/report_main.h"
 #include "src/cf.h"
+#include "terminal/key_wait.h"
 #include "terminal/terminal_modes.h"
 #include "text/printable.h"
 
@@ -21,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -79,6 +84,12 @@ int main(int argc, char **argv)
     }
 
     std::fputs(unusable_drives_note().c_str(), stderr);
+    std::fputs(absent_drives_note(settings).c_str(), stderr);
+    // A key cuts short the wait of a pass on a drive that is not there.
+    wait_on_absent_nodes_with(wait_for_key);
+    // A screen shows the numbers the menu took; without one, they are said here.
+    if (!isatty(STDOUT_FILENO))
+        std::fputs(read_clipping_note(options.requested_read, options.types).c_str(), stderr);
     start_terminal(options.screen);
     start_reports(options.reports);
     start_requested_read(options.requested_read);

@@ -3,6 +3,8 @@
 
 #include "drives/drive_table.h"
 #include "text/decimal.h"
+#include "text/duration_text.h"
+#include "text/sector_range.h"
 
 #include <getopt.h>
 
@@ -45,38 +47,19 @@ struct read_start {
     std::optional<std::uint16_t> count;
 };
 
-// LETTER:FIRST[+COUNT], each number one the menu's number entry takes.
+// LETTER:FIRST[+COUNT|-LAST], each number one the menu's number entry takes.
 std::optional<read_start> parse_read(std::string_view text)
 {
-    std::size_t plus = text.find('+');
-    if (text.size() < 3 || text[1] != ':' || (plus != std::string_view::npos && plus + 1 == text.size()))
+    if (text.size() < 3 || text[1] != ':')
         return std::nullopt;
     char letter = text[0] == 'a' || text[0] == 'A' ? 'A' : text[0] == 'b' || text[0] == 'B' ? 'B' : 0;
-    std::optional<std::uint16_t> first =
-        parse_decimal<std::uint16_t>(text.substr(2, plus == std::string_view::npos ? plus : plus - 2), 0, 65535);
-    if (!letter || !first)
+    std::optional<sector_range> range = parse_sector_range(text.substr(2), 65535, 65535);
+    if (!letter || !range)
         return std::nullopt;
-    if (plus == std::string_view::npos)
-        return read_start{letter, *first, std::nullopt};
-    std::optional<std::uint16_t> count = parse_decimal<std::uint16_t>(text.substr(plus + 1), 0, 65535);
-    if (!count)
-        return std::nullopt;
-    return read_start{letter, *first, count};
-}
-
-// 90s, 45m, 8h, or plain seconds; at most a year.
-std::optional<std::chrono::nanoseconds> parse_duration(std::string_view text)
-{
-    long long unit_s = 1;
-    if (!text.empty() && (text.back() == 's' || text.back() == 'm' || text.back() == 'h')) {
-        unit_s = text.back() == 'h' ? 3600 : text.back() == 'm' ? 60 : 1;
-        text.remove_suffix(1);
-    }
-    constexpr std::uint64_t year_s = 8760ULL * 3600;
-    std::optional<std::uint64_t> count = parse_decimal(text, 1, year_s);
-    if (!count || *count * static_cast<std::uint64_t>(unit_s) > year_s)
-        return std::nullopt;
-    return std::chrono::seconds(static_cast<long long>(*count) * unit_s);
+    std::optional<std::uint16_t> count;
+    if (range->count)
+        count = static_cast<std::uint16_t>(*range->count);
+    return read_start{letter, static_cast<std::uint16_t>(range->first), count};
 }
 
 // -a and -b: the path of drive A: or B:.
@@ -184,12 +167,13 @@ constexpr option_row option_rows[] = {
      [](launch_options &options, const char *value) -> problem {
          std::optional<read_start> start = parse_read(value);
          if (!start)
-             return "--read wants LETTER:FIRST[+COUNT], a drive A or B and sector numbers from 0 to 65535, "
-                    "such as B:100+10, not '" + std::string(value) + "'";
+             return "--read wants LETTER:FIRST[+COUNT|-LAST], a drive A or B and sector numbers from 0 to "
+                    "65535, such as B:100+10 or B:100-109, not '" + std::string(value) + "'";
          read_request &request = options.requested_read;
          request.letter = start->letter;
          request.first_sector = start->first_sector;
          request.count = start->count;
+         request.text = value;
          return {};
      }},
     {0, "side", true,
@@ -209,9 +193,10 @@ constexpr option_row option_rows[] = {
      }},
     {0, "for", true,
      [](launch_options &options, const char *value) -> problem {
-         std::optional<std::chrono::nanoseconds> duration = parse_duration(value);
+         constexpr std::uint64_t year_s = 8760ULL * 3600;
+         std::optional<std::chrono::seconds> duration = parse_duration(value, 1, year_s);
          if (!duration)
-             return "--for wants a time from 1s to 8760h (a year) such as 90s, 45m or 8h, not '" +
+             return "--for wants a time from 1s to 8760h (a year) such as 90s, 45m, 8h or 1h30m, not '" +
                     std::string(value) + "'";
          options.requested_read.limits.duration = *duration;
          return {};

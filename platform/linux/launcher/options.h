@@ -22,6 +22,7 @@ struct read_request {
     std::uint16_t first_sector = 0;
     std::optional<std::uint16_t> count; // typed only when given
     read_limits limits;                 // --passes, --for
+    std::string text;                   // the --read value as given, for what is said of it
 };
 
 struct launch_options {

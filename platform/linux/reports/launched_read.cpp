@@ -51,6 +51,11 @@ void launched_read_passed(const read_counts &c)
         preload_keys(&stop_key, 1);
 }
 
+std::chrono::nanoseconds launched_read_time_limit()
+{
+    return launched.watching == watch::this_read ? launched.limits.duration : std::chrono::nanoseconds{};
+}
+
 bool launched_read_stops(const char *by)
 {
     if (launched.watching != watch::this_read)

@@ -26,6 +26,10 @@ void launched_read_begins();
 // system call.
 void launched_read_passed(const read_counts &counts);
 
+// The --for of the read under way when it is the launcher's; zero for any
+// other read, or one without a time limit.
+std::chrono::nanoseconds launched_read_time_limit();
+
 // Ends the launcher's read early, as its limit would (and then quits), for
 // the reason `by` (log_format::stopped_by).  False when the read under way
 // is not the launcher's.

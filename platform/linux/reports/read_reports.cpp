@@ -174,7 +174,12 @@ read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::ui
         facts.pass.own_errno = 0; // only a failed pass fails for cf's own reasons
 
     read_counts &counts = *current;
-    if (!the_read.shape_asked && d && (d->simulated() || d->fd >= 0 || !facts.pass.outcome.failed)) {
+    if (first && d) {
+        // A fixed-format node's geometry is its own, whatever this pass did.
+        counts.shape = node_geometry(*d);
+        the_read.shape_asked = counts.shape.known();
+    }
+    if (!the_read.shape_asked && d && (d->fd >= 0 || !facts.pass.outcome.failed)) {
         // Once a pass has found the drive there; the driver is asked once a read, not every pass.
         counts.shape = geometry_of(*d);
         the_read.shape_asked = true;

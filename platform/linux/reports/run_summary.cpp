@@ -4,6 +4,7 @@
 #include "reports/run_place.h"
 #include "reports/sector_summary.h"
 #include "src/error_texts.h"
+#include "text/line_wrap.h"
 
 namespace linux_layer {
 
@@ -25,9 +26,7 @@ void add_ms(report_text &text, std::chrono::nanoseconds time)
     text.decimal(static_cast<std::uint64_t>((time + 50us) / 100us), 1).add(" ms");
 }
 
-} // namespace
-
-void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
+void add_unwrapped_summary(report_text &text, const read_counts &c, long zone_offset_s)
 {
     text.add(static_cast<char>('A' + c.drive_index)).add(": ");
     add_run_sectors(text, c.first_sector, c.count);
@@ -94,6 +93,17 @@ void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
         text.add("; slow passes ").grouped(c.slow);
     text.add('\n');
     add_sector_summary(text, c);
+}
+
+} // namespace
+
+void add_summary(report_text &text, const read_counts &c, long zone_offset_s)
+{
+    // A line wider than a terminal would wrap inside a word, or a time.
+    char lines[8192];
+    report_text unwrapped(lines, sizeof lines);
+    add_unwrapped_summary(unwrapped, c, zone_offset_s);
+    add_wrapped(text, {unwrapped.data(), unwrapped.size()}, summary_width, continuation_indent);
 }
 
 } // namespace linux_layer

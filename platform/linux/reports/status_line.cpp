@@ -2,6 +2,7 @@
 
 #include "exits/exit_paths.h"
 #include "platform/shared/dos_codes.h"
+#include "reports/launched_read.h"
 #include "reports/run_place.h"
 #include "reports/sector_status.h"
 #include "terminal/screen_output.h"
@@ -43,7 +44,7 @@ void draw(const read_counts &counts, long zone_offset_s)
     char status[256];
     if (display.status_on) {
         report_text line(status, sizeof status);
-        add_status_text(line, counts, zone_offset_s, status_columns);
+        add_status_text(line, counts, zone_offset_s, status_columns, launched_read_time_limit());
         show_status_row(line.data());
         display.drawn = true;
     }
@@ -51,15 +52,28 @@ void draw(const read_counts &counts, long zone_offset_s)
         // A title has no columns to keep to: every field.
         report_text line(status, sizeof status);
         line.add("cf ");
-        add_status_text(line, counts, zone_offset_s);
+        add_status_text(line, counts, zone_offset_s, static_cast<std::size_t>(-1), launched_read_time_limit());
         show_title(line.data());
     }
 }
 
-// The fields of the status text that may be left out, in the order they go.
-enum optional_field { failure_times, pass_times, pass_rate, run_place, worst_sector, sectors_read, optional_fields };
+// The fields of the status text that may be left out, in the order they go
+// (status_line.h): under --for the time left is the last to go, as what an
+// unattended run is looked at for.
+enum optional_field {
+    failure_times,
+    pass_times,
+    pass_rate,
+    run_place,
+    time_gone,
+    worst_sector,
+    sectors_read,
+    time_left,
+    optional_fields
+};
 
-void add_fields(report_text &text, const read_counts &c, long zone_offset_s, const bool (&shown)[optional_fields])
+void add_fields(report_text &text, const read_counts &c, long zone_offset_s, std::chrono::nanoseconds time_limit,
+                const bool (&shown)[optional_fields])
 {
     text.add(static_cast<char>('A' + c.drive_index)).add(": ");
     add_run_sectors(text, c.first_sector, c.count);
@@ -70,6 +84,14 @@ void add_fields(report_text &text, const read_counts &c, long zone_offset_s, con
         text.add("  soft ").grouped(c.soft);
     if (c.device_timed)
         text.add("  slow ").grouped(c.slow);
+    if (time_limit > time_limit.zero()) {
+        // As the limit measures it: from the start of the first pass.
+        std::chrono::nanoseconds gone = std::clamp(c.end - c.start, time_limit.zero(), time_limit);
+        if (shown[time_gone])
+            text.add("  gone ").span(gone);
+        if (shown[time_left])
+            text.add("  left ").span(time_limit - gone);
+    }
     if (shown[sectors_read])
         add_sectors_read(text, c);
     if (shown[worst_sector])
@@ -136,14 +158,15 @@ void end_counts_display(const read_counts &counts, long zone_offset_s)
     }
 }
 
-void add_status_text(report_text &text, const read_counts &c, long zone_offset_s, std::size_t width)
+void add_status_text(report_text &text, const read_counts &c, long zone_offset_s, std::size_t width,
+                     std::chrono::nanoseconds time_limit)
 {
     bool shown[optional_fields];
     std::fill(std::begin(shown), std::end(shown), true);
     char buffer[256];
     auto fits = [&] {
         report_text line(buffer, sizeof buffer);
-        add_fields(line, c, zone_offset_s, shown);
+        add_fields(line, c, zone_offset_s, time_limit, shown);
         return line.size() <= width;
     };
     int dropped = 0;
@@ -157,7 +180,7 @@ void add_status_text(report_text &text, const read_counts &c, long zone_offset_s
         shown[field] = fits();
     }
     report_text line(buffer, sizeof buffer);
-    add_fields(line, c, zone_offset_s, shown);
+    add_fields(line, c, zone_offset_s, time_limit, shown);
     // Only counts of twenty digits could still be too wide: then the end is cut.
     for (std::size_t i = 0; i < line.size() && i < width; ++i)
         text.add(line.data()[i]);

@@ -22,12 +22,16 @@ void ring_for(const pass_verdict &verdict, monotonic_time now);
 // The read has stopped: row 23 is cleared; the title keeps the final counts.
 void end_counts_display(const read_counts &counts, long zone_offset_s);
 
-// "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  soft 3  4.99 passes/s
-// 200.3 ms a pass, 812.3 at most  C2 H1 S11-C3 H0 S12  failures 18:01:02 to
-// 18:17:20", in at most `width` columns: whole fields are left out until it
-// fits, first the failures' times, then the pass times, the passes a second
-// and the place.  The drive, the run, the passes and the failures stay.
+// "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  soft 3  gone 17 min
+// 22 s  left 42 min 38 s  4.99 passes/s  200.3 ms a pass, 812.3 at most  C2
+// H1 S11-C3 H0 S12  failures 18:01:02 to 18:17:20", in at most `width`
+// columns.  The time gone and the time left are there for a read with a
+// `time_limit` (--for).  Whole fields are left out until it fits, in this
+// order: the failures' times, the pass times, the passes a second, the
+// place, the time gone, the worst sector, the sectors read this pass, and
+// last the time left.  The drive, the run, the passes and the failures stay.
 void add_status_text(report_text &text, const read_counts &counts, long zone_offset_s,
-                     std::size_t width = static_cast<std::size_t>(-1));
+                     std::size_t width = static_cast<std::size_t>(-1),
+                     std::chrono::nanoseconds time_limit = std::chrono::nanoseconds{});
 
 } // namespace linux_layer

@@ -4,6 +4,8 @@
 #include "device_fake.h"
 #include "drives/drive_geometry.h"
 #include "drives/floppy.h"
+#include "reports/pass_counts.h"
+#include "reports/read_reports.h"
 #include "platform/shared/dos_codes.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +158,32 @@ TEST_F(raw_drive, a_fixed_format_node_gives_the_geometry_and_the_auto_node_the_c
     EXPECT_EQ(c.rate, 0x02);
     // The fixed node was closed before the auto node was opened (else: EBUSY).
     EXPECT_EQ(devices_.files.size(), 1u);
+}
+
+// The geometry of a fixed-format node needs no read: the counts have it, and
+// so the place of the run, though every pass fails before any sector.
+TEST_F(raw_drive, a_fixed_format_node_places_the_run_though_every_pass_fails)
+{
+    for (const char *node : {"/dev/fd0u720", "/dev/fd0"}) {
+        SCOPED_TRACE(node);
+        devices_.disk_format = 4;
+        use({node});
+        devices_.raw = std::deque<raw_answer>(16, raw_answer{0x40, 0x20, 0x20});
+        release_buffer(buffer_); // a continuous read of its own for each node
+        buffer_ = obtain_buffer(512 * 100);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(absolute_read(0, 4, 9, buffer_).failed);
+        const linux_layer::read_counts *counts = linux_layer::latest_read();
+        ASSERT_NE(counts, nullptr);
+        EXPECT_EQ(counts->passes, 2u);
+        // The auto-detecting node has no format of its own until a read finds it.
+        bool fixed = std::string(node) != "/dev/fd0";
+        EXPECT_EQ(counts->shape.known(), fixed);
+        if (fixed) {
+            EXPECT_EQ((std::vector<unsigned>{counts->shape.cylinders, counts->shape.heads, counts->shape.sectors}),
+                      (std::vector<unsigned>{80, 2, 9}));
+        }
+    }
 }
 
 TEST_F(raw_drive, a_kernel_without_raw_commands_reads_the_drivers_way)

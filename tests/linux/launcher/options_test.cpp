@@ -1,5 +1,6 @@
 // The launcher's command line as getopt_long reads it, in cf's own messages.
 #include "launcher/options.h"
+#include "launcher/read_clipping.h"
 #include "launcher/read_keys.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,9 @@ TEST(options, read_types_drive_side_first_sector_and_count)
         {{"--read", "a:0+18"}, "AS0\nN18\nR"},
         {{"--read=B:00065535+0", "--side", "1"}, "B1S65535\nN0\nR"},
         {{"--read", "B:1+5", "--read", "A:2"}, "AS2\nR"}, // the last one counts, whole
+        {{"--read", "B:100-119"}, "BS100\nN20\nR"},
+        {{"--read", "B:7-7"}, "BS7\nN1\nR"},
+        {{"--read", "A:1-65535"}, "AS1\nN65535\nR"},
     };
     for (const typed &c : cases) {
         launch_options options = parse(c.args);
@@ -159,7 +163,9 @@ TEST(options, limits_of_the_read)
 {
     constexpr long long s = 1000000000LL;
     const std::pair<const char *, long long> durations[] = {
-        {"90s", 90 * s}, {"45m", 45 * 60 * s}, {"8h", 8 * 3600 * s}, {"5", 5 * s}, {"8760h", 8760 * 3600 * s}};
+        {"90s", 90 * s}, {"45m", 45 * 60 * s}, {"8h", 8 * 3600 * s}, {"5", 5 * s}, {"8760h", 8760 * 3600 * s},
+        {"1h30m", 5400 * s}, {"2h5m30s", 7530 * s}, {"1m30s", 90 * s}, {"1h90m", 9000 * s}, {"0h5s", 5 * s},
+        {"8759h60m", 8760 * 3600 * s}};
     for (auto [text, ns] : durations) {
         launch_options options = parse({"--read", "B:0", "--for", text});
         EXPECT_EQ(options.error.why, "") << text;
@@ -172,9 +178,10 @@ TEST(options, limits_of_the_read)
 
 TEST(options, read_and_its_limits_refused)
 {
-    const std::string read_form = "--read wants LETTER:FIRST[+COUNT], a drive A or B and sector numbers from 0 to "
-                                  "65535, such as B:100+10, not '";
-    const std::string duration_form = "--for wants a time from 1s to 8760h (a year) such as 90s, 45m or 8h, not '";
+    const std::string read_form = "--read wants LETTER:FIRST[+COUNT|-LAST], a drive A or B and sector numbers from 0 "
+                                  "to 65535, such as B:100+10 or B:100-109, not '";
+    const std::string duration_form =
+        "--for wants a time from 1s to 8760h (a year) such as 90s, 45m, 8h or 1h30m, not '";
     const refusal cases[] = {
         {{"--read", "C:1"}, read_form + "C:1'"},
         {{"--read", "B100"}, read_form + "B100'"},
@@ -187,6 +194,13 @@ TEST(options, read_and_its_limits_refused)
         {{"--read", "B:1+65536"}, read_form + "B:1+65536'"},
         {{"--read", "B: 1"}, read_form + "B: 1'"},
         {{"--read=-1"}, read_form + "-1'"},
+        {{"--read", "B:1-"}, read_form + "B:1-'"},
+        {{"--read", "B:-5"}, read_form + "B:-5'"},
+        {{"--read", "B:5-4"}, read_form + "B:5-4'"}, // backwards
+        {{"--read", "B:1-2-3"}, read_form + "B:1-2-3'"},
+        {{"--read", "B:1+2-3"}, read_form + "B:1+2-3'"},
+        {{"--read", "B:1-65536"}, read_form + "B:1-65536'"},
+        {{"--read", "B:0-65535"}, read_form + "B:0-65535'"}, // 65536 sectors
         {{"--read", "B:1", "--side", "2"}, "--side wants 0 or 1, not '2'"},
         {{"--read", "B:1", "--passes", "0"}, "--passes wants a number from 1 up, not '0'"},
         {{"--read", "B:1", "--passes", "18446744073709551616"},
@@ -197,12 +211,55 @@ TEST(options, read_and_its_limits_refused)
         {{"--read", "B:1", "--for", "2d"}, duration_form + "2d'"},
         {{"--read", "B:1", "--for", "h"}, duration_form + "h'"},
         {{"--read", "B:1", "--for", "1 h"}, duration_form + "1 h'"},
+        {{"--read", "B:1", "--for", "1h30"}, duration_form + "1h30'"},
+        {{"--read", "B:1", "--for", "30m1h"}, duration_form + "30m1h'"},
+        {{"--read", "B:1", "--for", "1h1h"}, duration_form + "1h1h'"},
+        {{"--read", "B:1", "--for", "0h0m0s"}, duration_form + "0h0m0s'"},
+        {{"--read", "B:1", "--for", "8760h1s"}, duration_form + "8760h1s'"},
+        {{"--read", "B:1", "--for", "18446744073709551615s1h"}, duration_form + "18446744073709551615s1h'"},
+        {{"--read", "B:1", "--for", "1h-30m"}, duration_form + "1h-30m'"},
         {{"--side", "1"}, "--side goes with --read"},
         {{"--passes", "5"}, "--passes and --for go with --read"},
         {{"--for", "8h"}, "--passes and --for go with --read"},
     };
     for (const refusal &c : cases)
         EXPECT_EQ(parse(c.args).error.why, c.says) << testing::PrintToString(c.args);
+}
+
+TEST(options, what_the_range_rules_change_is_said_in_one_line)
+{
+    struct clipped {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const clipped cases[] = {
+        {{"--read", "B:100+200"}, "cf: --read B:100+200: 200 sectors is more than 100; reading 100\n"},
+        {{"--read", "B:100-399"}, "cf: --read B:100-399: 300 sectors is more than 100; reading 100\n"},
+        {{"--read", "B:1200+50"}, "cf: --read B:1200+50: 50 sectors from 1200 pass the last sector, 1223; reading 24\n"},
+        {{"--read", "B:1200+500"},
+         "cf: --read B:1200+500: 500 sectors is more than 100, and from 1200 pass the last sector, 1223; "
+         "reading 24\n"},
+        {{"--read", "A:5000"}, "cf: --read A:5000: sector 5000 is past the last, 1223; reading from 1223\n"},
+        {{"--read", "A:5000+2"},
+         "cf: --read A:5000+2: sector 5000 is past the last, 1223; reading from 1223; 2 sectors from 1223 pass the "
+         "last sector, 1223; reading 1\n"},
+        {{"--read", "B:2380+11", "--side", "1"}, ""}, // side 1 ends at 2390
+        {{"--read", "B:1213+11"}, ""},
+        {{"--read", "B:100+100"}, ""},
+        {{"--read", "B:1223"}, ""},
+        {{"--read", "B:5+0"}, ""},
+        {{"--demo"}, ""},
+    };
+    for (const clipped &c : cases) {
+        launch_options options = parse(c.args);
+        ASSERT_EQ(options.error.why, "") << testing::PrintToString(c.args);
+        EXPECT_EQ(linux_layer::read_clipping_note(options.requested_read, options.types), c.says)
+            << testing::PrintToString(c.args);
+    }
+    // The disk types of the run are the ones the rules use.
+    launch_options pc = parse({"--read", "B:2870+20", "--side", "1", "--disk-types", "1440,2880"});
+    EXPECT_EQ(linux_layer::read_clipping_note(pc.requested_read, pc.types),
+              "cf: --read B:2870+20: 20 sectors from 2870 pass the last sector, 2879; reading 10\n");
 }
 
 TEST(options, argv_is_left_in_its_order)

@@ -10,6 +10,7 @@
 #include "reports/run_summary.h"
 #include "support/host.h"
 #include "text/report_text.h"
+#include "support/summary_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -53,7 +54,7 @@ TEST(own_failures, count_as_failed_passes_apart_from_the_disks_codes_and_change_
     char buffer[1024];
     report_text text(buffer, sizeof buffer);
     add_summary(text, c, 0);
-    EXPECT_NE(std::string(text.data())
+    EXPECT_NE(unwrapped_summary(text.data())
                   .find("4 failed (66.7%): cf could not read: too many open files 2, General failure 1, "
                         "cf could not read: cannot allocate memory 1;"),
               std::string::npos)

@@ -20,6 +20,7 @@
 #include "clock/clocks.h"
 #include "terminal/keyboard.h"
 #include "text/report_text.h"
+#include "support/summary_text.h"
 
 #include <gtest/gtest.h>
 
@@ -468,9 +469,10 @@ TEST(summary, one_block_for_a_read)
     report_text text(buffer, sizeof buffer);
     add_summary(text, example_read(), 3600);
     EXPECT_EQ(std::string(text.data()),
-              "B: sectors 100-119 (C2 H1 S11-C3 H0 S12): 5,210 passes in 17 min 22 s, 312 failed (6.0%): "
-              "Data error 301, Sector not found 11; longest good run 188\n"
-              "   5.00 passes/s, a pass 200.0 ms on average, 812.3 ms at most; failures from 18:01:02 to 18:17:20\n");
+              "B: sectors 100-119 (C2 H1 S11-C3 H0 S12): 5,210 passes in 17 min 22 s, 312\n"
+              "    failed (6.0%): Data error 301, Sector not found 11; longest good run 188\n"
+              "   5.00 passes/s, a pass 200.0 ms on average, 812.3 ms at most; failures from\n"
+              "       18:01:02 to 18:17:20\n");
 }
 
 TEST(summary, no_failures_unknown_place_soft_errors_and_odd_codes)
@@ -488,7 +490,8 @@ TEST(summary, no_failures_unknown_place_soft_errors_and_odd_codes)
     add_summary(text, c, 0);
     EXPECT_EQ(std::string(text.data()),
               "B: sector 100: 5,210 passes in 17 min 22 s, none failed; longest good run 188\n"
-              "   5.00 passes/s, a pass 200.0 ms on average, 812.3 ms at most; soft errors 3 (0.1%, up to 4 tries)\n");
+              "   5.00 passes/s, a pass 200.0 ms on average, 812.3 ms at most; soft errors 3\n"
+              "       (0.1%, up to 4 tries)\n");
 
     c.failed = 2;
     c.by_code[200] = 1;
@@ -496,7 +499,7 @@ TEST(summary, no_failures_unknown_place_soft_errors_and_odd_codes)
     text.clear();
     add_summary(text, c, 0);
     // The codes that share a text stay apart, and one failure in thousands is not 0%.
-    EXPECT_NE(std::string(text.data()).find("2 failed (<0.1%): Unknown error (code 13) 1, Unknown error (code 200) 1;"),
+    EXPECT_NE(unwrapped_summary(text.data()).find("2 failed (<0.1%): Unknown error (code 13) 1, Unknown error (code 200) 1;"),
               std::string::npos)
         << text.data();
 }
@@ -548,6 +551,40 @@ TEST(status_text, drops_whole_fields_in_order_until_it_fits)
     c.count = 10;
     c.shape = floppy_144;
     EXPECT_EQ(status_of(c, 79), "B: sectors 1500-1509  passes 5,210  failed 312 (6.0%)  C41 H1 S7-C41 H1 S16");
+}
+
+// Under --for the time gone and the time left are fields of their own: the
+// time gone goes after the place, the time left last of all.
+TEST(status_text, time_gone_and_left_under_a_time_limit_go_in_their_order)
+{
+    using namespace std::chrono_literals;
+    read_counts c = example_read(); // 17 min 22 s from its first pass
+    auto status = [&c](std::size_t width, std::chrono::nanoseconds limit) {
+        char buffer[512];
+        report_text text(buffer, sizeof buffer);
+        add_status_text(text, c, 3600, width, limit);
+        return std::string(text.data(), text.size());
+    };
+    const std::string counts = "B: sectors 100-119  passes 5,210  failed 312 (6.0%)";
+    const std::string stages[] = {
+        counts + "  gone 17 min 22 s  left 42 min 38 s  5.00 passes/s  200.0 ms a pass, 812.3 at most  "
+                 "C2 H1 S11-C3 H0 S12  failures 18:01:02 to 18:17:20",
+        counts + "  gone 17 min 22 s  left 42 min 38 s  5.00 passes/s  200.0 ms a pass, 812.3 at most  "
+                 "C2 H1 S11-C3 H0 S12",
+        counts + "  gone 17 min 22 s  left 42 min 38 s  5.00 passes/s  C2 H1 S11-C3 H0 S12",
+        counts + "  gone 17 min 22 s  left 42 min 38 s  C2 H1 S11-C3 H0 S12",
+        counts + "  gone 17 min 22 s  left 42 min 38 s",
+        counts + "  left 42 min 38 s",
+        counts,
+    };
+    for (const std::string &stage : stages) {
+        EXPECT_EQ(status(stage.size(), 1h), stage);
+        EXPECT_NE(status(stage.size() - 1, 1h), stage);
+    }
+    // A read past its limit (its last pass ends after it) has none left.
+    EXPECT_NE(status(-1, 10min).find("  gone 10 min 0 s  left 0.0 s  "), std::string::npos) << status(-1, 10min);
+    // No limit, no such fields.
+    EXPECT_EQ(status(-1, 0ns).find("gone"), std::string::npos);
 }
 
 TEST(report_text, numbers_times_and_json)

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <sstream>
+
 #include <map>
 #include <regex>
 
@@ -204,6 +208,43 @@ TEST_P(judged_run, summary_map_and_log_tell_each_sector_alike)
 
 INSTANTIATE_TEST_SUITE_P(cases, judged_run, testing::ValuesIn(judged_cases),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// The demo's reads, every one within a terminal's 80 columns, broken only
+// between words: the text read back with its breaks undone is whole.
+TEST_F(sector_reports, summary_of_the_demo_reads_fits_80_columns)
+{
+    const char *demo_b = "sim:sectors=2391,latency=0,weak=100-119:4@0.3,weak=1500-1530:8@0.2,bad=2000:4,"
+                         "soft=40-59:3@0.05,seed=1,geometry=80x2x18";
+    struct demo_read {
+        std::uint16_t first, count;
+        bool per_sector;
+    };
+    for (demo_read r : {demo_read{100, 20, false}, demo_read{1500, 100, true}, demo_read{40, 60, true},
+                        demo_read{1990, 20, true}}) {
+        SCOPED_TRACE(r.first);
+        use_drive(demo_b, r.per_sector);
+        set_pass_time(37'123'456'789); // a long read: minutes, wide numbers
+        read_passes(r.first, r.count, 200);
+        char buffer[8192];
+        report_text text(buffer, sizeof buffer);
+        add_summary(text, *latest_read(), 0);
+        std::string summary(text.data(), text.size());
+        std::istringstream lines(summary);
+        std::size_t longest = 0, continued = 0;
+        for (std::string line; std::getline(lines, line);) {
+            longest = std::max(longest, line.size());
+            continued += line.starts_with("    ") && !line.starts_with("    map") &&
+                         !std::regex_match(line, std::regex(" +[0-9]+ [-.sxX?]+"));
+        }
+        EXPECT_LE(longest, 80u) << summary;
+        EXPECT_GT(continued, 0u) << summary; // these reads say more than a line holds
+        if (r.first != 40) { // the soft run fails no pass
+            EXPECT_TRUE(std::regex_search(summary, std::regex("failures\\s+from\\s+\\d\\d:\\d\\d:\\d\\d\\s+to\\s+"
+                                                          "\\d\\d:\\d\\d:\\d\\d")))
+            << summary;
+        }
+    }
+}
 
 // The summary lists ten weak sectors, worst first, and counts the rest.
 TEST_F(sector_reports, ten_weak_sectors_worst_first_and_how_many_more)
