@@ -198,8 +198,8 @@ TEST(options, read_and_its_limits_refused)
         {{"--read", "B:1", "--for", "h"}, duration_form + "h'"},
         {{"--read", "B:1", "--for", "1 h"}, duration_form + "1 h'"},
         {{"--side", "1"}, "--side goes with --read"},
-        {{"--passes", "5"}, "--passes and --for go with --read"},
-        {{"--for", "8h"}, "--passes and --for go with --read"},
+        {{"--passes", "5"}, "--passes and --for go with --read or --scan"},
+        {{"--for", "8h"}, "--passes and --for go with --read or --scan"},
     };
     for (const refusal &c : cases)
         EXPECT_EQ(parse(c.args).error.why, c.says) << testing::PrintToString(c.args);
