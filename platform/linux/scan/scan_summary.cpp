@@ -20,7 +20,13 @@ std::string place_text(const geometry &shape, std::uint64_t sector)
     std::optional<place> at = place_of(shape, static_cast<std::uint32_t>(sector));
     if (!at)
         return "";
-    return "C" + std::to_string(at->cylinder) + " H" + std::to_string(at->head) + " S" + std::to_string(at->sector);
+    std::string text = "C";
+    text += std::to_string(at->cylinder);
+    text += " H";
+    text += std::to_string(at->head);
+    text += " S";
+    text += std::to_string(at->sector);
+    return text;
 }
 
 std::uint64_t region_length(const scan_map &map)
