@@ -7,6 +7,7 @@
 
 #include "drives/simulated_drive.h"
 #include "reports/scan_map.h"
+#include "support/run_log.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -121,6 +122,43 @@ TEST(scan, map_holds_what_the_sim_map_and_seed_imply)
         EXPECT_LE(end - start, 80u) << run.err.substr(start, end - start);
 }
 
+TEST(scan, log_tells_the_medium_the_failing_sectors_each_pass_and_the_totals)
+{
+    scratch_dir dir;
+    // Every track of cylinder 10 fails, read after read: more outcomes than ten a second leave room for.
+    finished_run run = run_cf(dir, "-a sim:sectors=2880,geometry=80x2x18,bad=360-395:6,soft=2000:3@1 --scan A:18+2862 "
+                                   "--passes 2 --log " + dir.file("log"));
+    EXPECT_EQ(run.status, 9) << run.err;
+    std::vector<log_event> log = read_log_events(dir.file("log"));
+    std::vector<std::string> kinds = kinds_of(log);
+    ASSERT_EQ(kinds.front(), "scan_start");
+    ASSERT_EQ(kinds.back(), "scan_stop");
+    const log_event &start = log.front(), &stop = log.back();
+    EXPECT_EQ(start["first_sector"], 18);
+    EXPECT_EQ(start["sectors"], 2862);
+    EXPECT_EQ(start["medium_sectors"], 2880);
+    EXPECT_EQ(start["geometry"]["heads"], 2);
+    EXPECT_EQ(start["passes"], 2);
+    EXPECT_EQ(events_of(log, "scan_pass").size(), 2u);
+    // The reads are fast: the first failing read of each pass is named, the next within 0.1 s counted.
+    std::vector<log_event> outcomes = events_of(log, "scan_outcome");
+    ASSERT_FALSE(outcomes.empty());
+    EXPECT_EQ(outcomes.front()["first_sector"], 360);
+    EXPECT_EQ(outcomes.front()["failed_sectors"].size(), 18u);
+    EXPECT_EQ(outcomes.front()["failed_sectors"][0], 360);
+    std::uint64_t named_or_counted = 0;
+    for (const log_event &o : outcomes)
+        named_or_counted += 1 + o["changes_since_last"].get<std::uint64_t>();
+    // Two failing tracks and one soft track a pass; the last reads' counts wait for a next line.
+    EXPECT_LE(named_or_counted, 6u);
+    EXPECT_LT(outcomes.size(), 6u);
+    EXPECT_EQ(stop["by"], "passes");
+    EXPECT_EQ(stop["failed"], 36);
+    EXPECT_EQ(stop["soft"], 1);
+    EXPECT_EQ(stop["failing_total"], 36);
+    EXPECT_EQ(stop["failing"], log_event::parse("[[360,36,2,6]]"));
+}
+
 TEST(scan, exit_status_is_the_verdict_of_the_whole_range)
 {
     struct {
@@ -168,13 +206,16 @@ TEST(scan, stopped_by_sigterm_in_its_second_pass_and_resumed_ends_as_an_unbroken
     finished_run unbroken = run_cf(dir, "-a '" + slow + "' --scan A --passes 3 --map " + dir.file("unbroken"));
     ASSERT_LE(unbroken.status, 9) << unbroken.err;
 
-    bare_process cf(cf_binary, {"-a", slow, "--scan", "A", "--passes", "3", "--map", dir.file("stopped")},
+    bare_process cf(cf_binary,
+                    {"-a", slow, "--scan", "A", "--passes", "3", "--map", dir.file("stopped"), "--log",
+                     dir.file("stopped_log")},
                     {false, "", dir.file("stopped_err")});
     ASSERT_TRUE(map_shows(dir.file("stopped"), "\ndone: 1\n")) << read_file(dir.file("stopped_err"));
     kill(cf.pid(), SIGTERM);
     int status = cf.wait_exit(20s);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(events_of(read_log_events(dir.file("stopped_log")), "scan_stop").at(0)["by"], "exit");
     scan_map stopped = map_in(dir.file("stopped"));
     EXPECT_EQ(stopped.done, 1u);
     EXPECT_EQ(stopped.pass, 2u);

@@ -2,6 +2,7 @@
 
 #include "clock/clocks.h"
 #include "drives/scan_read.h"
+#include "scan/scan_log.h"
 #include "scan/scan_screen.h"
 #include "terminal/keyboard.h"
 
@@ -203,6 +204,7 @@ scan_outcome run_scan_loop(const scan_plan &plan, scan_state &state)
             if (map.next == 0 && map.done == 0 && into.verdict[0] != sector_verdict::failed)
                 map.medium.sector0 = sector0_hash(buffer.get(), dos::sector_bytes);
             count_read(state, map.next, n, into);
+            std::uint64_t read_first = map.next;
             map.next += n;
             if (map.next == end) {
                 ++map.done;
@@ -210,6 +212,9 @@ scan_outcome run_scan_loop(const scan_plan &plan, scan_state &state)
                 map.next = map.first;
                 pass_done = true;
             }
+            scan_log_read(map, read_first, n, into, monotonic_clock::now());
+            if (pass_done)
+                scan_log_pass(map, map.done);
             if (pass_done && plan.map) {
                 plan.map->save(map);
                 last_save = monotonic_clock::now();

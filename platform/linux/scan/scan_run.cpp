@@ -3,7 +3,11 @@
 #include "drives/drive_table.h"
 #include "drives/scan_read.h"
 #include "exits/exit_paths.h"
+#include "reports/log_format.h"
+#include "reports/log_writer.h"
+#include "reports/run_log.h"
 #include "scan/map_file.h"
+#include "scan/scan_log.h"
 #include "scan/scan_loop.h"
 #include "scan/scan_screen.h"
 #include "scan/scan_summary.h"
@@ -23,6 +27,38 @@ namespace {
 // What the save on the way out saves; set while a scan with a map runs.
 const map_file *saved_file = nullptr;
 const scan_map *saved_map = nullptr;
+
+const scan_map *logged_map = nullptr;
+
+// On every way out: the scan's stop line, where the scan did not write it
+// itself, and the log's writer given its time to write it.
+void log_on_the_way_out()
+{
+    if (logged_map)
+        scan_log_stop(*logged_map, log_format::stopped_by::exit);
+    finish_log_lines();
+}
+
+const char *stopped_by(scan_stop stop)
+{
+    switch (stop) {
+    case scan_stop::finished: return log_format::stopped_by::passes;
+    case scan_stop::key: return log_format::stopped_by::key;
+    case scan_stop::time_limit: return log_format::stopped_by::duration;
+    case scan_stop::medium_changed: return log_format::stopped_by::drive;
+    case scan_stop::own_failure: return log_format::stopped_by::own_failure;
+    }
+    return log_format::stopped_by::exit;
+}
+
+// What the log could not take, even with --quiet.
+void say_log_troubles()
+{
+    static char block[4096];
+    report_text text(block, sizeof block);
+    add_log_troubles(text);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 void say(const std::string &line) { std::fprintf(stderr, "cf: %s\n", printable(line).c_str()); }
 
@@ -162,11 +198,24 @@ int run_scan(const scan_request &request, const report_settings &reports)
     else if (!resumed)
         map.passes = request.duration.count() > 0 ? std::nullopt : std::optional<std::uint64_t>{1};
 
+    const std::string &path = drives().drives[index].path;
+    logged_map = &map;
+    on_every_exit(log_on_the_way_out, exit_phase::report);
+    {
+        ending_signals_held held;
+        scan_log_start(letter, path.c_str(), map);
+    }
     if (map.passes && map.done >= *map.passes) {
+        {
+            ending_signals_held held;
+            scan_log_stop(map, log_format::stopped_by::finished);
+        }
+        run_exit_actions();
         say("--map " + request.map_path + ": the scan is finished, " + std::to_string(map.done) +
             " passes done; nothing is read");
         if (!reports.quiet)
-            std::fputs(scan_summary(map, letter, drives().drives[index].path).c_str(), stderr);
+            std::fputs(scan_summary(map, letter, path).c_str(), stderr);
+        say_log_troubles();
         return scan_exit_status(map, false);
     }
 
@@ -180,6 +229,10 @@ int run_scan(const scan_request &request, const report_settings &reports)
     scan_plan plan{static_cast<std::uint8_t>(index), medium, request.duration,
                    request.map_path.empty() ? nullptr : &file};
     scan_outcome outcome = run_scan_loop(plan, *state);
+    {
+        ending_signals_held held;
+        scan_log_stop(map, stopped_by(outcome.stop));
+    }
     end_scan_screen();
     // The map's last save, and the terminal as the user had it, before the summary.
     run_exit_actions();
@@ -198,7 +251,8 @@ int run_scan(const scan_request &request, const report_settings &reports)
         break;
     }
     if (!reports.quiet)
-        std::fputs(scan_summary(map, letter, drives().drives[index].path).c_str(), stderr);
+        std::fputs(scan_summary(map, letter, path).c_str(), stderr);
+    say_log_troubles();
     if (outcome.stop == scan_stop::own_failure)
         return dos::exit_status::abnormal;
     return scan_exit_status(map, outcome.stop == scan_stop::key && !outcome.any_read);
