@@ -24,6 +24,8 @@ using namespace linux_layer;
 const std::string worn = "sim:sectors=2880,geometry=80x2x18,bad=1206-1223,weak=40-49:6@0.5,soft=500:3@1,"
                          "bad=2000:0,seed=11";
 
+const std::string healthy = "sim:sectors=1440,geometry=80x1x18";
+
 int exit_status(int wait_status)
 {
     EXPECT_TRUE(WIFEXITED(wait_status)) << "wait status " << wait_status;
@@ -234,13 +236,45 @@ TEST(scan, stopped_by_sigterm_in_its_second_pass_and_resumed_ends_as_an_unbroken
     expect_same_sectors(sectors_of(map_in(dir.file("stopped"))), expected_sectors(slow, 0, 2880, 4), 0);
 }
 
+TEST(scan, a_key_stops_it_with_the_map_saved_and_before_any_read_adds_16)
+{
+    scratch_dir dir;
+    {
+        pty_session cf("/bin/sh", {"-c", "read line; exec \"$0\" \"$@\"", cf_binary, "--terminal", "vt52", "-a",
+                                   healthy, "--scan", "A", "--map", dir.file("early")});
+        cf.send("go\nx");
+        EXPECT_EQ(exit_status(cf.wait_exit()), 16);
+    }
+    EXPECT_NE(read_file(dir.file("early")).find("\ndone: 0\npass: 1 0\n0 1440 0 0 0 - 0\n"), std::string::npos)
+        << read_file(dir.file("early"));
+
+    pty_session cf(cf_binary, {"--terminal", "vt52", "-a", slow, "--scan", "A", "--passes", "50", "--map",
+                               dir.file("map")});
+    ASSERT_TRUE(map_shows(dir.file("map"), "\ndone: 1\n"));
+    cf.send("x");
+    int status = exit_status(cf.wait_exit());
+    EXPECT_TRUE(status == 0 || status == 1 || status == 8 || status == 9) << status;
+    scan_map map = map_in(dir.file("map"));
+    EXPECT_GE(map.done, 1u);
+    EXPECT_LT(map.done, 50u);
+}
+
+TEST(scan, status_line_shows_the_scans_own_counts)
+{
+    scratch_dir dir;
+    pty_session cf(cf_binary, {"--terminal", "ansi", "-a", slow, "--scan", "A", "--passes", "50", "--status-line"});
+    EXPECT_TRUE(cf.wait_for([](const screen_model &s) {
+        return s.row(23).starts_with("A: pass 1 of 50  sector ") && s.row(23).find(" sectors/s") != std::string::npos;
+    })) << cf.output();
+    cf.send("x");
+    EXPECT_NE(exit_status(cf.wait_exit()), 2);
+}
+
 struct refusal_case {
     const char *name;
     std::string args;      // MAP: the map file, made first by a scan of `healthy`
     std::string reason;    // the line on standard error, after "cf: "
 };
-
-const std::string healthy = "sim:sectors=1440,geometry=80x1x18";
 
 class scan_refusal : public testing::TestWithParam<refusal_case> {};
 

@@ -2,9 +2,11 @@
 
 #include "clock/clocks.h"
 #include "drives/scan_read.h"
+#include "reports/status_line.h"
 #include "scan/scan_log.h"
 #include "scan/scan_screen.h"
 #include "terminal/keyboard.h"
+#include "terminal/screen_output.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -75,6 +77,7 @@ public:
 
     void show(monotonic_time now, bool not_ready, std::uint64_t sectors_read, bool forced)
     {
+        sectors_read_ = sectors_read;
         if (!forced && now - shown_ < show_every)
             return;
         shown_ = now;
@@ -100,21 +103,54 @@ public:
             view.estimated_left = std::chrono::seconds(
                 static_cast<long long>(static_cast<double>(left) / view.sectors_per_second));
         }
+        // The worst track is that of the worst failing run: failed on every pass, then most failed reads.
+        const scan_extent *worst = nullptr;
         for (const scan_extent &e : map.extents) {
             if (e.failed > 0)
                 view.failed_sectors += e.count;
             else if (e.soft > 0)
                 view.soft_sectors += e.count;
+            if (e.failed > 0 && (!worst || (e.read == 0 && worst->read > 0) ||
+                                 ((e.read == 0) == (worst->read == 0) && e.failed > worst->failed)))
+                worst = &e;
         }
+        if (worst && worst->first <= UINT32_MAX)
+            if (std::optional<place> at = place_of(plan_.medium.shape, static_cast<std::uint32_t>(worst->first)))
+                view.worst_track = at;
         view.not_ready = not_ready;
         show_scan(view);
+        show_scan_status(status_text(view), forced, now);
+        // What changed goes out as far as the terminal takes it now, never waiting.
+        show_screen();
     }
+
+    // The scan's counts for --status-line and --title.
+    const char *status_text(const scan_view &view)
+    {
+        report_text text(status_, sizeof status_);
+        text.add(letter_).add(": pass ").grouped(view.pass);
+        if (view.passes)
+            text.add(" of ").grouped(view.passes);
+        text.add("  sector ").number(view.position);
+        text.add("  failed ").grouped(view.failed_sectors).add("  soft ").grouped(view.soft_sectors);
+        text.add("  ").grouped(static_cast<std::uint64_t>(view.sectors_per_second)).add(" sectors/s");
+        if (view.not_ready)
+            text.add("  Drive not ready");
+        text.add('\0');
+        return status_;
+    }
+
+    const char *last_status() const { return status_; }
+    std::uint64_t sectors_read() const { return sectors_read_; }
 
 private:
     const scan_plan &plan_;
     const scan_state &state_;
     monotonic_time start_;
     monotonic_time shown_{};
+    char letter_ = static_cast<char>('A' + plan_.drive_index);
+    char status_[256] = {};
+    std::uint64_t sectors_read_ = 0;
 };
 
 } // namespace
@@ -141,7 +177,25 @@ std::uint32_t scan_read_length(const scan_medium &medium, std::uint64_t next, st
     return static_cast<std::uint32_t>(std::min(to, end) - next);
 }
 
+namespace {
+
+scan_outcome scan_until_stopped(const scan_plan &plan, scan_state &state, scan_display &display);
+
+} // namespace
+
 scan_outcome run_scan_loop(const scan_plan &plan, scan_state &state)
+{
+    scan_display display(plan, state, monotonic_clock::now());
+    scan_outcome outcome = scan_until_stopped(plan, state, display);
+    display.show(monotonic_clock::now(), false, display.sectors_read(), true);
+    end_scan_status(display.last_status());
+    show_screen();
+    return outcome;
+}
+
+namespace {
+
+scan_outcome scan_until_stopped(const scan_plan &plan, scan_state &state, scan_display &display)
 {
     scan_outcome outcome;
     scan_map &map = state.map();
@@ -159,8 +213,10 @@ scan_outcome run_scan_loop(const scan_plan &plan, scan_state &state)
     const monotonic_time start = monotonic_clock::now();
     monotonic_time last_save = start;
     std::uint64_t sectors_read = 0;
-    scan_display display(plan, state, start);
     bool not_ready = false;
+    bool failed_before = false;
+    // A change the drive saw before the scan's first read is not one of the scan's medium.
+    bool change_forgiven = false;
     for (;;) {
         if (map.passes && map.done >= *map.passes)
             return outcome;
@@ -186,6 +242,10 @@ scan_outcome run_scan_loop(const scan_plan &plan, scan_state &state)
             not_ready = true;
             display.show(monotonic_clock::now(), true, sectors_read, true);
             pause_for(not_ready_wait);
+            continue;
+        }
+        if (result.end == scan_read_end::medium_changed && !outcome.any_read && !change_forgiven) {
+            change_forgiven = true;
             continue;
         }
         if (result.end == scan_read_end::medium_changed) {
@@ -222,9 +282,16 @@ scan_outcome run_scan_loop(const scan_plan &plan, scan_state &state)
         }
         outcome.any_read = true;
         sectors_read += n;
-        display.show(monotonic_clock::now(), false, sectors_read, pass_done || not_ready);
+        monotonic_time now_read = monotonic_clock::now();
+        bool failed = std::any_of(into.verdict, into.verdict + n,
+                                  [](sector_verdict v) { return v == sector_verdict::failed; });
+        ring_for_scan_read(failed, failed != failed_before, now_read);
+        failed_before = failed;
+        display.show(now_read, false, sectors_read, pass_done || not_ready);
         not_ready = false;
     }
 }
+
+} // namespace
 
 } // namespace linux_layer

@@ -6,6 +6,7 @@
 #include "reports/log_format.h"
 #include "reports/log_writer.h"
 #include "reports/run_log.h"
+#include "reports/status_line.h"
 #include "scan/map_file.h"
 #include "scan/scan_log.h"
 #include "scan/scan_loop.h"
@@ -224,6 +225,7 @@ int run_scan(const scan_request &request, const report_settings &reports)
         saved_map = &map;
         on_every_exit(save_on_the_way_out, exit_phase::driver);
     }
+    start_status_display(reports);
     // Only a terminal's keys stop a scan: a file's end is none.
     keys_from_a_terminal_only();
     scan_plan plan{static_cast<std::uint8_t>(index), medium, request.duration,
