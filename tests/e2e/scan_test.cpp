@@ -270,6 +270,29 @@ TEST(scan, status_line_shows_the_scans_own_counts)
     EXPECT_NE(exit_status(cf.wait_exit()), 2);
 }
 
+TEST(scan, a_map_on_a_full_disk_keeps_what_it_held_and_one_line_says_so)
+{
+    scratch_dir dir;
+    std::string small = dir.file("small");
+    run_command("mkdir " + small);
+    if (std::system(("mount -t tmpfs -o size=64k tmpfs " + small + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (it needs root)";
+    struct unmounted_at_end {
+        std::string path;
+        ~unmounted_at_end() { run_command("umount " + path); }
+    } mounted{small};
+    std::string map = small + "/map";
+    ASSERT_EQ(run_cf(dir, "-a " + healthy + " --scan A:18+36 --map " + map).status, 0);
+    std::string before = read_file(map);
+    run_command("cat /dev/zero > " + small + "/filler 2>/dev/null; true");
+    finished_run run = run_cf(dir, "-a " + healthy + " --scan A:18+36 --passes 2 --map " + map);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(count_of(run.err, "the map could not be saved"), 1u) << run.err;
+    EXPECT_NE(run.err.find("cf: --map " + map + ": the map could not be saved (No space left on device); the file "
+                           "keeps what it held\n"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(map), before);
+}
+
 struct refusal_case {
     const char *name;
     std::string args;      // MAP: the map file, made first by a scan of `healthy`
