@@ -56,9 +56,14 @@ std::string read_line(const scan_map &map, const scan_region &region, char lette
     if (last > side0_last)
         rest += " --side 1";
     rest += " --for 1h";
-    std::string lead = "cf: loop on the worst track with: ";
-    std::string named = path.size() + lead.size() + command.size() + rest.size() < columns ? path : "IMAGE";
-    return lead + command + named + rest + "\n";
+    // One line where it fits, else the command on a line of its own; a
+    // path too long for that is named IMAGE.
+    const std::string lead = "cf: loop on the worst track with:", indent = "cf:   ";
+    std::string named = indent.size() + command.size() + path.size() + rest.size() <= columns ? path : "IMAGE";
+    std::string whole = command + named + rest;
+    if (lead.size() + 1 + whole.size() <= columns)
+        return lead + " " + whole + "\n";
+    return lead + "\n" + indent + whole + "\n";
 }
 
 } // namespace
@@ -141,8 +146,8 @@ std::string scan_summary(const scan_map &map, char letter, const std::string &pa
         if (std::string at = place_text(map.medium.shape, region.first); !at.empty())
             line += " (" + at + ")";
         line += ": " + std::to_string(region.failed_every_pass) + " failed every pass, " +
-                std::to_string(region.failed_reads) + " failed reads, " + std::to_string(region.soft_reads) +
-                " soft\n";
+                std::to_string(region.failed_reads) + (region.failed_reads == 1 ? " failed read, " : " failed reads, ") +
+                std::to_string(region.soft_reads) + " soft\n";
         text += line;
     }
     if (tracks)
