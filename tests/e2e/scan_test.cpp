@@ -348,6 +348,17 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"map_is_a_folder", "-a " + healthy + " --scan A --map DIR/", "--map DIR/: Is a directory"}),
     [](const auto &row) { return std::string(row.param.name); });
 
+TEST(scan, a_map_on_the_drive_under_test_is_refused_before_the_drive_is_read)
+{
+    scratch_dir dir;
+    scratch_image image(1440);
+    finished_run run = run_cf(dir, "-a " + image.path() + " --scan A --map " + image.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(count_of(run.err, "\n"), 1u) << run.err;
+    EXPECT_EQ(run.err.find("cf: --map " + image.path() + ": "), 0u) << run.err;
+    EXPECT_NE(run.err.find("cf never writes to a disk"), std::string::npos) << run.err;
+}
+
 TEST(scan, a_range_past_the_end_is_clipped_with_one_note)
 {
     scratch_dir dir;

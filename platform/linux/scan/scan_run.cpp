@@ -132,6 +132,14 @@ int run_scan(const scan_request &request, const report_settings &reports)
     const char letter = request.letter;
     const int index = letter_index(letter);
     const std::string drive_name = std::string("drive ") + letter + ":";
+    // The map is judged before the drive is opened: it never lies on a disk under test.
+    map_file file;
+    const std::string named = "--map " + request.map_path + ": ";
+    if (!request.map_path.empty())
+        if (problem refused = file.prepare(request.map_path, {{letter, drives().drives[index].path}})) {
+            say(named + refused.why);
+            return dos::exit_status::refused;
+        }
     scan_opening opening = open_for_scan(static_cast<std::uint8_t>(index));
     if (opening.trouble) {
         say(drive_name + (opening.not_ready ? " is not ready: " : " cannot be scanned: ") + opening.trouble.why);
@@ -147,21 +155,14 @@ int run_scan(const scan_request &request, const report_settings &reports)
         return dos::exit_status::refused;
     }
     std::uint64_t count = request.count.value_or(medium.sectors - first);
-    if (count > medium.sectors - first) {
+    // Said once the map is taken: a refusal is the only line.
+    const bool clipped = count > medium.sectors - first;
+    if (clipped)
         count = medium.sectors - first;
-        say("--scan: the range ends at the medium's last sector, " + std::to_string(medium.sectors - 1) +
-            ": it covers " + std::to_string(count) + " sectors");
-    }
 
-    map_file file;
     std::unique_ptr<scan_state> state;
     bool resumed = false;
     if (!request.map_path.empty()) {
-        const std::string named = "--map " + request.map_path + ": ";
-        if (problem refused = file.prepare(request.map_path, {{letter, drives().drives[index].path}})) {
-            say(named + refused.why);
-            return dos::exit_status::refused;
-        }
         map_file_contents contents = file.read();
         if (contents.trouble) {
             say(named + contents.trouble.why);
@@ -189,6 +190,9 @@ int run_scan(const scan_request &request, const report_settings &reports)
             resumed = true;
         }
     }
+    if (clipped)
+        say("--scan: the range ends at the medium's last sector, " + std::to_string(medium.sectors - 1) +
+            ": it covers " + std::to_string(count) + " sectors");
     if (!state)
         state = std::make_unique<scan_state>(first, count, identity);
     scan_map &map = state->map();
