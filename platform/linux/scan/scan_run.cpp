@@ -8,6 +8,7 @@
 #include "reports/run_log.h"
 #include "reports/status_line.h"
 #include "scan/map_file.h"
+#include "scan/scan_identity.h"
 #include "scan/scan_log.h"
 #include "scan/scan_loop.h"
 #include "scan/scan_screen.h"
@@ -78,35 +79,6 @@ void save_on_the_way_out()
     text.add("cf: --map ").printable(saved_file->path().c_str()).add(": the map could not be saved (");
     text.add(why ? why : "error").add("); the file keeps what it held\n");
     (void)!write(STDERR_FILENO, text.data(), text.size());
-}
-
-bool same_shape(const geometry &a, const geometry &b)
-{
-    if (!a.known() || !b.known())
-        return a.known() == b.known();
-    return a.cylinders == b.cylinders && a.heads == b.heads && a.sectors == b.sectors;
-}
-
-std::string shape_text(const geometry &g)
-{
-    return g.known() ? std::to_string(g.cylinders) + "x" + std::to_string(g.heads) + "x" + std::to_string(g.sectors)
-                     : "none";
-}
-
-// Why the map belongs to another medium; none when it is this one.
-problem other_medium(const scan_map &map, const scan_identity &medium)
-{
-    if (map.medium.sectors != medium.sectors)
-        return "made for a medium of " + std::to_string(map.medium.sectors) + " sectors, not " +
-               std::to_string(medium.sectors);
-    if (!same_shape(map.medium.shape, medium.shape))
-        return "made for the geometry " + shape_text(map.medium.shape) + ", not " + shape_text(medium.shape);
-    if (map.medium.serial != medium.serial)
-        return "made for the disk of serial " + (map.medium.serial.empty() ? "none" : map.medium.serial) +
-               ", not " + (medium.serial.empty() ? "none" : medium.serial);
-    if (map.medium.sector0 && medium.sector0 && *map.medium.sector0 != *medium.sector0)
-        return "made for another disk: its sector 0 differs";
-    return {};
 }
 
 // The hash of sector 0 as the drive reads it now; a read not counted.
