@@ -2,6 +2,7 @@
 
 #include "clock/clocks.h"
 #include "drives/scan_read.h"
+#include "reports/run_log.h"
 #include "reports/status_line.h"
 #include "scan/scan_log.h"
 #include "scan/scan_screen.h"
@@ -155,13 +156,18 @@ private:
 
 } // namespace
 
-ending_signals_held::ending_signals_held()
+ending_signals_held::ending_signals_held(bool needed) : held_(needed)
 {
     sigset_t set = ending_set();
-    sigprocmask(SIG_BLOCK, &set, &before_);
+    if (held_)
+        sigprocmask(SIG_BLOCK, &set, &before_);
 }
 
-ending_signals_held::~ending_signals_held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+ending_signals_held::~ending_signals_held()
+{
+    if (held_)
+        sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
 
 std::uint32_t longest_scan_read(const scan_medium &medium)
 {
@@ -215,6 +221,8 @@ scan_outcome scan_until_stopped(const scan_plan &plan, scan_state &state, scan_d
     std::uint64_t sectors_read = 0;
     bool not_ready = false;
     bool failed_before = false;
+    // Only a map or a log is written from the state on the way out.
+    const bool hold_signals = plan.map || logging();
     // A change the drive saw before the scan's first read is not one of the scan's medium.
     bool change_forgiven = false;
     for (;;) {
@@ -259,7 +267,7 @@ scan_outcome scan_until_stopped(const scan_plan &plan, scan_state &state, scan_d
         }
         bool pass_done = false;
         {
-            ending_signals_held held;
+            ending_signals_held held(hold_signals);
             // The identity's hash of sector 0 comes from the first read of track 0.
             if (map.next == 0 && map.done == 0 && into.verdict[0] != sector_verdict::failed)
                 map.medium.sector0 = sector0_hash(buffer.get(), dos::sector_bytes);

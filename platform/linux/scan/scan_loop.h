@@ -46,15 +46,17 @@ std::uint32_t scan_read_length(const scan_medium &medium, std::uint64_t next, st
 scan_outcome run_scan_loop(const scan_plan &plan, scan_state &state);
 
 // Holds the ending signals (the save on the way out runs in their handler)
-// while it lives.
+// while it lives; not at all where `needed` is false (no map, no log: the
+// way out writes nothing of the state).
 class ending_signals_held {
 public:
-    ending_signals_held();
+    explicit ending_signals_held(bool needed = true);
     ~ending_signals_held();
     ending_signals_held(const ending_signals_held &) = delete;
     ending_signals_held &operator=(const ending_signals_held &) = delete;
 
 private:
+    bool held_;
     sigset_t before_;
 };
 
