@@ -259,6 +259,15 @@ TEST(scan, a_key_stops_it_with_the_map_saved_and_before_any_read_adds_16)
     EXPECT_LT(map.done, 50u);
 }
 
+TEST(scan, a_refusal_on_a_terminal_stays_on_the_screen_the_user_has)
+{
+    pty_session cf(cf_binary, {"--terminal", "ansi", "-a", "sim:empty", "--scan", "A"});
+    EXPECT_EQ(exit_status(cf.wait_exit()), 2);
+    cf.wait_for_output("not ready");
+    EXPECT_NE(cf.output().find("cf: drive A: is not ready: no disk in the drive"), std::string::npos) << cf.output();
+    EXPECT_EQ(cf.output().find("\033[?1049h"), std::string::npos) << "the alternate screen hid it";
+}
+
 TEST(scan, status_line_shows_the_scans_own_counts)
 {
     scratch_dir dir;

@@ -87,10 +87,8 @@ int main(int argc, char **argv)
         return dos::exit_status::refused;
     }
 
-    if (options.scan.letter) {
-        start_terminal(options.screen);
-        return run_scan(options.scan, options.reports);
-    }
+    if (options.scan.letter)
+        return run_scan(options.scan, options.reports, options.screen);
     std::fputs(unusable_drives_note().c_str(), stderr);
     start_terminal(options.screen);
     start_reports(options.reports);

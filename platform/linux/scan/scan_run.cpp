@@ -99,7 +99,7 @@ std::optional<std::uint64_t> read_sector0(std::uint8_t index, const scan_medium 
 
 } // namespace
 
-int run_scan(const scan_request &request, const report_settings &reports)
+int run_scan(const scan_request &request, const report_settings &reports, screen_kind screen)
 {
     const char letter = request.letter;
     const int index = letter_index(letter);
@@ -201,6 +201,7 @@ int run_scan(const scan_request &request, const report_settings &reports)
         saved_map = &map;
         on_every_exit(save_on_the_way_out, exit_phase::driver);
     }
+    start_terminal(screen);
     start_status_display(reports);
     // Only a terminal's keys stop a scan: a file's end is none.
     keys_from_a_terminal_only();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "reports/report_settings.h"
+#include "terminal/terminal_modes.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,7 +21,9 @@ struct scan_request {
 };
 
 // Scans the drive table's drive for `request`: the exit status, after
-// everything the run changed is put back and the summary said.
-int run_scan(const scan_request &request, const report_settings &reports);
+// everything the run changed is put back and the summary said.  The
+// terminal is taken (as `screen`) only once the scan is sure to run, so
+// that a refusal is seen on the screen as the user has it.
+int run_scan(const scan_request &request, const report_settings &reports, screen_kind screen);
 
 } // namespace linux_layer
