@@ -188,8 +188,8 @@ TEST(scan, a_range_past_sector_2_to_the_32_names_its_failing_sector)
     EXPECT_NE(run.err.find("4294967296+2048: 1 failed every pass"), std::string::npos) << run.err;
 }
 
-// A scan slow enough to be stopped in its second pass: 160 reads a pass.
-const std::string slow = "sim:sectors=2880,geometry=80x2x18,latency=3,weak=100-900:4@0.1,soft=1500-1600:3@0.2,seed=5";
+// A scan slow enough to be stopped in its second pass: 160 reads of 6 ms a pass.
+const std::string slow = "sim:sectors=2880,geometry=80x2x18,latency=6,weak=100-900:4@0.1,soft=1500-1600:3@0.2,seed=5";
 
 // Waits until the map file holds `text`.
 bool map_shows(const std::string &path, const std::string &text)
