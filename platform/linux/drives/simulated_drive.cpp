@@ -52,9 +52,9 @@ struct parsed_fault {
         rest.erase(colon);
     }
     std::size_t dash = rest.find('-');
-    std::optional<std::uint32_t> first = parse_decimal<std::uint32_t>(rest.substr(0, dash), 0, 0xFFFFFFFF);
-    std::optional<std::uint32_t> last =
-        dash == std::string::npos ? first : parse_decimal<std::uint32_t>(rest.substr(dash + 1), 0, 0xFFFFFFFF);
+    std::optional<std::uint64_t> first = parse_decimal(rest.substr(0, dash), 0, UINT64_MAX);
+    std::optional<std::uint64_t> last =
+        dash == std::string::npos ? first : parse_decimal(rest.substr(dash + 1), 0, UINT64_MAX);
     if (!first || !last)
         return {{}, "bad number in '" + part + "'"};
     if (*last < *first)
@@ -96,7 +96,7 @@ parsed_fault_map parse_fault_map(const std::string &path)
         } else if (!has_value) {
             return {{}, "'" + key + "' wants a value"};
         } else if (key == "sectors") {
-            std::optional<std::uint32_t> sectors = parse_decimal<std::uint32_t>(value, 0, 0xFFFFFFFF);
+            std::optional<std::uint64_t> sectors = parse_decimal(value, 0, UINT64_MAX);
             if (!sectors)
                 return {{}, "bad number in '" + part + "'"};
             map.sectors = *sectors;
@@ -152,9 +152,9 @@ std::uint64_t mix(std::uint64_t z)
 // One draw for each seed, pass, sector and fault, not a sequence: what a
 // sector does on a pass hangs neither on the sectors read before it in the
 // pass nor on how far the pass reads.
-double simulated_drive::draw(std::uint32_t sector, std::size_t fault) const
+double simulated_drive::draw(std::uint64_t sector, std::size_t fault, std::uint64_t pass) const
 {
-    std::uint64_t z = mix(mix(mix(map_.seed) ^ passes_) ^ sector) ^ fault;
+    std::uint64_t z = mix(mix(mix(map_.seed) ^ pass) ^ sector) ^ fault;
     return static_cast<double>(mix(z) >> 11) * 0x1.0p-53;
 }
 
@@ -172,7 +172,7 @@ pass_result simulated_drive::read(std::uint16_t first_sector, std::uint16_t coun
         return {read_failure(dos::not_ready)};
     int tries = 1;
     for (std::uint32_t s = first_sector; s < std::uint32_t{first_sector} + count; ++s) {
-        sector_draw sector = drawn(s);
+        sector_draw sector = drawn(s, passes_);
         if (sector.failure) {
             pass_result failed{read_failure(*sector.failure)};
             failed.first_failed_sector = static_cast<std::int32_t>(s);
@@ -192,7 +192,7 @@ bool simulated_drive::tells_tries() const
     return false;
 }
 
-simulated_drive::sector_draw simulated_drive::drawn(std::uint32_t sector) const
+simulated_drive::sector_draw simulated_drive::drawn(std::uint64_t sector, std::uint64_t pass) const
 {
     sector_draw drawn;
     if (sector >= map_.sectors) {
@@ -202,7 +202,7 @@ simulated_drive::sector_draw simulated_drive::drawn(std::uint32_t sector) const
     for (std::size_t f = 0; f < map_.faults.size(); ++f) {
         const sector_fault &fault = map_.faults[f];
         if (sector < fault.first || sector > fault.last ||
-            (fault.probability < 1.0 && draw(sector, f) >= fault.probability))
+            (fault.probability < 1.0 && draw(sector, f, pass) >= fault.probability))
             continue;
         if (!fault.soft) {
             drawn.failure = fault.code;
@@ -213,13 +213,38 @@ simulated_drive::sector_draw simulated_drive::drawn(std::uint32_t sector) const
     return drawn;
 }
 
+simulated_drive::scan_draw simulated_drive::drawn_in_scan(std::uint64_t sector, std::uint64_t pass) const
+{
+    // The scan's passes count from 1 in the draws, as --read's do after its first pass.
+    sector_draw sector_drawn = drawn(sector, pass + 1);
+    if (sector_drawn.failure)
+        return {sector_verdict::failed, *sector_drawn.failure};
+    // A sim: drive knows the tries of every sector it judges.
+    return {verdict_of_read(sector_drawn.tries, 1), 0};
+}
+
+simulated_drive::simulated_drive(const fault_map &map) : map_(map)
+{
+    for (std::uint32_t f = 0; f < map_.faults.size(); ++f)
+        by_first_.push_back(f);
+    std::stable_sort(by_first_.begin(), by_first_.end(),
+                     [this](std::uint32_t a, std::uint32_t b) { return map_.faults[a].first < map_.faults[b].first; });
+    for (std::uint32_t f : by_first_)
+        reach_.push_back(std::max(reach_.empty() ? 0 : reach_.back(), map_.faults[f].last));
+}
+
+std::size_t simulated_drive::first_reaching(std::uint64_t sector) const
+{
+    return static_cast<std::size_t>(std::lower_bound(reach_.begin(), reach_.end(), sector) - reach_.begin());
+}
+
 void simulated_drive::judge_each(std::uint16_t first_sector, std::uint16_t count, sector_verdicts &each) const
 {
     each.begin(count);
     if (map_.empty)
         return;
     for (std::uint32_t i = 0; i < each.count; ++i) {
-        sector_draw sector = drawn(first_sector + i);
+        sector_draw sector = drawn(first_sector + i, passes_);
         if (sector.failure) {
             each.failed(i, i + 1, *sector.failure);
             if (!medium_error(*sector.failure))

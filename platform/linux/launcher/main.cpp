@@ -53,8 +53,17 @@ int main(int argc, char **argv)
     // A log read back touches no drive and no terminal.
     if (!options.report_path.empty())
         return run_report(options.report_path, options.svg_path.empty() ? nullptr : &options.svg_path);
+    // A scan opens and checks only the drive it scans.
+    if (options.scan.letter)
+        for (int i = 0; i < drive_letters; ++i)
+            if (i != letter_index(options.scan.letter)) {
+                options.paths[i].reset();
+                options.named[i] = false;
+            }
     // Each step in turn, before the screen is drawn; the first problem ends the launcher.
-    const drive_settings settings = drive_settings_of(options);
+    drive_settings settings = drive_settings_of(options);
+    if (options.scan.letter)
+        settings.default_letter = options.scan.letter;
     const std::function<problem()> steps[] = {
         [&] {
             return options.reports.log_path.empty()
@@ -83,6 +92,8 @@ int main(int argc, char **argv)
         return dos::exit_status::refused;
     }
 
+    if (options.scan.letter)
+        return run_scan(options.scan, options.reports, options.screen);
     std::fputs(unusable_drives_note().c_str(), stderr);
     std::fputs(absent_drives_note(settings).c_str(), stderr);
     // A key cuts short the wait of a pass on a drive that is not there.

@@ -212,6 +212,21 @@ constexpr option_row option_rows[] = {
      [](launch_options &options, const char *value) {
          return take_name(options.svg_path, value, "--svg wants a file name");
      }},
+    {0, "scan", true,
+     [](launch_options &options, const char *value) -> problem {
+         std::optional<scan_target> target = parse_scan_target(value);
+         if (!target)
+             return "--scan wants LETTER[:FIRST[+COUNT]], a drive letter and sector numbers, COUNT from 1, "
+                    "such as A or B:1000+500, not '" + std::string(value) + "'";
+         options.scan.letter = target->letter;
+         options.scan.first = target->first;
+         options.scan.count = target->count;
+         return {};
+     }},
+    {0, "map", true,
+     [](launch_options &options, const char *value) {
+         return take_name(options.scan.map_path, value, "--map wants a file name");
+     }},
     {0, "per-sector", false,
      [](launch_options &options, const char *) -> problem { options.per_sector = true; return {}; }},
 };
@@ -322,6 +337,23 @@ std::string option_for_a_value(int which)
 
 } // namespace
 
+std::optional<scan_target> parse_scan_target(std::string_view text)
+{
+    if (text.empty() || letter_index(text[0]) < 0 || (text.size() > 1 && text[1] != ':'))
+        return std::nullopt;
+    scan_target target;
+    target.letter = static_cast<char>('A' + letter_index(text[0]));
+    if (text.size() == 1)
+        return target;
+    // A COUNT of 0 reads nothing, and the end of a range, FIRST+COUNT, must fit in 64 bits.
+    std::optional<sector_range> range = parse_sector_range(text.substr(2), UINT64_MAX, UINT64_MAX);
+    if (!range || (range->count && (*range->count == 0 || *range->count > UINT64_MAX - range->first)))
+        return std::nullopt;
+    target.first = range->first;
+    target.count = range->count;
+    return target;
+}
+
 screen_kind screen_for_term(const char *term)
 {
     std::string_view name = term ? term : "";
@@ -360,8 +392,20 @@ launch_options parse_options(int argc, char **argv)
     if (!options.error && !options.report_path.empty() && !not_for_report.empty())
         options.error = not_for_report + " does not go with --report, which reads a log and takes only --svg";
     const read_request &request = options.requested_read;
-    if (!options.error && !request.letter && (request.side || request.limits.passes || request.limits.duration.count()))
-        options.error = request.side ? "--side goes with --read" : "--passes and --for go with --read";
+    const scan_request &scan = options.scan;
+    if (!options.error && scan.letter && request.letter)
+        options.error = "--scan and --read do not go together: a scan reads the whole range, --read loops on a run";
+    if (!options.error && !scan.map_path.empty() && !scan.letter)
+        options.error = "--map goes with --scan";
+    if (!options.error && !request.letter && !scan.letter &&
+        (request.side || request.limits.passes || request.limits.duration.count()))
+        options.error = request.side ? "--side goes with --read" : "--passes and --for go with --read or --scan";
+    if (!options.error && scan.letter && request.side)
+        options.error = "--side goes with --read, not --scan, which reads both sides";
+    if (scan.letter) {
+        options.scan.passes = request.limits.passes ? std::optional<std::uint64_t>(request.limits.passes) : std::nullopt;
+        options.scan.duration = request.limits.duration;
+    }
 
     if (!options.error && !options.svg_path.empty() && options.report_path.empty())
         options.error = "--svg draws a log read with --report LOG";
@@ -369,6 +413,10 @@ launch_options parse_options(int argc, char **argv)
     for (int i = 0; i < 2; ++i)
         if (!options.paths[i])
             options.paths[i] = options.demo ? demo_paths[i] : built_in_paths[i];
+
+    if (!options.error && scan.letter && !options.paths[letter_index(scan.letter)])
+        options.error = std::string("--scan ") + scan.letter + ": there is no drive " + scan.letter +
+                        ": (name one with --drive " + scan.letter + "=PATH)";
 
     int default_index = letter_index(options.default_letter);
     if (!options.error && !options.paths[default_index])

@@ -5,12 +5,14 @@
 #include "launcher/disk_types.h"
 #include "reports/launched_read.h"
 #include "reports/report_settings.h"
+#include "scan/scan_run.h"
 #include "terminal/terminal_modes.h"
 #include "text/problem.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace linux_layer {
 
@@ -40,12 +42,22 @@ struct launch_options {
     read_request requested_read;
     std::string report_path; // --report LOG: read a run log back instead of testing
     std::string svg_path;    // --svg FILE: with --report, draw it too
+    scan_request scan;       // --scan and --map: a whole-disk scan instead of the menu
     problem error; // why the options cannot be used
 };
 
 // Reads the command line.  Letters named here replace the built-in A: and B:.
 // The screen mode is the one TERM names unless --terminal says otherwise.
 launch_options parse_options(int argc, char **argv);
+
+// What --scan names: the drive, and the range when given.
+struct scan_target {
+    char letter = 0;
+    std::optional<std::uint64_t> first, count;
+};
+
+// LETTER[:FIRST[+COUNT]], the numbers 64-bit, COUNT from 1; none when it is not that.
+std::optional<scan_target> parse_scan_target(std::string_view text);
 
 // The screen mode for a terminal of type `term` (TERM; may be null): VT52
 // for the VT52 and its variants (vt52, vt52-basic, ...), ANSI for the rest.

@@ -49,6 +49,19 @@ const char usage_text[] =
     "  The exit status is then the read's verdict: 0 every pass read, +1 a pass\n"
     "  failed, +8 a pass needed retries, +16 no pass ran.\n"
     "\n"
+    "A whole disk, read again and again, instead of the menu:\n"
+    "  --scan LETTER[:FIRST[+COUNT]]\n"
+    "                          read every sector of drive LETTER (or COUNT sectors\n"
+    "                          from FIRST) a track or 1 MiB at a time, pass after\n"
+    "                          pass; a terminal's key stops it.  --passes is the\n"
+    "                          scan's passes (default 1; none with --for alone),\n"
+    "                          --for stops it after the read in progress\n"
+    "  --map FILE              with --scan: keep every sector's counts in FILE,\n"
+    "                          saved every 30 s, after each pass and on every way\n"
+    "                          out; an existing map resumes where it stopped\n"
+    "  The exit status is the verdict over the map's sectors: 0 all read, +1 a\n"
+    "  sector failed, +8 a sector needed retries, +16 a key came before any read.\n"
+    "\n"
     "Reports beside the screen, which stays exactly as the program draws it:\n"
     "  --log FILE              append every continuous read's events to FILE as\n"
     "                          JSON Lines: start, each change of the outcome, a\n"
@@ -98,7 +111,8 @@ const char usage_text[] =
     "  cf -a disk.img          (then A and R, to test it: the menu starts on B)\n"
     "  cf -b sim:sectors=2391,latency=200,weak=100-119:4@0.3,bad=2000:8\n"
     "  cf -b /dev/fd0 --retries 1 --log fd0.jsonl --status-line --beep fail\n"
-    "  cf -a /dev/fd0 --read A:0+18 --for 8h --log night.jsonl > /dev/null\n";
+    "  cf -a /dev/fd0 --read A:0+18 --for 8h --log night.jsonl > /dev/null\n"
+    "  cf -a /dev/fd0 --scan A --passes 5 --map fd0.map\n";
 
 const char version_number[] = CF_VERSION;
 

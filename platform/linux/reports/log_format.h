@@ -31,6 +31,14 @@ inline constexpr char heartbeat[] = "heartbeat";
 inline constexpr char suspend[] = "suspend";
 inline constexpr char resume[] = "resume";
 inline constexpr char stop[] = "stop";
+// A whole-disk scan's lines (cf --scan), beside a read's: its start, an
+// outcome for each read with failed or soft sectors (paced), a heartbeat
+// each minute, one line at the end of each pass, and its stop.
+inline constexpr char scan_start[] = "scan_start";
+inline constexpr char scan_outcome[] = "scan_outcome";
+inline constexpr char scan_heartbeat[] = "scan_heartbeat";
+inline constexpr char scan_pass[] = "scan_pass";
+inline constexpr char scan_stop[] = "scan_stop";
 } // namespace event
 
 namespace key {
@@ -107,6 +115,20 @@ inline constexpr char changed[] = "changed", since[] = "since";
 // read (stopped_by).
 inline constexpr char stopped_ms[] = "stopped_ms";
 inline constexpr char by[] = "by";
+
+// The scan's: its range is first_sector and sectors; the medium's size, its
+// serial (or null) and the hash of its sector 0 (16 hex digits, or null);
+// the passes asked for (null: no limit), done, and the pass under way with
+// its next sector (position).  An outcome names the read (first_sector,
+// sectors) and its failed and soft sectors; every line after the start
+// has the sectors so far by verdict (read, soft, failed, unread), and the
+// stop the failing runs as [FIRST, COUNT, FAILED, LAST_CODE], the worst of
+// them where there are more than fit, and their total.
+inline constexpr char medium_sectors[] = "medium_sectors", serial[] = "serial", sector0[] = "sector0";
+inline constexpr char done[] = "done", position[] = "position";
+inline constexpr char failed_sectors[] = "failed_sectors", soft_sectors[] = "soft_sectors";
+inline constexpr char read[] = "read", unread[] = "unread";
+inline constexpr char failing[] = "failing", failing_runs[] = "failing_runs", failing_total[] = "failing_total";
 } // namespace key
 
 // What an outcome line calls its pass.
@@ -139,6 +161,8 @@ inline constexpr char exit[] = "exit";     // the program ended during the read
 inline constexpr char passes[] = "passes"; // --passes
 inline constexpr char duration[] = "for";  // --for
 inline constexpr char drive[] = "drive";    // the drive was found to be no longer what it was
+inline constexpr char own_failure[] = "own_failure"; // a scan: cf's own fault
+inline constexpr char finished[] = "finished";       // a scan: a map with every pass done
 } // namespace stopped_by
 
 } // namespace linux_layer::log_format

@@ -372,6 +372,15 @@ void log_stop(const read_counts &c, const char *by, long zone_offset_s)
     write_line(text);
 }
 
+report_text begin_log_event(const char *name, wall_time at, long zone_offset_s)
+{
+    return begin_event(name, at, zone_offset_s);
+}
+
+const char *run_description_fields() { return run_fields; }
+
+void write_log_line(report_text &text) { write_line(text); }
+
 void add_log_troubles(report_text &text)
 {
     if (int error = log_write_error()) {

@@ -65,6 +65,15 @@ void log_stop_span(const read_counts &counts, std::uint64_t passes, monotonic_ti
 // `by`: what stopped the read, one of log_format::stopped_by.
 void log_stop(const read_counts &counts, const char *by, long zone_offset_s);
 
+// For the events of the scan, which have a writer of their own: a line
+// begun with its event, time and run; the start's description of the run
+// (its fields, each after a comma); and the line written whole or left out.
+// The line's buffer is one for all events: no signal handler may write
+// while one is being made.
+report_text begin_log_event(const char *name, wall_time at, long zone_offset_s);
+const char *run_description_fields();
+void write_log_line(report_text &text);
+
 // What the summary tells of the log, even with --quiet: a failed write, the
 // lines left out, a file removed during the run.  Nothing when all is well.
 void add_log_troubles(report_text &text);

@@ -158,6 +158,45 @@ void end_counts_display(const read_counts &counts, long zone_offset_s)
     }
 }
 
+void show_scan_status(const char *text, bool forced, monotonic_time now)
+{
+    if ((!display.status_on && !display.title_on) || (!forced && now < display.next_draw))
+        return;
+    display.next_draw = now + redraw_interval;
+    char line[256];
+    if (display.status_on) {
+        report_text row(line, sizeof line);
+        for (std::size_t i = 0; text[i] && i < status_columns; ++i)
+            row.add(text[i]);
+        show_status_row(row.data());
+        display.drawn = true;
+    }
+    if (display.title_on) {
+        report_text title(line, sizeof line);
+        title.add("cf ").add(text);
+        show_title(title.data());
+    }
+}
+
+void ring_for_scan_read(bool failed, bool changed, monotonic_time now)
+{
+    bool wanted = (display.bell == beep_on::failure && failed) || (display.bell == beep_on::change && changed);
+    if (!wanted || now < display.next_bell)
+        return;
+    display.next_bell = now + bell_interval;
+    ring_bell();
+}
+
+void end_scan_status(const char *text)
+{
+    if (display.title_on)
+        show_scan_status(text, true, monotonic_clock::now());
+    if (display.drawn) {
+        show_status_row(nullptr);
+        display.drawn = false;
+    }
+}
+
 void add_status_text(report_text &text, const read_counts &c, long zone_offset_s, std::size_t width,
                      std::chrono::nanoseconds time_limit)
 {

@@ -22,6 +22,15 @@ void ring_for(const pass_verdict &verdict, monotonic_time now);
 // The read has stopped: row 23 is cleared; the title keeps the final counts.
 void end_counts_display(const read_counts &counts, long zone_offset_s);
 
+// A whole-disk scan's own counts, `text`, on row 23 and in the title, at
+// most ten times a second (`forced`: now); and the bell for a read that
+// found failed sectors (`failed`), or whose finding differs from the read
+// before (`changed`), as --beep asks.
+void show_scan_status(const char *text, bool forced, monotonic_time now);
+void ring_for_scan_read(bool failed, bool changed, monotonic_time now);
+// The scan has stopped: row 23 is cleared; the title keeps `text`.
+void end_scan_status(const char *text);
+
 // "B: sectors 100-119  passes 5,210  failed 312 (6.0%)  soft 3  gone 17 min
 // 22 s  left 42 min 38 s  4.99 passes/s  200.3 ms a pass, 812.3 at most  C2
 // H1 S11-C3 H0 S12  failures 18:01:02 to 18:17:20", in at most `width`

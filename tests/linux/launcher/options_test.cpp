@@ -219,8 +219,8 @@ TEST(options, read_and_its_limits_refused)
         {{"--read", "B:1", "--for", "18446744073709551615s1h"}, duration_form + "18446744073709551615s1h'"},
         {{"--read", "B:1", "--for", "1h-30m"}, duration_form + "1h-30m'"},
         {{"--side", "1"}, "--side goes with --read"},
-        {{"--passes", "5"}, "--passes and --for go with --read"},
-        {{"--for", "8h"}, "--passes and --for go with --read"},
+        {{"--passes", "5"}, "--passes and --for go with --read or --scan"},
+        {{"--for", "8h"}, "--passes and --for go with --read or --scan"},
     };
     for (const refusal &c : cases)
         EXPECT_EQ(parse(c.args).error.why, c.says) << testing::PrintToString(c.args);
@@ -291,6 +291,57 @@ TEST(options, report_reads_a_log_and_svg_goes_with_it)
     EXPECT_EQ(both.svg_path, "night.svg");
     EXPECT_EQ(parse({"--svg", "night.svg"}).error.why, "--svg draws a log read with --report LOG");
     EXPECT_EQ(parse({"--report="}).error.why, "--report wants a log file");
+}
+
+} // namespace
+
+namespace {
+
+struct scan_target_case {
+    const char *text;
+    bool taken;
+    char letter;
+    std::optional<std::uint64_t> first, count;
+};
+
+TEST(options, scan_target_takes_a_letter_and_a_64_bit_range)
+{
+    const scan_target_case cases[] = {
+        {"a", true, 'A', std::nullopt, std::nullopt},
+        {"C:5", true, 'C', 5, std::nullopt},
+        {"B:4294967296+18446744069414584319", true, 'B', 4294967296ull, 18446744069414584319ull},
+        {"B:18446744073709551615+1", false, 0, {}, {}}, // past the last sector number there is
+        {"A:0+0", false, 0, {}, {}},
+        {"A:", false, 0, {}, {}},
+        {"A:+5", false, 0, {}, {}},
+        {"A:5+", false, 0, {}, {}},
+        {"A5", false, 0, {}, {}},
+        {"1:5", false, 0, {}, {}},
+        {"A:-1", false, 0, {}, {}},
+    };
+    for (const scan_target_case &c : cases) {
+        std::optional<linux_layer::scan_target> target = linux_layer::parse_scan_target(c.text);
+        ASSERT_EQ(target.has_value(), c.taken) << c.text;
+        if (!target)
+            continue;
+        EXPECT_EQ(target->letter, c.letter) << c.text;
+        EXPECT_EQ(target->first, c.first) << c.text;
+        EXPECT_EQ(target->count, c.count) << c.text;
+    }
+}
+
+TEST(options, scan_passes_default_to_none_given_and_limits_go_with_it)
+{
+    launch_options plain = parse({"--demo", "--scan", "B"});
+    EXPECT_EQ(plain.error.why, "");
+    EXPECT_FALSE(plain.scan.passes);
+    launch_options limited = parse({"--demo", "--scan", "B:10+5", "--passes", "4", "--for", "1h", "--map", "m"});
+    EXPECT_EQ(limited.error.why, "");
+    EXPECT_EQ(limited.scan.passes, 4u);
+    EXPECT_EQ(limited.scan.duration, std::chrono::hours(1));
+    EXPECT_EQ(limited.scan.map_path, "m");
+    EXPECT_EQ(parse({"--demo", "--scan", "B", "--side", "1"}).error.why,
+              "--side goes with --read, not --scan, which reads both sides");
 }
 
 } // namespace

@@ -1,0 +1,172 @@
+#include "scan/scan_summary.h"
+
+#include "drives/geometry.h"
+#include "platform/shared/dos_codes.h"
+
+#include <algorithm>
+#include <map>
+
+namespace linux_layer {
+
+namespace {
+
+constexpr std::size_t columns = 80;
+constexpr std::uint64_t read_run_limit = 65536; // --read's sector numbers are 16-bit
+
+std::string place_text(const geometry &shape, std::uint64_t sector)
+{
+    if (sector > UINT32_MAX)
+        return "";
+    std::optional<place> at = place_of(shape, static_cast<std::uint32_t>(sector));
+    if (!at)
+        return "";
+    std::string text = "C";
+    text += std::to_string(at->cylinder);
+    text += " H";
+    text += std::to_string(at->head);
+    text += " S";
+    text += std::to_string(at->sector);
+    return text;
+}
+
+std::uint64_t region_length(const scan_map &map)
+{
+    return map.medium.shape.known() ? map.medium.shape.sectors : region_sectors;
+}
+
+// The --read that loops on `region`; "" where --read cannot name it.
+std::string read_line(const scan_map &map, const scan_region &region, char letter, const std::string &path)
+{
+    std::uint64_t last = region.first + region.count - 1;
+    if ((letter != 'A' && letter != 'B') || last >= read_run_limit || region.count > dos::longest_run)
+        return "";
+    std::string command = std::string("cf -") + static_cast<char>(letter - 'A' + 'a') + " ";
+    std::string rest;
+    // The program's disk types reach 2390; a larger medium names its own.
+    std::uint64_t side0_last = dos::side0_sectors - 1;
+    if (last >= dos::side1_sectors) {
+        std::uint64_t half = std::max<std::uint64_t>(map.medium.sectors / 2, 1);
+        if (map.medium.sectors > 65535 || half >= map.medium.sectors)
+            return "";
+        rest += " --disk-types " + std::to_string(half) + "," + std::to_string(map.medium.sectors);
+        side0_last = half - 1;
+    }
+    rest += " --read " + std::string(1, letter) + ":" + std::to_string(region.first) + "+" +
+            std::to_string(region.count);
+    if (last > side0_last)
+        rest += " --side 1";
+    rest += " --for 1h";
+    // One line where it fits, else the command on a line of its own; a
+    // path too long for that is named IMAGE.
+    const std::string lead = "cf: loop on the worst track with:", indent = "cf:   ";
+    std::string named = indent.size() + command.size() + path.size() + rest.size() <= columns ? path : "IMAGE";
+    std::string whole = command + named + rest;
+    if (lead.size() + 1 + whole.size() <= columns)
+        return lead + " " + whole + "\n";
+    return lead + "\n" + indent + whole + "\n";
+}
+
+} // namespace
+
+scan_totals totals_of(const scan_map &map)
+{
+    scan_totals totals;
+    for (const scan_extent &e : map.extents) {
+        if (e.failed > 0)
+            totals.failed += e.count;
+        else if (e.soft > 0)
+            totals.soft += e.count;
+        else if (e.read > 0)
+            totals.read += e.count;
+        else
+            totals.unread += e.count;
+    }
+    return totals;
+}
+
+std::vector<scan_region> worst_regions(const scan_map &map, std::size_t most)
+{
+    std::uint64_t length = region_length(map);
+    std::map<std::uint64_t, scan_region> by_region; // by the region's number
+    for (const scan_extent &e : map.extents) {
+        if (e.failed == 0 && e.soft == 0)
+            continue;
+        for (std::uint64_t at = e.first; at < e.first + e.count;) {
+            std::uint64_t number = at / length;
+            std::uint64_t end = std::min(e.first + e.count, (number + 1) * length);
+            scan_region &region = by_region[number];
+            region.first = std::max(number * length, map.first);
+            region.count = std::min((number + 1) * length, map.first + map.count) - region.first;
+            std::uint64_t n = end - at;
+            if (e.failed > 0 && e.read == 0)
+                region.failed_every_pass += n;
+            region.failed_reads += n * e.failed;
+            region.soft_reads += n * e.soft;
+            at = end;
+        }
+    }
+    std::vector<scan_region> regions;
+    for (const auto &[number, region] : by_region)
+        regions.push_back(region);
+    std::stable_sort(regions.begin(), regions.end(), [](const scan_region &a, const scan_region &b) {
+        if (a.failed_every_pass != b.failed_every_pass)
+            return a.failed_every_pass > b.failed_every_pass;
+        if (a.failed_reads != b.failed_reads)
+            return a.failed_reads > b.failed_reads;
+        return a.soft_reads > b.soft_reads;
+    });
+    if (regions.size() > most)
+        regions.resize(most);
+    return regions;
+}
+
+std::string scan_summary(const scan_map &map, char letter, const std::string &path)
+{
+    std::string text = "cf: scanned " + std::string(1, letter) + ": sectors " + std::to_string(map.first) + " to " +
+                       std::to_string(map.first + map.count - 1) + ", ";
+    text += std::to_string(map.done) + (map.done == 1 ? " pass" : " passes");
+    if (map.passes)
+        text += " of " + std::to_string(*map.passes);
+    text += "\n";
+    if (map.next != map.first)
+        text += "cf: pass " + std::to_string(map.pass) + " stopped before sector " + std::to_string(map.next) + "\n";
+    scan_totals totals = totals_of(map);
+    text += "cf: " + std::to_string(totals.read) + " read, " + std::to_string(totals.soft) + " soft, " +
+            std::to_string(totals.failed) + " failed";
+    if (totals.unread)
+        text += ", " + std::to_string(totals.unread) + " not read yet";
+    text += "\n";
+    std::vector<scan_region> worst = worst_regions(map, 5);
+    if (worst.empty())
+        return text;
+    bool tracks = map.medium.shape.known();
+    text += tracks ? "cf: worst tracks:\n" : "cf: worst regions:\n";
+    for (const scan_region &region : worst) {
+        std::string line = "cf:   " + std::to_string(region.first) + "+" + std::to_string(region.count);
+        if (std::string at = place_text(map.medium.shape, region.first); !at.empty())
+            line += " (" + at + ")";
+        line += ": " + std::to_string(region.failed_every_pass) + " failed every pass, " +
+                std::to_string(region.failed_reads) + (region.failed_reads == 1 ? " failed read, " : " failed reads, ") +
+                std::to_string(region.soft_reads) + " soft\n";
+        text += line;
+    }
+    if (tracks)
+        text += read_line(map, worst.front(), letter, path);
+    return text;
+}
+
+int scan_exit_status(const scan_map &map, bool no_read)
+{
+    int status = dos::exit_status::success;
+    for (const scan_extent &e : map.extents) {
+        if (e.failed > 0)
+            status |= dos::exit_status::some_pass_failed;
+        if (e.soft > 0)
+            status |= dos::exit_status::some_pass_retried;
+    }
+    if (no_read)
+        status |= dos::exit_status::no_pass_ran;
+    return status;
+}
+
+} // namespace linux_layer
