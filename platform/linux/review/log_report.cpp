@@ -217,8 +217,9 @@ std::string log_report(const log_contents &log, const std::string &log_name)
     std::size_t count = log.reads.size();
     std::string out = log_name + ": " + std::to_string(count) + (count == 1 ? " continuous read\n" : " continuous reads\n");
     std::size_t number = 0;
-    for (const continuous_read &read : log.reads) {
-        read_timeline timeline = timeline_of(read);
+    for (const finished_read &done : log.reads) {
+        const continuous_read &read = done.read;
+        const read_timeline &timeline = done.timeline;
         const outcome_counts &t = timeline.totals;
         out += "\nRead " + std::to_string(++number) + " (line " + std::to_string(read.line) + "): " + run_text(read);
         out += read.path.empty() ? "\n" : ", " + read.path + "\n";
@@ -242,7 +243,7 @@ std::string log_report(const log_contents &log, const std::string &log_name)
             out += "\n";
         }
         add_timeline(out, read, timeline);
-        sector_figures figures = sector_figures_of(read);
+        const sector_figures &figures = done.figures;
         if (!figures.last.empty()) {
             add_weak_sectors(out, read, figures);
             add_sector_map(out, read, figures);

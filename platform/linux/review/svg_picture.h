@@ -4,7 +4,7 @@
 // with an id ("read1-interval4") and its start in data-start.
 #pragma once
 
-#include "review/log_reader.h"
+#include "review/log_contents.h"
 
 #include <cstdint>
 #include <string>
