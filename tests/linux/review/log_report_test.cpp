@@ -664,6 +664,14 @@ std::string nested(std::size_t depth)
     return line_at("note", "10:00:00.500", R"(,"more":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']'));
 }
 
+// A heartbeat line padded with blanks to `bytes` bytes, its newline not counted.
+std::string heartbeat_of_length(std::size_t bytes)
+{
+    std::string line = line_at("heartbeat", "10:00:00.500", R"(,"passes":2)");
+    line.insert(line.size() - 1, bytes - line.size(), ' ');
+    return line;
+}
+
 // cf's version nested 80,000 deep, and deep but short enough to parse.
 std::string version_nested(std::size_t depth)
 {
@@ -721,6 +729,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "not a cf log: line 1: nested deeper than any line cf writes (16 levels)"},
         written_log{"a_version_nested_80000_deep", {version_nested(80000), stopped}, 2,
                     "not a cf log: line 1: longer than any line cf writes (65536 bytes)"},
+        written_log{"a_line_one_short_of_the_longest", {start_line, heartbeat_of_length(65535), stopped}, 0, "3 passes"},
+        written_log{"a_line_as_long_as_the_longest", {start_line, heartbeat_of_length(65536), stopped}, 2,
+                    "line 2: longer than any line cf writes (65536 bytes)"},
+        written_log{"a_long_line_after_the_stop", {start_line, stopped, heartbeat_of_length(200000)}, 2,
+                    "line 3: longer than any line cf writes (65536 bytes)"},
         written_log{"brackets_in_a_string_are_no_nesting",
                     {start_line, line_at("outcome", "10:00:00.200", R"(,"pass":1,"outcome":"failed","text":"[[[[[[[[[[[[[[[[[[\"{{{{{{{{{{{{{{{{{{")"),
                      stopped},
