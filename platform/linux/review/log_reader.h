@@ -1,7 +1,8 @@
-// Reads a --log file back into its continuous reads: what each start line
-// says of the run, every change of the outcome, the pass counts at known
-// times, the running totals where the lines carry them, and the per-sector
-// counts where the log has them.  Reads logs of this cf and of earlier ones
+// Reads a --log file back, line by line, into its continuous reads: what
+// each start line says of the run, and a sweep that takes every change of
+// the outcome, the pass counts at known times, the running totals where the
+// lines carry them, and the per-sector counts where the log has them; each
+// read is handed on as it stops, its sweep then let go.  Reads logs of this cf and of earlier ones
 // (without the time as a number, the version, the totals or the run), a log
 // still being written, one whose last line was cut short, the lines of
 // several runs of cf that share the log, each line to the read its run

@@ -180,7 +180,7 @@ read_sweep::change_counts read_sweep::counts_now(std::uint64_t pass) const
     return c;
 }
 
-void read_sweep::look(text_watch &watch, std::vector<std::pair<std::uint32_t, std::uint64_t>> *moved) const
+void read_sweep::look(text_watch &watch, moved_texts *moved) const
 {
     if (watch.seen.size() < texts_.size())
         watch.seen.resize(texts_.size());
@@ -201,7 +201,6 @@ void read_sweep::settle_changed(std::uint64_t below)
             boundary &b = s.boundaries[s.unchanged];
             b.by_changes = counts_now(b.passes);
             look(s.watch, &b.texts_since);
-            b.changed = true;
         }
     }
     if (!told_settled_ && told_passes_ < below) {

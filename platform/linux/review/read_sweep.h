@@ -62,6 +62,9 @@ public:
 private:
     static constexpr std::uint32_t no_text = UINT32_MAX;
 
+    // Text counts that moved on: by how much, by the text's number.
+    using moved_texts = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
+
     // The end of a pass as the marks place it, known once a mark reaches it.
     struct pass_end_query {
         std::uint64_t pass = 0;
@@ -82,10 +85,10 @@ private:
     struct boundary {
         std::uint64_t passes = 0; // ended before the boundary
         double passes_by = 0;     // with the share of the one under way
-        bool counted = false, changed = false;
+        bool counted = false;
         point_at totals;          // from the totals of the lines
         change_counts by_changes;
-        std::vector<std::pair<std::uint32_t, std::uint64_t>> texts_since; // settled since the boundary before
+        moved_texts texts_since; // settled since the boundary before
     };
 
     // Which settled text counts moved since a boundary looked last.
@@ -119,7 +122,7 @@ private:
     void settle_counted(std::uint64_t below);
     void settle_changed(std::uint64_t below);
     change_counts counts_now(std::uint64_t pass) const;
-    void look(text_watch &watch, std::vector<std::pair<std::uint32_t, std::uint64_t>> *moved) const;
+    void look(text_watch &watch, moved_texts *moved) const;
     bool resolve(pass_end_query &q) const;
     void resolve_queries();
     pass_end_query query(std::uint64_t pass) const;
@@ -128,7 +131,7 @@ private:
     std::uint32_t text_id(const std::string &text);
     void settle_text(std::uint32_t id, std::uint64_t passes);
     std::string likely_text(const change_counts &at) const;
-    std::map<std::string, std::uint64_t> texts_between(const step_sweep &s, std::size_t from, std::size_t to,
+    std::map<std::string, std::uint64_t> texts_between(const std::map<std::uint32_t, std::uint64_t> &settled,
                                                        std::uint32_t open_before, std::uint64_t failed_before,
                                                        const change_counts &later) const;
 
@@ -184,7 +187,7 @@ private:
     // At the end: the change counts after the last pass, and the text
     // counts settled since the pass of the told failures.
     change_counts final_counts_;
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> told_moved_;
+    moved_texts told_moved_;
 
     bool finished_ = false;
 };

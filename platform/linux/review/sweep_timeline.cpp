@@ -31,16 +31,13 @@ std::string read_sweep::likely_text(const change_counts &at) const
     return "Unknown error";
 }
 
-// The failed passes by text that the changes count from one boundary to a
-// later one: those settled in between, with the open stretch of each end.
-std::map<std::string, std::uint64_t> read_sweep::texts_between(const step_sweep &s, std::size_t from, std::size_t to,
+// The failed passes by text that the changes count between two passes:
+// those settled in between, with the open stretch at either end.
+std::map<std::string, std::uint64_t> read_sweep::texts_between(const std::map<std::uint32_t, std::uint64_t> &settled,
                                                                std::uint32_t open_before, std::uint64_t failed_before,
                                                                const change_counts &later) const
 {
-    std::map<std::uint32_t, std::uint64_t> by_id;
-    for (std::size_t i = from; i <= to && i < s.boundaries.size(); ++i)
-        for (const auto &[id, passes] : s.boundaries[i].texts_since)
-            by_id[id] += passes;
+    std::map<std::uint32_t, std::uint64_t> by_id = settled;
     if (later.open_text != no_text)
         by_id[later.open_text] += later.open_failed;
     if (open_before != no_text) {
@@ -67,11 +64,8 @@ read_timeline read_sweep::timeline(std::size_t most, bool by_totals) const
         std::map<std::uint32_t, std::uint64_t> since;
         for (const auto &[id, passes] : told_moved_)
             since[id] += passes;
-        step_sweep moved{day, {}, {}, false, {}, 0, 0, {}};
-        moved.boundaries.push_back({});
-        moved.boundaries.back().texts_since = told_moved_;
         std::map<std::string, std::uint64_t> weights =
-            texts_between(moved, 0, 0, told_counts_.open_text, told_counts_.open_failed, final_counts_);
+            texts_between(since, told_counts_.open_text, told_counts_.open_failed, final_counts_);
         for (const auto &[text, passes] :
              shared_out(timeline.totals.failed - told.failed, weights, likely_text(final_counts_)))
             timeline.totals.texts[text] += passes;
@@ -110,6 +104,10 @@ read_timeline read_sweep::timeline(std::size_t most, bool by_totals) const
         std::size_t index = days ? static_cast<std::size_t>((end - (s.first + day)) / day) : next;
         index = std::min(index, s.boundaries.size() - 1);
         const boundary &b = s.boundaries[index], &a = before ? *before : zero;
+        std::map<std::uint32_t, std::uint64_t> settled;
+        for (std::size_t i = next; i <= index; ++i)
+            for (const auto &[id, passes] : s.boundaries[i].texts_since)
+                settled[id] += passes;
         outcome_counts counts;
         counts.passes = b.passes - a.passes;
         if (by_totals) {
@@ -118,12 +116,12 @@ read_timeline read_sweep::timeline(std::size_t most, bool by_totals) const
             // From pass 0: a failed change of pass 0 counts before any interval.
             std::uint32_t open_before = before ? a.by_changes.open_text : pass_zero_failed_text_;
             std::uint64_t failed_before = before ? a.by_changes.open_failed : 1;
-            counts.texts = shared_out(counts.failed, texts_between(s, next, index, open_before, failed_before, b.by_changes),
+            counts.texts = shared_out(counts.failed, texts_between(settled, open_before, failed_before, b.by_changes),
                                       likely_text(b.by_changes));
         } else {
             counts.failed = b.by_changes.failed - a.by_changes.failed;
             counts.soft = b.by_changes.soft - a.by_changes.soft;
-            counts.texts = texts_between(s, next, index, a.by_changes.open_text, a.by_changes.open_failed, b.by_changes);
+            counts.texts = texts_between(settled, a.by_changes.open_text, a.by_changes.open_failed, b.by_changes);
         }
         timeline_interval interval{at, end, std::move(counts)};
         interval.passes_by_start = before ? a.passes_by : 0;
