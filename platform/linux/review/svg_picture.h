@@ -11,6 +11,7 @@
 
 namespace linux_layer {
 
+// `log` as read with its pictures' timelines (read_log_file's `picture`).
 std::string svg_picture(const log_contents &log, const std::string &log_name);
 
 // The colour of an interval by its failure rate: green for none, yellow for a
