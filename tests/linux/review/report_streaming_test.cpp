@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,8 +50,12 @@ TEST_P(same_as_before, in_the_report_its_messages_and_the_picture)
     std::string svg = dir / "picture.svg";
     report_run run = report_of(log_fixture(name), &svg);
     auto as_before = [&](const std::string &text) { return replaced(text, log_fixture(name), name); };
+    // The newest format this cf reads moves on with cf, and the message with it.
+    auto any_version = [](const std::string &text) {
+        return std::regex_replace(text, std::regex(R"(newer than this cf reads \([0-9.]+\))"), "newer than this cf reads (N)");
+    };
     EXPECT_EQ(as_before(run.out), file_text(kept + ".out"));
-    EXPECT_EQ(as_before(run.err), exists(kept + ".err") ? file_text(kept + ".err") : "");
+    EXPECT_EQ(any_version(as_before(run.err)), any_version(exists(kept + ".err") ? file_text(kept + ".err") : ""));
     EXPECT_EQ(run.status, exists(kept + ".svg") ? 0 : 2);
     if (exists(kept + ".svg")) {
         EXPECT_EQ(as_before(file_text(svg)), file_text(kept + ".svg"));
