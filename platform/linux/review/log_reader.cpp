@@ -318,6 +318,9 @@ void read_outcome(continuous_read &read, const json &line)
             add_count_point(read, change.pass - 1, failed - own_failed, soft - own_soft);
         add_count_point(read, change.pass, failed, soft);
     }
+    // Passes count from 1: pass 0 would be a failure of no pass.
+    if (change.pass == 0)
+        throw line_error{"an outcome of pass 0, before any pass"};
     add_mark(read, change.at, change.pass);
     read.sweep->change(change.pass, change.kind, change.text);
     read.any_change = true;
