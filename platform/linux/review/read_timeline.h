@@ -4,7 +4,8 @@
 // carry the read's totals, the counts are theirs, and only the passes
 // between two lines are spread over the time between them: exactly where
 // the outcome held from one line to the next.  In the logs of the first
-// format the counts follow from the changes of the outcome.
+// format the counts follow from the changes of the outcome.  The read's
+// sweep (read_sweep.h) builds it; here are its parts and the steps it takes.
 #pragma once
 
 #include "clock/clocks.h"
