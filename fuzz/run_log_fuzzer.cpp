@@ -1,9 +1,10 @@
 // Any bytes as a run log for cf --report: it is refused with a reason, or
-// read; a log that is read gives a report and a picture, and its timeline
-// shares out exactly the passes, failures and soft errors of the read, each
-// interval its failed passes among texts, no pass counted twice.
+// read; a log that is read gives a report and a picture, and each of its
+// timelines (the text's and the picture's) shares out exactly the passes,
+// failures and soft errors of the read, each interval its failed passes
+// among texts, no pass counted twice.
 #include "reports/log_format.h"
-#include "review/log_reader.h"
+#include "review/log_contents.h"
 #include "review/log_report.h"
 #include "review/read_timeline.h"
 #include "review/svg_picture.h"
@@ -21,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     if (reading.log.reads.empty())
         std::abort(); // read without error, yet no read in it
-    for (const continuous_read &read : reading.log.reads) {
-        read_timeline timeline = timeline_of(read);
+    auto shares_out_exactly = [](const read_timeline &timeline, std::size_t most) {
         auto text_sum = [](const outcome_counts &c) {
             std::uint64_t n = 0;
             for (const auto &[said, passes] : c.texts)
@@ -41,8 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (text_sum(timeline.totals) != timeline.totals.failed)
             std::abort();
         if (sum.passes != timeline.totals.passes || sum.failed != timeline.totals.failed ||
-            sum.soft != timeline.totals.soft || timeline.intervals.size() > 42)
+            sum.soft != timeline.totals.soft || timeline.intervals.size() > most + 2)
             std::abort();
+    };
+    for (const finished_read &done : reading.log.reads) {
+        if (!done.picture)
+            std::abort();
+        shares_out_exactly(done.timeline, 40);
+        shares_out_exactly(*done.picture, 120);
     }
     if (log_report(reading.log, "fuzz.jsonl").empty() || svg_picture(reading.log, "fuzz.jsonl").empty())
         std::abort();

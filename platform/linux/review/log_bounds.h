@@ -31,4 +31,8 @@ inline constexpr std::size_t most_nesting = 16;
 // No line cf writes is longer, so none parsed costs more than it.
 inline constexpr std::size_t longest_line = longest_log_line;
 
+// The most a line being read may hold before its newline: a line that
+// reaches it is refused, so that the reader holds no more than one line.
+inline constexpr std::size_t line_buffer_cap = longest_line;
+
 } // namespace linux_layer::log_bounds

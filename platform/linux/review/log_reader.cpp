@@ -13,6 +13,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,7 +178,7 @@ sector_snapshot read_snapshot(const continuous_read &read, const json &sectors)
     return snapshot;
 }
 
-continuous_read read_start(const json &line, std::size_t number)
+continuous_read read_start(const json &line, std::size_t number, bool columns)
 {
     continuous_read read;
     read.line = number;
@@ -215,9 +217,9 @@ continuous_read read_start(const json &line, std::size_t number)
     if (const json *version = find(line, key::version))
         read.totals = compare_versions(version->is_string() ? version->get<std::string>() : version->dump(),
                                        std::to_string(log_format::totals_since)) >= 0;
-    read.marks.push_back({read.start, 0});
-    read.counts.push_back({});
     read.end = read.start;
+    read.sweep = std::make_unique<read_sweep>(read.start, read.zone_offset_s);
+    read.sectors = std::make_unique<sector_sweep>(read.first_sector, read.last_sector, read.start, columns);
     return read;
 }
 
@@ -227,8 +229,8 @@ void add_mark(continuous_read &read, wall_time at, std::uint64_t passes)
     if (passes < read.passes)
         throw line_error{"pass " + std::to_string(passes) + " comes after pass " + std::to_string(read.passes)};
     // A clock set back during the read moves no count back in time.
-    at = std::max(at, read.marks.back().at);
-    read.marks.push_back({at, passes});
+    at = std::max(at, read.end);
+    read.sweep->mark(at, passes);
     read.passes = passes;
     read.end = at;
 }
@@ -237,15 +239,21 @@ void add_mark(continuous_read &read, wall_time at, std::uint64_t passes)
 // passes since then hold the failed and soft ones.
 void add_count_point(continuous_read &read, std::uint64_t passes, std::uint64_t failed, std::uint64_t soft)
 {
-    const count_point &last = read.counts.back();
+    struct {
+        std::uint64_t passes, failed, soft;
+    } last{read.counted_passes, read.counted_failed, read.counted_soft};
     if (passes < last.passes)
         throw line_error{"the totals of pass " + std::to_string(passes) + " come after those of pass " + std::to_string(last.passes)};
     if (failed < last.failed || soft < last.soft || failed - last.failed > passes - last.passes ||
         soft - last.soft > passes - last.passes - (failed - last.failed))
         throw line_error{"its totals do not follow from those of the lines before (fewer failed or soft passes, "
                          "or more than the passes since)"};
-    if (passes > last.passes)
-        read.counts.push_back({passes, failed, soft});
+    if (passes > last.passes) {
+        read.counted_passes = passes;
+        read.counted_failed = failed;
+        read.counted_soft = soft;
+        read.sweep->count_point(passes, failed, soft);
+    }
 }
 
 // Failed passes by text, as a heartbeat or the stop lists them.
@@ -276,8 +284,12 @@ text_tally read_failures(const json &failures, std::uint64_t passes, std::uint64
 
 void read_outcome(continuous_read &read, const json &line)
 {
-    outcome_change change;
-    change.at = event_time(line);
+    struct {
+        wall_time at;
+        std::uint64_t pass;
+        pass_kind kind;
+        std::string text;
+    } change{event_time(line), 0, pass_kind::good, {}};
     change.pass = count_field(line, key::pass);
     std::optional<pass_kind> kind = log_format::outcome_named(string_field(line, key::outcome));
     if (!kind)
@@ -290,11 +302,11 @@ void read_outcome(continuous_read &read, const json &line)
             change.text = code ? code_text(*code) : "Unknown error";
         }
     }
-    if (!read.changes.empty() && change.pass <= read.changes.back().pass)
-        throw line_error{"pass " + std::to_string(change.pass) + " comes after pass " + std::to_string(read.changes.back().pass)};
+    if (read.any_change && change.pass <= read.last_change_pass)
+        throw line_error{"pass " + std::to_string(change.pass) + " comes after pass " + std::to_string(read.last_change_pass)};
     if (find(line, key::tries))
         read.tries_known = true;
-    change.changes = optional_count(line, key::changes_since_last).value_or(1);
+    (void)optional_count(line, key::changes_since_last); // a count, where it is there
     if (find(line, key::failed)) {
         // The totals after this pass, and so those after the one before it.
         read.totals = true;
@@ -302,13 +314,17 @@ void read_outcome(continuous_read &read, const json &line)
         std::uint64_t own_failed = change.kind == pass_kind::failed, own_soft = change.kind == pass_kind::soft;
         if (failed < own_failed || soft < own_soft || change.pass == 0)
             throw line_error{"its totals leave out its own pass"};
-        if (change.pass - 1 >= read.counts.back().passes)
+        if (change.pass - 1 >= read.counted_passes)
             add_count_point(read, change.pass - 1, failed - own_failed, soft - own_soft);
         add_count_point(read, change.pass, failed, soft);
     }
+    // Passes count from 1: pass 0 would be a failure of no pass.
+    if (change.pass == 0)
+        throw line_error{"an outcome of pass 0, before any pass"};
     add_mark(read, change.at, change.pass);
-    change.at = read.end;
-    read.changes.push_back(std::move(change));
+    read.sweep->change(change.pass, change.kind, change.text);
+    read.any_change = true;
+    read.last_change_pass = change.pass;
 }
 
 // A heartbeat or a stop: the counts so far.
@@ -320,25 +336,29 @@ void read_counts_line(continuous_read &read, const json &line)
         std::uint64_t failed = count_field(line, key::failed);
         add_count_point(read, passes, failed, optional_count(line, key::soft).value_or(0));
         if (const json *failures = find(line, key::failures))
-            read.failures = read_failures(*failures, passes, failed);
+            read.sweep->failures_told(read_failures(*failures, passes, failed));
         if (auto longest = optional_count(line, key::longest_good_run))
-            read.longest_good_run = longest;
+            read.sweep->longest_good_run(*longest);
     }
     add_mark(read, at, passes);
     if (find(line, key::soft))
         read.tries_known = true;
     if (const json *sectors = find(line, key::sectors); sectors && sectors->is_array())
-        read.snapshots.push_back(read_snapshot(read, *sectors));
+        read.sectors->add(read_snapshot(read, *sectors));
 }
 
 std::string line_name(const std::string &kind) { return (kind == event::outcome ? "an " : "a ") + kind + " line"; }
 
 class log_parser {
 public:
-    log_parser(const std::string &name, const std::string &known_version) : name_(name), known_version_(known_version) {}
+    log_parser(const std::string &name, const std::string &known_version, read_sink &sink, bool columns)
+        : name_(name), known_version_(known_version), sink_(sink), columns_(columns)
+    {
+    }
 
-    // False, with `error` set, when the line stops the reading.
-    bool take(const std::string &text, std::size_t number, bool cut_short, log_reading &out)
+    // False, with `error` set, when the line stops the reading.  The one
+    // place each line's event goes to its read.
+    bool take(std::string_view text, std::size_t number, bool cut_short, reader_outcome &out)
     {
         if (text.size() >= log_bounds::longest_line) {
             fail(out, number, "longer than any line cf writes (" + std::to_string(log_bounds::longest_line) + " bytes)");
@@ -348,13 +368,13 @@ public:
             fail(out, number, "nested deeper than any line cf writes (" + std::to_string(log_bounds::most_nesting) + " levels)");
             return false;
         }
-        json line = json::parse(text, nullptr, false);
+        json line = json::parse(text.begin(), text.end(), nullptr, false);
         if (line.is_discarded()) {
-            if (cut_short && !out.log.reads.empty()) {
-                out.log.note = name_ + ": line " + std::to_string(number) + " is cut short (the log ends inside it); left out";
+            if (cut_short && !reads_.empty()) {
+                out.note = name_ + ": line " + std::to_string(number) + " is cut short (the log ends inside it); left out";
                 return false;
             }
-            if (out.log.reads.empty())
+            if (reads_.empty())
                 out.error = name_ + ": not a cf log: line " + std::to_string(number) + " is not JSON";
             else
                 out.error = name_ + ": line " + std::to_string(number) + " is not JSON";
@@ -369,19 +389,19 @@ public:
             if (kind == event::start) {
                 check_version(line);
                 // Always a new read: a log may hold several whole logs one after another.
-                out.log.reads.push_back(read_start(line, number));
-                read_of_run_[run] = out.log.reads.size() - 1;
+                reads_.push_back(read_start(line, number, columns_));
+                read_of_run_[run] = reads_.size() - 1;
                 return true;
             }
             bool known = kind == event::outcome || kind == event::heartbeat || kind == event::stop;
-            if (out.log.reads.empty())
+            if (reads_.empty())
                 throw line_error{known ? line_name(kind) + " before any start line" : "no cf event"};
             if (!known)
                 return true; // an event of a later cf that this one does not draw
             auto of_run = read_of_run_.find(run);
             if (of_run == read_of_run_.end())
                 throw line_error{line_name(kind) + " of a run with no start line before it"};
-            continuous_read &read = out.log.reads[of_run->second];
+            continuous_read &read = reads_[of_run->second];
             if (read.stopped)
                 throw line_error{line_name(kind) + " after the read's stop line"};
             if (kind == event::outcome) {
@@ -391,6 +411,7 @@ public:
                 if (kind == event::stop) {
                     read.stopped = true;
                     read.stopped_by = string_field(line, key::by);
+                    end_read(of_run->second);
                 }
             }
             return true;
@@ -404,7 +425,27 @@ public:
         return false;
     }
 
+    // The log ended: the reads with no stop line end with it.
+    void finish(reader_outcome &out)
+    {
+        for (std::size_t i = 0; i < reads_.size(); ++i)
+            if (reads_[i].sweep)
+                end_read(i);
+        out.reads = reads_.size();
+    }
+
+    bool any_read() const { return !reads_.empty(); }
+
 private:
+    void end_read(std::size_t index)
+    {
+        continuous_read &read = reads_[index];
+        read.sweep->finish();
+        sink_.read_ended(index + 1, read);
+        read.sweep.reset();
+        read.sectors.reset();
+    }
+
     // The run of cf that wrote the line; "" for a log written before lines told it.
     static std::string run_of(const json &line)
     {
@@ -424,9 +465,9 @@ private:
             throw newer_log{"log format " + text + ", newer than this cf reads (" + known_version_ + ")"};
     }
 
-    void fail(log_reading &out, std::size_t number, const std::string &why) const
+    void fail(reader_outcome &out, std::size_t number, const std::string &why) const
     {
-        if (out.log.reads.empty())
+        if (reads_.empty())
             out.error = name_ + ": not a cf log: line " + std::to_string(number) + ": " + why;
         else
             out.error = name_ + ": line " + std::to_string(number) + ": " + why;
@@ -434,8 +475,65 @@ private:
 
     std::string name_;
     std::string known_version_;
+    read_sink &sink_;
+    bool columns_;
+    // Each read's state: while it runs, its sweep; after its stop, what tells it stopped.
+    std::vector<continuous_read> reads_;
     // The read that each run's lines go on to: that of its latest start line.
     std::map<std::string, std::size_t> read_of_run_;
+};
+
+// The log's bytes as they come, line by line: a line is held until its
+// newline, in a buffer that grows to the longest line cf writes and no
+// further; a longer one goes to the parser cut at that length, to be refused.
+class line_splitter {
+public:
+    line_splitter(log_parser &parser, reader_outcome &out) : parser_(parser), out_(out) {}
+
+    // False once the reading stops.
+    bool feed(const char *data, std::size_t size)
+    {
+        while (size > 0) {
+            const char *newline = static_cast<const char *>(std::memchr(data, '\n', size));
+            std::size_t part = newline ? static_cast<std::size_t>(newline - data) : size;
+            std::size_t room = log_bounds::line_buffer_cap - line_.size();
+            if (part >= room) {
+                line_.append(data, room);
+                parser_.take(line_, ++number_, false, out_);
+                return false;
+            }
+            if (newline && line_.empty()) {
+                // The whole line is in the bytes at hand: parsed where it lies.
+                if (!parser_.take(std::string_view(data, part), ++number_, false, out_))
+                    return false;
+            } else if (newline) {
+                line_.append(data, part);
+                if (!parser_.take(line_, ++number_, false, out_))
+                    return false;
+                line_.clear();
+            } else {
+                line_.append(data, part);
+                return true;
+            }
+            data += part + 1;
+            size -= part + 1;
+        }
+        return true;
+    }
+
+    // The end of the log: a last line with no newline is cut short.
+    bool finish()
+    {
+        if (line_.empty())
+            return true;
+        return parser_.take(line_, ++number_, true, out_);
+    }
+
+private:
+    log_parser &parser_;
+    reader_outcome &out_;
+    std::string line_;
+    std::size_t number_ = 0;
 };
 
 } // namespace
@@ -462,32 +560,38 @@ int compare_versions(const std::string &a, const std::string &b)
     return 0;
 }
 
-log_reading read_log_text(const std::string &text, const std::string &name, const std::string &known_version)
+namespace {
+
+// The reading's end: every read that is still open handed on, or the reason the log is no cf log.
+reader_outcome ended(log_parser &parser, reader_outcome out, const std::string &name)
 {
-    log_reading out;
-    if (text.empty()) {
-        out.error = name + ": empty, not a cf log";
-        return out;
-    }
-    log_parser parser(name, known_version);
-    std::size_t number = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        bool cut_short = end == std::string::npos;
-        if (cut_short)
-            end = text.size();
-        if (!parser.take(text.substr(at, end - at), ++number, cut_short, out))
-            break;
-        at = end + 1;
-    }
-    if (!out.error && out.log.reads.empty())
+    if (!out.error)
+        parser.finish(out);
+    if (!out.error && !parser.any_read())
         out.error = name + ": not a cf log: no start line";
     return out;
 }
 
-log_reading read_log_file(const std::string &path, const std::string &known_version)
+} // namespace
+
+reader_outcome read_log_from_text(const std::string &text, const std::string &name, const std::string &known_version,
+                                  read_sink &sink, bool columns)
 {
-    log_reading out;
+    reader_outcome out;
+    if (text.empty()) {
+        out.error = name + ": empty, not a cf log";
+        return out;
+    }
+    log_parser parser(name, known_version, sink, columns);
+    line_splitter lines(parser, out);
+    if (lines.feed(text.data(), text.size()))
+        lines.finish();
+    return ended(parser, std::move(out), name);
+}
+
+reader_outcome read_log(const std::string &path, const std::string &known_version, read_sink &sink, bool columns)
+{
+    reader_outcome out;
     // Looked at before it is opened: opening a device can do things (a tape rewinds).
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
@@ -510,10 +614,13 @@ log_reading read_log_file(const std::string &path, const std::string &known_vers
         out.error = path + ": " + std::strerror(errno);
         return out;
     }
-    std::string text;
     problem unread = fstat(fd, &info) != 0 ? problem(std::strerror(errno)) : unfit(info);
-    char buffer[65536];
-    while (!unread) {
+    log_parser parser(path, known_version, sink, columns);
+    line_splitter lines(parser, out);
+    char buffer[1 << 16];
+    std::size_t total = 0;
+    bool read_on = true;
+    while (!unread && read_on) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -521,14 +628,21 @@ log_reading read_log_file(const std::string &path, const std::string &known_vers
             unread = std::strerror(errno);
         if (n <= 0)
             break;
-        text.append(buffer, static_cast<std::size_t>(n));
+        total += static_cast<std::size_t>(n);
+        read_on = lines.feed(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
     if (unread) {
         out.error = path + ": " + unread.why;
         return out;
     }
-    return read_log_text(text, path, known_version);
+    if (total == 0) {
+        out.error = path + ": empty, not a cf log";
+        return out;
+    }
+    if (read_on)
+        lines.finish();
+    return ended(parser, std::move(out), path);
 }
 
 } // namespace linux_layer

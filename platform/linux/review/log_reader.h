@@ -1,7 +1,8 @@
-// Reads a --log file back into its continuous reads: what each start line
-// says of the run, every change of the outcome, the pass counts at known
-// times, the running totals where the lines carry them, and the per-sector
-// counts where the log has them.  Reads logs of this cf and of earlier ones
+// Reads a --log file back, line by line, into its continuous reads: what
+// each start line says of the run, and a sweep that takes every change of
+// the outcome, the pass counts at known times, the running totals where the
+// lines carry them, and the per-sector counts where the log has them; each
+// read is handed on as it stops, its sweep then let go.  Reads logs of this cf and of earlier ones
 // (without the time as a number, the version, the totals or the run), a log
 // still being written, one whose last line was cut short, the lines of
 // several runs of cf that share the log, each line to the read its run
@@ -10,64 +11,15 @@
 
 #include "clock/clocks.h"
 #include "drives/geometry.h"
-#include "reports/pass_kind.h"
+#include "review/read_sweep.h"
+#include "review/sector_figures.h"
 #include "text/problem.h"
 
 #include <cstdint>
-#include <map>
-#include <optional>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace linux_layer {
-
-// Pass `pass` had this outcome.  Where the line stands for one change
-// (`changes` 1), every pass until the next line had it too; a line of a log
-// that paces its outcome lines may stand for many, the changes between two
-// lines being counted, not written.
-struct outcome_change {
-    std::uint64_t pass;
-    wall_time at; // the end of that pass
-    pass_kind kind;
-    std::string text; // of a failed pass
-    std::uint64_t changes = 1;
-};
-
-// The read's running totals after pass `passes`, as a line tells them, or
-// as they follow from one (an outcome line tells the pass before its own).
-struct count_point {
-    std::uint64_t passes = 0, failed = 0, soft = 0;
-};
-
-// Failed passes by text after pass `passes`, from a heartbeat or the stop.
-struct text_tally {
-    std::uint64_t passes = 0, failed = 0;
-    std::map<std::string, std::uint64_t> texts;
-};
-
-// `passes` passes had ended by `at`.
-struct pass_mark {
-    wall_time at;
-    std::uint64_t passes;
-};
-
-struct sector_counts {
-    std::uint32_t sector = 0;
-    std::uint64_t passes = 0;
-    std::uint64_t failed = 0;
-    std::uint64_t soft = 0;
-    std::map<std::string, std::uint64_t> texts; // failed passes by text
-    std::optional<wall_time> first_failure, last_failure;
-};
-
-// The counts of the sectors of the run so far, at time `at`, after `passes`
-// passes: a log of this cf lists only the sectors that ever failed or were
-// soft.
-struct sector_snapshot {
-    wall_time at;
-    std::vector<sector_counts> sectors;
-    std::uint64_t passes = 0;
-};
 
 struct continuous_read {
     std::size_t line = 0; // of its start, from 1
@@ -79,18 +31,19 @@ struct continuous_read {
     wall_time start;
     long zone_offset_s = 0; // of the start line's time stamp
 
-    std::vector<outcome_change> changes;
-    std::vector<pass_mark> marks; // in time order, from (start, 0)
-    std::vector<sector_snapshot> snapshots;
     bool tries_known = false; // some pass told its tries
 
-    // Where the lines carry the read's totals (this cf's logs): the totals
-    // they tell, from (0, 0, 0) in pass order, and the latest failed passes
-    // by text and longest good run that a heartbeat or the stop told.
+    // Where the lines carry the read's totals (this cf's logs).
     bool totals = false;
-    std::vector<count_point> counts;
-    std::optional<text_tally> failures;
-    std::optional<std::uint64_t> longest_good_run;
+
+    // What the checks of the next line look back to: the latest totals and change.
+    std::uint64_t counted_passes = 0, counted_failed = 0, counted_soft = 0;
+    bool any_change = false;
+    std::uint64_t last_change_pass = 0;
+
+    // The figures, gathered as the lines come; released once the read ended.
+    std::unique_ptr<read_sweep> sweep;
+    std::unique_ptr<sector_sweep> sectors;
 
     // The end: the stop line, or else the last line seen.
     bool stopped = false;
@@ -99,21 +52,27 @@ struct continuous_read {
     std::uint64_t passes = 0;
 };
 
-struct log_contents {
-    std::vector<continuous_read> reads;
+// Where the reads go as each ends (its stop line, or the end of the log),
+// numbered from 1 in the order of their start lines, their sweeps finished.
+class read_sink {
+public:
+    virtual ~read_sink() = default;
+    virtual void read_ended(std::size_t number, continuous_read &read) = 0;
+};
+
+struct reader_outcome {
+    std::size_t reads = 0;
     std::string note; // said on stderr, not an error: the cut last line
+    problem error;    // one line naming the file, and the line where it matters
 };
 
-struct log_reading {
-    log_contents log;
-    problem error; // one line naming the file, and the line where it matters
-};
-
-// `known_version`: the newest log format this cf understands.
-[[nodiscard]] log_reading read_log_file(const std::string &path, const std::string &known_version);
+// The log at `path`, line by line.  `known_version`: the newest log format
+// this cf understands; `columns`: keep the per-sector counts between lines.
+[[nodiscard]] reader_outcome read_log(const std::string &path, const std::string &known_version, read_sink &sink, bool columns);
 
 // The same for a log's text, named `name` in the messages.
-[[nodiscard]] log_reading read_log_text(const std::string &text, const std::string &name, const std::string &known_version);
+[[nodiscard]] reader_outcome read_log_from_text(const std::string &text, const std::string &name,
+                                                const std::string &known_version, read_sink &sink, bool columns);
 
 // -1, 0 or 1 as version `a` is older than, the same as, or newer than `b` ("1.2" < "1.10").
 int compare_versions(const std::string &a, const std::string &b);

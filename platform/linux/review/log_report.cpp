@@ -24,9 +24,16 @@ std::string padded(const std::string &text, std::size_t width)
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-// A count in a column of the timeline: one wider than the column still
-// stands apart from what is before it.
-std::string column(const std::string &count) { return count.size() >= 8 ? " " + count : padded(count, 8); }
+// The width of a column of the timeline: 8, or wider where a count needs
+// it, so that every count stands apart from the one before it and the
+// column stays straight.
+std::size_t column_width(const read_timeline &timeline, std::uint64_t outcome_counts::*count)
+{
+    std::size_t widest = 0;
+    for (const timeline_interval &i : timeline.intervals)
+        widest = std::max(widest, std::to_string(i.counts.*count).size());
+    return std::max<std::size_t>(8, widest + 1);
+}
 
 std::string end_text(const continuous_read &read)
 {
@@ -79,15 +86,20 @@ void add_timeline(std::string &out, const continuous_read &read, const read_time
     out += "  timeline, a line every " + step_text(timeline.step) + ", the bar the " + scale.what + ":\n";
     std::string last_date = date_text(read.start, read.zone_offset_s);
     std::size_t label_width = seconds ? 8 : 5;
-    out += "    " + std::string(label_width, ' ') + "  passes  failed    soft\n";
+    std::size_t passes_width = column_width(timeline, &outcome_counts::passes);
+    std::size_t failed_width = column_width(timeline, &outcome_counts::failed);
+    std::size_t soft_width = read.tries_known ? column_width(timeline, &outcome_counts::soft) : 8;
+    out += "    " + std::string(label_width, ' ') + padded("passes", passes_width) + padded("failed", failed_width) +
+           padded("soft", soft_width) + "\n";
     for (const timeline_interval &i : timeline.intervals) {
         std::string label = clock_text(i.start, read.zone_offset_s).substr(0, label_width);
         std::string date = date_text(i.start, read.zone_offset_s);
         if (date != last_date)
             out += "    " + date + "\n";
         last_date = date;
-        out += "    " + label + column(std::to_string(i.counts.passes)) + column(std::to_string(i.counts.failed)) +
-               column(read.tries_known ? std::to_string(i.counts.soft) : "-");
+        out += "    " + label + padded(std::to_string(i.counts.passes), passes_width) +
+               padded(std::to_string(i.counts.failed), failed_width) +
+               padded(read.tries_known ? std::to_string(i.counts.soft) : "-", soft_width);
         std::string drawn = bar(i.counts, scale);
         out += (drawn.empty() ? "" : "  " + drawn) + "\n";
     }
@@ -217,8 +229,9 @@ std::string log_report(const log_contents &log, const std::string &log_name)
     std::size_t count = log.reads.size();
     std::string out = log_name + ": " + std::to_string(count) + (count == 1 ? " continuous read\n" : " continuous reads\n");
     std::size_t number = 0;
-    for (const continuous_read &read : log.reads) {
-        read_timeline timeline = timeline_of(read);
+    for (const finished_read &done : log.reads) {
+        const continuous_read &read = done.read;
+        const read_timeline &timeline = done.timeline;
         const outcome_counts &t = timeline.totals;
         out += "\nRead " + std::to_string(++number) + " (line " + std::to_string(read.line) + "): " + run_text(read);
         out += read.path.empty() ? "\n" : ", " + read.path + "\n";
@@ -242,7 +255,7 @@ std::string log_report(const log_contents &log, const std::string &log_name)
             out += "\n";
         }
         add_timeline(out, read, timeline);
-        sector_figures figures = sector_figures_of(read);
+        const sector_figures &figures = done.figures;
         if (!figures.last.empty()) {
             add_weak_sectors(out, read, figures);
             add_sector_map(out, read, figures);

@@ -1,7 +1,7 @@
 // cf --report LOG: the text, per continuous read of the log.
 #pragma once
 
-#include "review/log_reader.h"
+#include "review/log_contents.h"
 
 #include <chrono>
 #include <string>

@@ -4,11 +4,11 @@
 // carry the read's totals, the counts are theirs, and only the passes
 // between two lines are spread over the time between them: exactly where
 // the outcome held from one line to the next.  In the logs of the first
-// format the counts follow from the changes of the outcome.
+// format the counts follow from the changes of the outcome.  The read's
+// sweep (read_sweep.h) builds it; here are its parts and the steps it takes.
 #pragma once
 
 #include "clock/clocks.h"
-#include "review/log_reader.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +17,12 @@
 #include <vector>
 
 namespace linux_layer {
+
+// Failed passes by text after pass `passes`, from a heartbeat or the stop.
+struct text_tally {
+    std::uint64_t passes = 0, failed = 0;
+    std::map<std::string, std::uint64_t> texts;
+};
 
 struct text_count {
     std::string text;
@@ -31,6 +37,9 @@ struct outcome_counts {
 struct timeline_interval {
     wall_time start, end;
     outcome_counts counts;
+    // The passes ended by the part of the interval the read ran, with the
+    // share of the one under way at either end: for a rate.
+    double passes_by_start = 0, passes_by_end = 0;
 };
 
 struct good_stretch {
@@ -47,15 +56,25 @@ struct read_timeline {
     std::vector<timeline_interval> intervals;
 };
 
-read_timeline timeline_of(const continuous_read &read, std::size_t most_intervals = 40);
+// The steps a timeline takes, the finest first, while it fits; beyond a
+// day, whole days.
+inline constexpr std::chrono::seconds timeline_steps[] = {
+    std::chrono::seconds(1),   std::chrono::seconds(2),   std::chrono::seconds(5),     std::chrono::seconds(10),
+    std::chrono::seconds(15),  std::chrono::seconds(30),  std::chrono::minutes(1),     std::chrono::minutes(2),
+    std::chrono::minutes(5),   std::chrono::minutes(10),  std::chrono::minutes(15),    std::chrono::minutes(30),
+    std::chrono::hours(1),     std::chrono::hours(2),     std::chrono::hours(3),       std::chrono::hours(6),
+    std::chrono::hours(12),    std::chrono::hours(24)};
 
 // The interval steps a timeline may take, on the clock's own boundaries.
 std::chrono::nanoseconds interval_step(wall_time from, wall_time to, long zone_offset_s, std::size_t most_intervals);
 
-// The passes ended by `at`, with the share of the one under way: for a rate.
-double passes_by(const continuous_read &read, wall_time at);
+// The local clock's boundary at or before `at`: a whole number of steps
+// since the epoch of the writer's local time.
+wall_time boundary_before(wall_time at, std::chrono::nanoseconds step, long zone_offset_s);
 
-// The end of pass `pass` as the log places it (0: the start of the read).
-wall_time pass_end(const continuous_read &read, std::uint64_t pass);
+// `failed` passes among texts in proportion to `weights` (largest remainder
+// first); all to `fallback` where no weight is given.
+std::map<std::string, std::uint64_t> shared_out(std::uint64_t failed, const std::map<std::string, std::uint64_t> &weights,
+                                                const std::string &fallback);
 
 } // namespace linux_layer

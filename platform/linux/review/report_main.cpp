@@ -3,7 +3,7 @@
 #include "platform/shared/dos_codes.h"
 #include "drives/simulated_drive.h"
 #include "reports/log_format.h"
-#include "review/log_reader.h"
+#include "review/log_contents.h"
 #include "review/log_report.h"
 #include "review/replace_file.h"
 #include "review/svg_picture.h"
@@ -27,7 +27,8 @@ std::vector<drive_path> drives_of(const log_contents &contents, const std::strin
     std::string::size_type slash = log.rfind('/');
     std::string log_folder = slash == std::string::npos ? "" : log.substr(0, slash + 1);
     std::set<std::pair<char, std::string>> named;
-    for (const continuous_read &read : contents.reads) {
+    for (const finished_read &done : contents.reads) {
+        const continuous_read &read = done.read;
         if (read.path.empty() || is_simulated(read.path))
             continue;
         named.insert({read.drive, read.path});
@@ -47,7 +48,7 @@ int run_report(const std::string &log, const std::string *svg, std::FILE *out, s
     // The paths as the launcher's other messages show them: a control byte
     // of a file name escaped, so that it sends no escape sequence.
     auto say = [err](const std::string &line) { std::fprintf(err, "cf: %s\n", printable(line).c_str()); };
-    log_reading reading = read_log_file(log, std::to_string(log_format::version));
+    log_reading reading = read_log_file(log, std::to_string(log_format::version), svg != nullptr);
     if (reading.error) {
         say(reading.error.why);
         return dos::exit_status::refused;

@@ -10,7 +10,7 @@ namespace {
 // Every sector of the run, with the counts the snapshot has for it.  A
 // sector the line leaves out never failed nor was soft: it was read on the
 // passes that judged the sectors listed (every pass, when none is listed).
-std::vector<sector_counts> run_sectors(const continuous_read &read, const sector_snapshot &snapshot)
+std::vector<sector_counts> run_sectors(std::uint32_t first_sector, std::uint32_t last_sector, const sector_snapshot &snapshot)
 {
     std::map<std::uint32_t, const sector_counts *> by_sector;
     std::uint64_t judged = snapshot.sectors.empty() ? snapshot.passes : 0;
@@ -19,7 +19,7 @@ std::vector<sector_counts> run_sectors(const continuous_read &read, const sector
         judged = std::max(judged, c.passes);
     }
     std::vector<sector_counts> sectors;
-    for (std::uint32_t s = read.first_sector; s <= read.last_sector; ++s) {
+    for (std::uint32_t s = first_sector; s <= last_sector && s >= first_sector; ++s) {
         auto it = by_sector.find(s);
         sector_counts counts = it == by_sector.end() ? sector_counts{} : *it->second;
         if (it == by_sector.end())
@@ -55,23 +55,36 @@ sector_class class_of(const sector_counts &c)
     return c.failed * 2 >= c.passes ? sector_class::often : sector_class::sometimes;
 }
 
-sector_figures sector_figures_of(const continuous_read &read)
+sector_sweep::sector_sweep(std::uint32_t first_sector, std::uint32_t last_sector, wall_time start, bool columns)
+    : first_sector_(first_sector), last_sector_(last_sector), columns_(columns), from_(start)
+{
+}
+
+void sector_sweep::add(const sector_snapshot &snapshot)
+{
+    if (last_sector_ < first_sector_)
+        return;
+    if (!any_)
+        before_ = run_sectors(first_sector_, last_sector_, sector_snapshot{from_, {}});
+    any_ = true;
+    std::vector<sector_counts> now = run_sectors(first_sector_, last_sector_, snapshot);
+    if (columns_) {
+        sector_column column{from_, snapshot.at, {}};
+        for (std::size_t i = 0; i < now.size(); ++i)
+            column.sectors.push_back(minus(now[i], before_[i]));
+        kept_.push_back(std::move(column));
+    }
+    before_ = std::move(now);
+    from_ = snapshot.at;
+}
+
+sector_figures sector_sweep::figures() const
 {
     sector_figures figures;
-    if (read.snapshots.empty() || read.last_sector < read.first_sector)
+    if (!any_)
         return figures;
-    std::vector<sector_counts> before = run_sectors(read, sector_snapshot{read.start, {}});
-    wall_time from = read.start;
-    for (const sector_snapshot &snapshot : read.snapshots) {
-        std::vector<sector_counts> now = run_sectors(read, snapshot);
-        sector_column column{from, snapshot.at, {}};
-        for (std::size_t i = 0; i < now.size(); ++i)
-            column.sectors.push_back(minus(now[i], before[i]));
-        figures.columns.push_back(std::move(column));
-        before = std::move(now);
-        from = snapshot.at;
-    }
-    figures.last = before;
+    figures.columns = kept_;
+    figures.last = before_;
     for (const sector_counts &c : figures.last)
         if (c.failed > 0 || c.soft > 0)
             figures.weak.push_back(c);

@@ -1,13 +1,36 @@
 // What a report shows of the sectors of a read where its log counts each
 // sector: the weak ones, a class for each sector of the map, and the counts
-// between one such line and the next for the heat map.
+// between one such line and the next for the heat map.  Gathered line by
+// line: only the latest counts are kept, and the columns where asked for.
 #pragma once
 
-#include "review/log_reader.h"
+#include "clock/clocks.h"
 
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace linux_layer {
+
+struct sector_counts {
+    std::uint32_t sector = 0;
+    std::uint64_t passes = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t soft = 0;
+    std::map<std::string, std::uint64_t> texts; // failed passes by text
+    std::optional<wall_time> first_failure, last_failure;
+};
+
+// The counts of the sectors of the run so far, at time `at`, after `passes`
+// passes: a log of this cf lists only the sectors that ever failed or were
+// soft.
+struct sector_snapshot {
+    wall_time at;
+    std::vector<sector_counts> sectors;
+    std::uint64_t passes = 0;
+};
 
 enum class sector_class { unread, good, soft, sometimes, often, always };
 
@@ -25,7 +48,21 @@ struct sector_figures {
     std::vector<sector_column> columns;
 };
 
-// Empty figures when the log has no per-sector counts for the read.
-sector_figures sector_figures_of(const continuous_read &read);
+// The per-sector lines of one read, as they come.
+class sector_sweep {
+public:
+    sector_sweep(std::uint32_t first_sector, std::uint32_t last_sector, wall_time start, bool columns);
+    void add(const sector_snapshot &snapshot);
+    // Empty figures when the log has no per-sector counts for the read.
+    sector_figures figures() const;
+
+private:
+    std::uint32_t first_sector_, last_sector_;
+    bool columns_;
+    bool any_ = false;
+    wall_time from_;
+    std::vector<sector_counts> before_;
+    std::vector<sector_column> kept_;
+};
 
 } // namespace linux_layer

@@ -96,16 +96,16 @@ class picture {
 public:
     explicit picture(const log_contents &log)
     {
-        for (const continuous_read &read : log.reads)
-            for (const outcome_change &change : read.changes)
-                if (change.kind == pass_kind::failed)
-                    colour_of(change.text);
+        for (const finished_read &done : log.reads)
+            for (const std::string &text : done.failure_texts)
+                colour_of(text);
     }
 
-    void add_read(const continuous_read &read, std::size_t number_of_read)
+    void add_read(const finished_read &done, std::size_t number_of_read)
     {
-        read_timeline timeline = timeline_of(read, 120);
-        sector_figures figures = sector_figures_of(read);
+        const continuous_read &read = done.read;
+        const read_timeline &timeline = *done.picture;
+        const sector_figures &figures = done.figures;
         t0_ = timeline.intervals.front().start;
         t1_ = timeline.intervals.back().end;
         const outcome_counts &t = timeline.totals;
@@ -185,7 +185,7 @@ private:
                 continue;
             if (to <= from)
                 continue;
-            double rate = (passes_by(read, to) - passes_by(read, from)) * std::chrono::seconds(1) / (to - from);
+            double rate = (i.passes_by_end - i.passes_by_start) * std::chrono::seconds(1) / (to - from);
             points.push_back({x_of(from + (to - from) / 2), rate});
             most = std::max(most, rate);
         }
@@ -369,8 +369,8 @@ std::string svg_picture(const log_contents &log, const std::string &log_name)
     picture p(log);
     p.add_line("cf report of " + log_name);
     std::size_t n = 0;
-    for (const continuous_read &read : log.reads)
-        p.add_read(read, ++n);
+    for (const finished_read &done : log.reads)
+        p.add_read(done, ++n);
     return p.finish("cf report of " + log_name);
 }
 

@@ -4,13 +4,14 @@
 // with an id ("read1-interval4") and its start in data-start.
 #pragma once
 
-#include "review/log_reader.h"
+#include "review/log_contents.h"
 
 #include <cstdint>
 #include <string>
 
 namespace linux_layer {
 
+// `log` as read with its pictures' timelines (read_log_file's `picture`).
 std::string svg_picture(const log_contents &log, const std::string &log_name);
 
 // The colour of an interval by its failure rate: green for none, yellow for a

@@ -309,26 +309,57 @@ TEST(report_of_a_flickering_read, cut_short_tells_the_totals_of_its_last_line)
 // line stands for one change, the totals give what the changes give.
 class timeline_by_totals : public testing::TestWithParam<const char *> {};
 
+// Each read's timeline twice: by the lines' totals, and by the changes alone.
+struct both_timelines : read_sink {
+    struct pair {
+        bool totals;
+        read_timeline by_totals, by_changes;
+    };
+    std::vector<pair> reads;
+    void read_ended(std::size_t number, continuous_read &read) override
+    {
+        reads.resize(std::max(reads.size(), number));
+        reads[number - 1] = {read.totals, read.sweep->timeline(120, true), read.sweep->timeline(120, false)};
+    }
+};
+
+// Whether each read's outcome lines each stand for one change.
+std::vector<bool> one_change_a_line(const std::string &log)
+{
+    std::vector<bool> reads;
+    std::map<std::string, std::size_t> read_of_run;
+    for (const log_event &e : read_log_events(log)) {
+        std::string run = e.value("run", "");
+        if (e["event"] == "start") {
+            read_of_run[run] = reads.size();
+            reads.push_back(true);
+        } else if (e["event"] == "outcome" && e.contains("changes_since_last") && e["changes_since_last"].is_number() &&
+                   e["changes_since_last"].get<std::uint64_t>() != 1) {
+            reads[read_of_run.at(run)] = false;
+        }
+    }
+    return reads;
+}
+
 TEST_P(timeline_by_totals, shares_out_each_interval_and_agrees_with_the_changes_where_they_tell_all)
 {
-    log_reading reading = read_log_file(log_fixture(GetParam()), "2");
-    ASSERT_EQ(reading.error.why, "");
-    for (const continuous_read &read : reading.log.reads) {
-        SCOPED_TRACE("line " + std::to_string(read.line));
-        ASSERT_TRUE(read.totals);
-        read_timeline by_totals = timeline_of(read, 120);
+    both_timelines timelines;
+    reader_outcome outcome = read_log(log_fixture(GetParam()), "2", timelines, false);
+    ASSERT_EQ(outcome.error.why, "");
+    std::vector<bool> one_change = one_change_a_line(log_fixture(GetParam()));
+    ASSERT_EQ(timelines.reads.size(), one_change.size());
+    for (std::size_t r = 0; r < timelines.reads.size(); ++r) {
+        SCOPED_TRACE("read " + std::to_string(r + 1));
+        ASSERT_TRUE(timelines.reads[r].totals);
+        const read_timeline &by_totals = timelines.reads[r].by_totals;
         for (const timeline_interval &i : by_totals.intervals) {
             EXPECT_EQ(text_sum(i.counts.texts), i.counts.failed) << stamp_text(i.start, 0);
             EXPECT_LE(i.counts.failed + i.counts.soft, i.counts.passes) << stamp_text(i.start, 0);
         }
         EXPECT_EQ(text_sum(by_totals.totals.texts), by_totals.totals.failed);
-        bool one_change_a_line = std::all_of(read.changes.begin(), read.changes.end(),
-                                             [](const outcome_change &c) { return c.changes == 1; });
-        if (!one_change_a_line)
+        if (!one_change[r])
             continue;
-        continuous_read by_changes_only = read;
-        by_changes_only.totals = false;
-        read_timeline by_changes = timeline_of(by_changes_only, 120);
+        const read_timeline &by_changes = timelines.reads[r].by_changes;
         ASSERT_EQ(by_totals.intervals.size(), by_changes.intervals.size());
         for (std::size_t n = 0; n < by_totals.intervals.size(); ++n) {
             const outcome_counts &a = by_totals.intervals[n].counts, &b = by_changes.intervals[n].counts;
@@ -633,6 +664,14 @@ std::string nested(std::size_t depth)
     return line_at("note", "10:00:00.500", R"(,"more":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']'));
 }
 
+// A heartbeat line padded with blanks to `bytes` bytes, its newline not counted.
+std::string heartbeat_of_length(std::size_t bytes)
+{
+    std::string line = line_at("heartbeat", "10:00:00.500", R"(,"passes":2)");
+    line.insert(line.size() - 1, bytes - line.size(), ' ');
+    return line;
+}
+
 // cf's version nested 80,000 deep, and deep but short enough to parse.
 std::string version_nested(std::size_t depth)
 {
@@ -690,6 +729,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "not a cf log: line 1: nested deeper than any line cf writes (16 levels)"},
         written_log{"a_version_nested_80000_deep", {version_nested(80000), stopped}, 2,
                     "not a cf log: line 1: longer than any line cf writes (65536 bytes)"},
+        written_log{"an_outcome_of_pass_0",
+                    {start_line, line_at("outcome", "10:00:00.200", R"(,"pass":0,"outcome":"failed","text":"Data error")"), stopped},
+                    2, "line 2: an outcome of pass 0, before any pass"},
+        written_log{"a_line_one_short_of_the_longest", {start_line, heartbeat_of_length(65535), stopped}, 0, "3 passes"},
+        written_log{"a_line_as_long_as_the_longest", {start_line, heartbeat_of_length(65536), stopped}, 2,
+                    "line 2: longer than any line cf writes (65536 bytes)"},
+        written_log{"a_long_line_after_the_stop", {start_line, stopped, heartbeat_of_length(200000)}, 2,
+                    "line 3: longer than any line cf writes (65536 bytes)"},
         written_log{"brackets_in_a_string_are_no_nesting",
                     {start_line, line_at("outcome", "10:00:00.200", R"(,"pass":1,"outcome":"failed","text":"[[[[[[[[[[[[[[[[[[\"{{{{{{{{{{{{{{{{{{")"),
                      stopped},
