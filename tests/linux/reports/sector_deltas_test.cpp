@@ -4,7 +4,7 @@
 // sector, so that a sector no pass judged is told from a good one.  Read
 // from simulated drives on a clock of the test's own.
 #include "reports/log_format.h"
-#include "review/log_reader.h"
+#include "review/log_contents.h"
 #include "simulated_read_fixture.h"
 
 #include <gtest/gtest.h>
@@ -143,10 +143,10 @@ TEST_F(sector_deltas, agree_with_each_heartbeat_and_the_log_reads_back)
     log_reading reading = read_log_file(path_, std::to_string(log_format::version));
     ASSERT_EQ(reading.error.why, "");
     ASSERT_EQ(reading.log.reads.size(), 1u);
-    const continuous_read &read = reading.log.reads[0];
-    EXPECT_EQ(read.passes, 150u);
-    ASSERT_EQ(read.snapshots.size(), 3u);
-    for (const sector_counts &sector : read.snapshots.back().sectors) {
+    const finished_read &read = reading.log.reads[0];
+    EXPECT_EQ(read.read.passes, 150u);
+    ASSERT_EQ(read.figures.last.size(), 4u);
+    for (const sector_counts &sector : read.figures.last) {
         EXPECT_EQ(sector.passes, 150u);
         EXPECT_EQ(sector.failed, summed[sector.sector].failed) << sector.sector;
         EXPECT_EQ(sector.last_failure.has_value(), sector.failed > 0) << "the stop tells the times";
