@@ -2,6 +2,7 @@
 
 #include "clock/clocks.h"
 #include "drives/mount_table.h"
+#include "reports/file_writes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,33 +14,6 @@
 namespace linux_layer {
 
 namespace {
-
-bool write_all(int fd, const std::string &content)
-{
-    const char *bytes = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = write(fd, bytes, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The mode a new file gets from open(2): 0666 less the umask.
-mode_t new_file_mode()
-{
-    mode_t mask = umask(022);
-    umask(mask);
-    return 0666 & ~mask;
-}
 
 // A folder held open, so that every step happens in the folder first looked at.
 class held_folder {
@@ -129,7 +103,7 @@ problem replace_file(const std::string &path, const std::string &content, const 
         refused = std::strerror(errno);
     else if (!(refused = file_meets_drives(name_of_descriptor(fd), info, mount_id_of(fd), drives)))
         refused = mount_disagrees(fd, mount_id_of(fd));
-    if (!refused && !(write_all(fd, content) && fchmod(fd, new_file_mode()) == 0 && fsync(fd) == 0))
+    if (!refused && !(write_whole(fd, content.data(), content.size()) && fchmod(fd, new_file_mode()) == 0 && fsync(fd) == 0))
         refused = std::strerror(errno);
     // What took the picture's name meanwhile is judged again; where nothing did, nothing may.
     if (!refused)

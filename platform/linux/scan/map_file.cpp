@@ -1,6 +1,7 @@
 #include "scan/map_file.h"
 
 #include "drives/mount_table.h"
+#include "reports/file_writes.h"
 #include "text/report_text.h"
 
 #include <cerrno>
@@ -16,29 +17,6 @@ namespace {
 // A map holds a line of some 40 bytes per region; no scan makes one near this.
 constexpr off_t largest_map = off_t{1} << 30;
 
-bool write_all(int fd, const char *bytes, std::size_t left)
-{
-    while (left > 0) {
-        ssize_t n = write(fd, bytes, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-mode_t new_file_mode()
-{
-    mode_t mask = umask(022);
-    umask(mask);
-    return 0666 & ~mask;
-}
 
 // The save's buffer: static, as a signal handler may save.
 char save_buffer[64 * 1024];
@@ -161,14 +139,14 @@ int map_file::save(const scan_map &map) const
     constexpr std::size_t longest_line = 160;
     for (const scan_extent &extent : map.extents) {
         if (text.size() + longest_line > sizeof save_buffer) {
-            written = write_all(fd, text.data(), text.size());
+            written = write_whole(fd, text.data(), text.size());
             text.clear();
             if (!written)
                 break;
         }
         format_extent(extent, text);
     }
-    written = written && write_all(fd, text.data(), text.size()) && fchmod(fd, new_file_mode()) == 0 &&
+    written = written && write_whole(fd, text.data(), text.size()) && fchmod(fd, new_file_mode()) == 0 &&
               fsync(fd) == 0;
     int error = written ? 0 : errno;
     close(fd);
