@@ -3,6 +3,7 @@
 #include "support/host.h"
 
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -21,7 +22,12 @@ traced_line parse(const std::string &line)
     std::string rest;
     fields >> parsed.pid >> parsed.at >> std::ws;
     std::getline(fields, rest);
-    if (rest.empty() || rest[0] == '<' || rest[0] == '-' || rest[0] == '+')
+    if (rest.rfind("<... ", 0) == 0) { // the rest of a call another thread's cut in two: no call of its own
+        std::size_t end = rest.find("resumed>");
+        parsed.call = end == std::string::npos ? "" : rest.substr(end + 8);
+        return parsed;
+    }
+    if (rest.empty() || rest[0] == '-' || rest[0] == '+')
         return parsed;
     std::size_t open = rest.find('(');
     if (open != std::string::npos)
@@ -59,9 +65,24 @@ std::string traced_read::listing() const
 traced_read traced_passes(const std::string &log, std::size_t bytes, std::size_t offset)
 {
     std::vector<traced_line> lines;
+    std::map<std::string, std::size_t> cut; // by process, its call waiting for its rest
     std::istringstream text(read_file(log));
-    for (std::string line; std::getline(text, line);)
-        lines.push_back(parse(line));
+    constexpr std::string_view unfinished = " <unfinished ...>";
+    for (std::string line; std::getline(text, line);) {
+        traced_line parsed = parse(line);
+        if (parsed.name.empty()) {
+            if (auto start = cut.find(parsed.pid); start != cut.end()) {
+                lines[start->second].call += parsed.call;
+                cut.erase(start);
+            }
+            continue;
+        }
+        if (parsed.call.ends_with(unfinished)) {
+            parsed.call.resize(parsed.call.size() - unfinished.size());
+            cut[parsed.pid] = lines.size();
+        }
+        lines.push_back(parsed);
+    }
     // The run's reads, not the dynamic loader's of the libraries.
     std::string run_read = ", " + std::to_string(bytes) + ", " + std::to_string(offset) + ") = ";
     auto of_the_run = [&](const traced_line &line) {
