@@ -40,7 +40,8 @@ traced_line parse(const std::string &line)
 
 std::vector<std::string> under_strace(const std::string &log, const std::vector<std::string> &program_and_args)
 {
-    std::vector<std::string> args = {"-f", "-qq", "-ttt", "-o", log, "--"};
+    // LeakSanitizer cannot run under ptrace: a sanitized build's leak check is left to the other tests.
+    std::vector<std::string> args = {"-f", "-qq", "-ttt", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0", "--"};
     args.insert(args.end(), program_and_args.begin(), program_and_args.end());
     return args;
 }
