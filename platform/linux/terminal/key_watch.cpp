@@ -35,8 +35,9 @@ void *watch_input(void *)
         int n = poll(&input, 1, -1);
         if (n < 0 && errno == EINTR)
             continue; // no signal reaches this thread; kept for safety
-        // The end of input (a hang-up without a byte) or a failure: raised once, for good.
-        bool ended = n < 0 || !(input.revents & POLLIN);
+        // The end of input (a hang-up, a pipe without writers) or a failure:
+        // raised once, for good.  A hung-up terminal says POLLIN as well.
+        bool ended = n < 0 || (input.revents & (POLLHUP | POLLERR | POLLNVAL)) || !(input.revents & POLLIN);
         state.store(ended ? stopped : raised);
         if (ended)
             return nullptr;
