@@ -214,10 +214,13 @@ ratio_figures ratios(const std::vector<double> &a, const std::vector<double> &b)
     return {r.empty() ? 0 : *std::min_element(r.begin(), r.end()), median_of(r)};
 }
 
-void screen_table(double seconds)
+// The simulated drives behind a slow terminal: one whose outcome changes on
+// about every other pass, so the screen has a change to send after nearly
+// every one; and one as fast as cf's loop, whose outcome never changes.
+const char *const screen_drives[] = {"sim:sectors=2391,weak=0:4@0.5,seed=1,latency=1", "sim:sectors=2391"};
+
+void screen_table(double seconds, const std::string &drive)
 {
-    // The outcome changes on about every other pass, so the screen has a change to send after nearly every one.
-    const std::string drive = "sim:sectors=2391,weak=0:4@0.5,seed=1,latency=1";
     struct screen_case {
         const char *name;
         std::vector<std::string> args;
@@ -251,7 +254,8 @@ int main(int argc, char **argv)
 {
     double seconds = argc > 1 ? std::atof(argv[1]) : 5;
     if (argc > 2 && std::string(argv[2]) == "--screen") { // the second table alone: no root, no loop device
-        screen_table(seconds);
+        for (const char *drive : screen_drives)
+            screen_table(seconds, drive);
         return 0;
     }
     // On tmpfs, as a fast medium: the passes cost what cf adds to the read, not the disk.
@@ -326,6 +330,7 @@ int main(int argc, char **argv)
     run_command("losetup -d " + device);
     unlink(image.c_str());
 
-    screen_table(seconds);
+    for (const char *drive : screen_drives)
+        screen_table(seconds, drive);
     return 0;
 }
