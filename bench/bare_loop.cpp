@@ -1,13 +1,13 @@
-// The least a pass can cost: the same three system calls as cf's pass (poll
-// the keyboard, read the run, write a 32-byte outcome), with nothing around
-// them.  cf's rate is measured against this one.
+// The least a pass can cost: the same system calls as cf's pass in VT52 mode
+// (read the run, write a 32-byte outcome), with nothing around them.  cf
+// checks its keyboard without a system call, so the fair loop makes none
+// for it either.  cf's rate is measured against this one.
 //
 //   bare_loop DEVICE SECTORS FIRST_SECTOR
-// Runs until a byte arrives on standard input.
+// Runs until a signal ends it (SIGTERM, or Ctrl-C on its terminal).
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 int main(int argc, char **argv)
@@ -25,12 +25,10 @@ int main(int argc, char **argv)
     off_t offset = static_cast<off_t>(std::strtoul(argv[3], nullptr, 10) * 512);
     void *buffer = std::aligned_alloc(4096, (bytes + 4095) / 4096 * 4096);
     static const char line[] = "\r                              \r";
-    pollfd keyboard{STDIN_FILENO, POLLIN, 0};
-    while (poll(&keyboard, 1, 0) == 0) {
+    for (;;) {
         if (pread(fd, buffer, bytes, offset) != static_cast<ssize_t>(bytes))
             return 1;
         if (write(STDOUT_FILENO, line, sizeof line - 1) < 0)
             return 1;
     }
-    return 0;
 }

@@ -96,6 +96,7 @@ void stderr_print(const char *format, ...)
 void *obtain_buffer(std::uint16_t bytes)
 {
     linux_layer::begin_continuous_read();
+    linux_layer::begin_key_checks_of_a_read();
     // aligned_alloc wants a multiple of the alignment; a request of 0 bytes still gets a buffer.
     std::size_t size = (std::size_t{bytes} + buffer_alignment) / buffer_alignment * buffer_alignment;
     return std::aligned_alloc(buffer_alignment, size);

@@ -4,6 +4,7 @@
 #include "e2e_support.h"
 #include "support/child_process.h"
 #include "support/run_log.h"
+#include "traced_calls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -258,6 +259,26 @@ TEST_F(worn_disk, per_sector_on_4k_blocks_fails_the_whole_block)
     std::string summary = read_file(scratch_.file("err"));
     // Sectors 96 to 103 are the block that holds sector 100.
     EXPECT_NE(summary.find("\n      94 --XXXXXXXX--\n"), std::string::npos) << summary;
+}
+
+// Neither an image nor a loop device can change behind its descriptor: a
+// pass that fails with EIO keeps the drive open for the next.
+TEST_F(worn_disk, an_eio_opens_neither_the_image_nor_the_loop_device_again)
+{
+    if (run_command("command -v strace").empty())
+        GTEST_SKIP() << "strace is not installed";
+    constexpr long passes = 200;
+    for (const std::string &path : {mount_ + "/disk.img", device_}) {
+        std::string log = scratch_.file("calls");
+        pty_session traced("/usr/bin/strace", under_strace(log, {cf_binary, "--terminal", "vt52", "--read", "B:300+1",
+                                                                  "--passes", std::to_string(passes), "-b", path}));
+        traced.wait_exit(60s);
+        traced_read read = traced_passes(log, 512, 300 * 512);
+        EXPECT_EQ(read.calls["pread64"], passes) << path << "\n" << read.listing();
+        EXPECT_EQ(read.calls["openat"] + read.calls["open"], 0) << path << "\n" << read.listing();
+        EXPECT_EQ(read.calls["close"], 0) << path << "\n" << read.listing();
+        EXPECT_EQ(count_of(traced.output(), outcome_bytes("Read fault")), static_cast<std::size_t>(passes)) << path;
+    }
 }
 
 } // namespace

@@ -95,6 +95,26 @@ TEST(typed_ahead_of_a_read, every_waiting_key_is_dropped_when_the_read_stops)
     EXPECT_EQ(count_of(cf.output(), "Enter Beginning", from), 0u);
 }
 
+// The keyboard is watched from the first read on; a later read still looks
+// at what waits before its first pass.
+TEST(typed_ahead_of_a_read, a_key_typed_with_r_runs_no_pass_in_a_later_read)
+{
+    scratch_image image(2400);
+    pty_session cf(cf_binary, session_args("vt52", image));
+    ASSERT_TRUE(started(cf));
+    std::size_t first = cf.output().size();
+    cf.send("R");
+    ASSERT_TRUE(cf.wait_for([&](const screen_model &) { return outcome_lines(cf.output(), first).size() >= 3; }));
+    ASSERT_TRUE(command(cf, "x"));
+    for (int read = 0; read < 5; ++read) {
+        std::size_t from = cf.output().size();
+        cf.send("Rx");
+        ASSERT_TRUE(cf.wait_for_output("Press any key to terminate...", from));
+        ASSERT_TRUE(cf.wait_for_output("\rEnter Choice... ", cf.output().find("Press any key", from)));
+        EXPECT_TRUE(outcome_lines(cf.output(), from).empty()) << "read " << read;
+    }
+}
+
 // Ctrl-Z and fg in the middle of a line: the screen comes back with what
 // was typed, the keys stay single and unechoed, and the line goes on.
 TEST(line_across_a_stop, keeps_what_was_typed)

@@ -193,7 +193,8 @@ ssize_t read_fully(int fd, char *into, std::size_t length, off_t offset)
 // USB sticks and new disks) refuses direct reads that do not cover whole
 // blocks: the whole blocks that hold the run are read into the bounce
 // buffer, and the run is taken from there.
-pass_result read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer, bool image_file)
+pass_result read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer,
+                         read_medium_kind kind)
 {
     for (;;) {
         std::size_t wanted = std::size_t{count} * sector_bytes;
@@ -215,8 +216,11 @@ pass_result read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t cou
                 std::memcpy(buffer, into + (offset - start), wanted);
             return {{false, 0}};
         }
-        if (errno != EINVAL || !d.direct || !image_file)
-            return failed_pass(d, errno);
+        int failure = errno;
+        if (failure == EIO && kind != read_medium_kind::device)
+            return {read_failure(map_errno(failure).code)};
+        if (failure != EINVAL || !d.direct || kind != read_medium_kind::image_file)
+            return failed_pass(d, failure);
         // The file system took O_DIRECT at open but refuses it on reads.
         d.direct = false;
         close_drive(d);

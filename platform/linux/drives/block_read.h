@@ -45,9 +45,18 @@ pass_result failed_pass(drive &d, int error);
 // pread until `length` bytes are in or the medium ends; the bytes read, or -1 with errno.
 ssize_t read_fully(int fd, char *into, std::size_t length, off_t offset);
 
+// What stands behind the open drive, as far as a failed read is concerned.
+enum class read_medium_kind : unsigned char {
+    device,      // a disk may change under it: an EIO opens it again
+    loop_device, // an image behind a loop device, which no EIO changes
+    image_file,  // the same, and its file system may refuse direct reads
+};
+
 // One pass of the run from the open drive into `buffer`.  An image file
 // (not a loop device) whose file system refuses direct reads is opened
-// again without them.
-pass_result read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer, bool image_file);
+// again without them.  An image's EIO leaves the drive open: the medium is
+// the same, and medium_gone tells when it is not.
+pass_result read_sectors(drive &d, std::uint16_t first_sector, std::uint16_t count, char *buffer,
+                         read_medium_kind kind);
 
 } // namespace linux_layer

@@ -49,14 +49,15 @@ pass_result read_from(drive &d, image_medium &image, const run &r)
         close_drive(d);
         return {read_failure(dos::not_ready)};
     }
-    return read_sectors(d, r.first_sector, r.count, static_cast<char *>(r.buffer), !image.loop_device);
+    return read_sectors(d, r.first_sector, r.count, static_cast<char *>(r.buffer),
+                        image.loop_device ? read_medium_kind::loop_device : read_medium_kind::image_file);
 }
 
 pass_result read_from(drive &d, block_medium &, const run &r)
 {
     if (d.fd < 0)
         return open_and_read(d, r);
-    return read_sectors(d, r.first_sector, r.count, static_cast<char *>(r.buffer), false);
+    return read_sectors(d, r.first_sector, r.count, static_cast<char *>(r.buffer), read_medium_kind::device);
 }
 
 pass_result read_from(drive &d, scsi_medium &target, const run &r)
@@ -77,7 +78,7 @@ pass_result read_from(drive &d, scsi_medium &target, const run &r)
     if (target.whole_disk_fd >= 0)
         device.close(target.whole_disk_fd);
     d.medium = block_medium{};
-    return read_sectors(d, r.first_sector, r.count, static_cast<char *>(r.buffer), false);
+    return read_sectors(d, r.first_sector, r.count, static_cast<char *>(r.buffer), read_medium_kind::device);
 }
 
 pass_result read_from(drive &d, floppy_node &, const run &r)

@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 namespace linux_layer {
@@ -32,7 +33,17 @@ constexpr std::chrono::nanoseconds heartbeat_interval = std::chrono::minutes(1);
 // Read by the summary and the log's last line on every way out, which may
 // run in a signal handler: plain file-scope values, which a handler can read
 // as they stand.
-read_counts reads[kept_reads];
+// Zero-filled storage (.bss), not 64 counts' default values (.data, with
+// their -1 fields): a read's counts are made afresh at its first pass.
+union kept_counts {
+    constexpr kept_counts() : unmade{} {}
+    char unmade;
+    read_counts counts;
+};
+kept_counts kept[kept_reads];
+
+read_counts &reads(std::uint64_t i) { return kept[i % kept_reads].counts; }
+
 std::uint64_t reads_counted = 0; // reads with at least one pass
 bool reading = false;            // between obtain_buffer and release_buffer
 read_counts *current = nullptr;  // the read's counts, once its first pass has begun
@@ -51,9 +62,8 @@ struct read_under_way {
 
 read_counts &first_pass_begins(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector)
 {
-    read_counts &counts = reads[reads_counted % kept_reads];
+    read_counts &counts = *new (&kept[reads_counted % kept_reads].counts) read_counts{};
     ++reads_counted;
-    counts = read_counts{};
     counts.drive_index = drive_index;
     counts.first_sector = first_sector;
     counts.count = count;
@@ -99,7 +109,7 @@ void report_at_exit()
         }
         for (std::uint64_t i = reads_counted - shown; i < reads_counted; ++i) {
             report_text text(block, sizeof block);
-            add_summary(text, reads[i % kept_reads], zone_offset);
+            add_summary(text, reads(i), zone_offset);
             write_all(STDERR_FILENO, text.data(), text.size());
         }
     }
@@ -150,7 +160,7 @@ void end_continuous_read()
     reading = false;
 }
 
-const read_counts *latest_read() { return reads_counted ? &reads[(reads_counted - 1) % kept_reads] : nullptr; }
+const read_counts *latest_read() { return reads_counted ? &reads(reads_counted - 1) : nullptr; }
 
 read_outcome counted_pass(std::uint8_t drive_index, std::uint16_t count, std::uint16_t first_sector, void *buffer)
 {

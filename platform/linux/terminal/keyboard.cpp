@@ -3,6 +3,7 @@
 #include "platform/shared/dos_codes.h"
 #include "platform/shared/number_entry.h"
 #include "terminal/extended_keys.h"
+#include "terminal/key_watch.h"
 #include "terminal/line_editor.h"
 #include "terminal/screen_output.h"
 
@@ -309,8 +310,14 @@ bool key_ready()
         if (pushed_back < 0) {
             if (input_ended)
                 return end_is_a_key && !end_key_taken;
+            // Between a read's passes the watch answers from memory while no byte has come.
+            if (!input_may_wait())
+                return false;
             pollfd keyboard{STDIN_FILENO, POLLIN, 0};
-            if (poll(&keyboard, 1, 0) <= 0)
+            int n = poll(&keyboard, 1, 0);
+            if (n == 0)
+                watch_input_again();
+            if (n <= 0)
                 return false;
         }
         typed_key key = read_typed_key();
@@ -337,6 +344,13 @@ bool preload_keys(const char *keys, std::size_t length)
     std::memcpy(preloaded + waiting, keys, length);
     preload_end += length;
     return true;
+}
+
+void begin_key_checks_of_a_read()
+{
+    if (!input_ended)
+        start_key_watch();
+    ask_kernel_next();
 }
 
 void end_of_input_is_a_key(bool is_a_key) { end_is_a_key = is_a_key; }

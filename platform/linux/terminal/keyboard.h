@@ -16,6 +16,11 @@ namespace linux_layer {
 // unless end_of_input_is_a_key(false).
 bool key_ready();
 
+// A continuous read begins: its first key check asks the kernel, so that a
+// key already waiting runs no pass; the checks after it ask only once a
+// byte may have come (a thread watches standard input, key_watch.h).
+void begin_key_checks_of_a_read();
+
 // Waits for one key and returns it; at the end of input, Q, or, when the end
 // is no key, nothing until a signal ends the program.
 std::uint8_t next_key();

@@ -268,8 +268,9 @@ void write_screen(const char *bytes, std::size_t length)
         return;
     }
     painting_section section;
-    shadow.feed(bytes, length);
-    dirty = true;
+    // A pass whose outcome is the last one's changes nothing to paint.
+    if (shadow.feed(bytes, length))
+        dirty = true;
 }
 
 void show_screen()

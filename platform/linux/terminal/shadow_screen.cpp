@@ -35,10 +35,18 @@ void shadow_screen::put(unsigned char byte)
     }
 }
 
-void shadow_screen::feed(const char *bytes, std::size_t length)
+bool shadow_screen::feed(const char *bytes, std::size_t length)
 {
+    if (length > 0 && length == repeatable_length_ && std::memcmp(bytes, repeatable_, length) == 0)
+        return false;
+    // From the column its carriage return gives, each byte of such a feed
+    // does the same again: every cell gets what it already holds.
+    bool repeatable = length > 0 && length <= sizeof repeatable_ && bytes[0] == '\r';
     for (std::size_t i = 0; i < length; ++i) {
-        vt52_event event = parser_.feed(static_cast<unsigned char>(bytes[i]));
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        vt52_event event = parser_.feed(byte);
+        if (event.kind != vt52_event::bytes || event.count != 1 || event.raw[0] != byte || byte == '\n')
+            repeatable = false;
         switch (event.kind) {
         case vt52_event::none:
             break;
@@ -55,6 +63,10 @@ void shadow_screen::feed(const char *bytes, std::size_t length)
             break;
         }
     }
+    repeatable_length_ = repeatable ? length : 0;
+    if (repeatable)
+        std::memcpy(repeatable_, bytes, length);
+    return true;
 }
 
 } // namespace linux_layer

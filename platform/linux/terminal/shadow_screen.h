@@ -18,8 +18,10 @@ public:
 
     shadow_screen();
 
-    // Follows the program's VT52 screen bytes.
-    void feed(const char *bytes, std::size_t length);
+    // Follows the program's VT52 screen bytes; false when they changed
+    // nothing for sure: the same rewrite of a row as the last feed, again
+    // (a read's outcome line, pass after pass), which is not even parsed.
+    bool feed(const char *bytes, std::size_t length);
 
     // Row `r` (0-based), `columns` characters, blank where nothing was written.
     const char *row(int r) const { return cells_[r]; }
@@ -34,6 +36,10 @@ private:
     char cells_[rows][columns];
     int row_ = 0, col_ = 0;
     vt52_parser parser_;
+    // The last feed, while feeding it again would change nothing: it began
+    // with a carriage return, outside a sequence, and moved no row.
+    char repeatable_[columns];
+    std::size_t repeatable_length_ = 0;
 };
 
 } // namespace linux_layer

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -147,5 +148,51 @@ TEST(key_echo, control_and_high_bytes_never_reach_terminal_raw)
         for (char c : shown(static_cast<unsigned char>(key)))
             EXPECT_TRUE(c >= 32 && c < 127) << key;
 }
+
+// A write that changes nothing is skipped, not parsed: whatever is skipped,
+// the screen is what feeding every byte one at a time makes it.
+struct repeat_case {
+    const char *name;
+    std::vector<std::string> writes;
+    std::vector<bool> changes; // what feed says of each write
+};
+
+class shadow_repeats : public testing::TestWithParam<repeat_case> {};
+
+TEST_P(shadow_repeats, skip_only_what_changes_nothing)
+{
+    linux_layer::shadow_screen skipping, every_byte;
+    skipping.feed(menu.data(), menu.size());
+    every_byte.feed(menu.data(), menu.size());
+    const repeat_case &c = GetParam();
+    for (std::size_t i = 0; i < c.writes.size(); ++i) {
+        const std::string &w = c.writes[i];
+        EXPECT_EQ(skipping.feed(w.data(), w.size()), c.changes[i]) << "write " << i;
+        for (char byte : w)
+            every_byte.feed(&byte, 1);
+        for (int r = 0; r < linux_layer::shadow_screen::rows; ++r)
+            ASSERT_EQ(std::string(skipping.row(r), 80), std::string(every_byte.row(r), 80)) << "write " << i;
+        ASSERT_EQ(skipping.cursor_row(), every_byte.cursor_row()) << "write " << i;
+        ASSERT_EQ(skipping.cursor_column(), every_byte.cursor_column()) << "write " << i;
+    }
+}
+
+const std::string blank_outcome = "\r" + std::string(30, ' ') + "\r";
+const std::string data_error_outcome = "\rData error" + std::string(20, ' ') + "\r";
+
+INSTANTIATE_TEST_SUITE_P(
+    writes, shadow_repeats,
+    testing::Values(
+        repeat_case{"the_same_outcome_again", {blank_outcome, blank_outcome, blank_outcome}, {true, false, false}},
+        repeat_case{"an_outcome_after_another", {blank_outcome, data_error_outcome, blank_outcome, blank_outcome},
+                    {true, true, true, false}},
+        // Its carriage return went into a sequence begun before it: the row it wrote is another.
+        repeat_case{"a_rewrite_inside_a_sequence", {"\033Y", "\r  x\r", "\r  x\r", "\r  x\r"},
+                    {true, true, true, false}},
+        repeat_case{"a_new_line", {"\rabc\n", "\rabc\n"}, {true, true}},
+        repeat_case{"text_from_the_cursor", {"abc", "abc"}, {true, true}},
+        repeat_case{"a_sequence_inside", {"\r\033Y7o!\r", "\r\033Y7o!\r"}, {true, true}},
+        repeat_case{"tabs_and_backspaces", {"\r\tx\by\b", "\r\tx\by\b"}, {true, false}}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
