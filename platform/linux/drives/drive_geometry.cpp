@@ -40,7 +40,7 @@ geometry node_geometry(const drive &d)
     unsigned format = 0;
     if (const auto *floppy = std::get_if<floppy_medium>(&d.medium)) {
         format = floppy->format;
-    } else {
+    } else if (std::holds_alternative<unopened_path>(d.medium) || std::holds_alternative<floppy_node>(d.medium)) {
         // Not attached (yet): the node's number tells its format all the same.
         struct stat info;
         if (device.stat(d.path.c_str(), &info) == 0 && is_floppy(info))
