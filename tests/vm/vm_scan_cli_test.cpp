@@ -154,4 +154,23 @@ TEST_F(guest_scan, a_usb_disk_under_blkdebug_gets_a_map_naming_its_failing_block
     EXPECT_EQ(s.read_every_pass, 2880 - 2) << s.text;
 }
 
+TEST_F(guest_scan, a_usb_disk_unplugged_mid_scan_shows_not_ready_and_a_key_saves_the_map)
+{
+    guest_vm vm({{}, false, images_.make("usb.img", 1440), {}});
+    vm.sh("while [ ! -e /dev/sda ]; do usleep 20000; done");
+    vm.start_cf("-a /dev/sda --scan A --for 1h --map /tmp/map --terminal vt52");
+    ASSERT_TRUE(vm.wait_for([&](const std::string &) { return vm.sh("grep -c '^done: [1-9]' /tmp/map") == "1\n"; }))
+        << vm.cf_stderr();
+    vm.qmp("device_del", std::string("{\"id\": \"") + usb_device_id + "\"}");
+    vm.sh("while [ -e /dev/sda ]; do usleep 20000; done");
+    ASSERT_TRUE(vm.wait_for([](const std::string &o) { return o.find("Drive not ready") != std::string::npos; }))
+        << vm.cf_stderr();
+    std::string waiting = vm.sh("grep '^done: ' /tmp/map");
+    vm.keys("x");
+    EXPECT_EQ(vm.wait_cf(), 0) << vm.cf_stderr();
+    EXPECT_EQ(vm.sh("grep '^done: ' /tmp/map"), waiting) << "no pass ended while the disk was gone";
+    EXPECT_EQ(vm.sh("head -n 1 /tmp/map"), "cf map 1\n");
+    EXPECT_EQ(vm.cf_stderr().find("medium changed"), std::string::npos) << vm.cf_stderr();
+}
+
 } // namespace
