@@ -266,6 +266,12 @@ TEST(scan_on_real_media, a_map_of_another_disk_or_range_is_refused_in_one_line_a
     run_command("cp " + dir.file("disk.img") + " " + dir.file("copy.img"));
     EXPECT_EQ(run_cf(dir, "-a " + dir.file("copy.img") + " --scan A --passes 2 --map " + dir.file("map")).status, 0);
     EXPECT_EQ(map_in(dir.file("map")).done, 2u);
+    // Fewer passes than it has done leave it finished as it is.
+    std::string finished = read_file(dir.file("map"));
+    finished_run fewer = run_cf(dir, "-a " + dir.file("disk.img") + " --scan A --passes 1 --map " + dir.file("map"));
+    EXPECT_EQ(fewer.status, 0);
+    EXPECT_NE(fewer.err.find("cf: scanned A: sectors 0 to 4095, 2 passes of 2\n"), std::string::npos) << fewer.err;
+    EXPECT_EQ(read_file(dir.file("map")), finished);
 }
 
 } // namespace
