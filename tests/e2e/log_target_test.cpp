@@ -384,6 +384,16 @@ TEST_P(log_on_a_disk_stack, is_refused_as_the_picture_of_a_log_of_the_drive)
     expect_refused(cf_binary + " --report " + log + " --svg '" + s_.log + "'", "--svg");
 }
 
+// A scan's map is held to the same rules as its log, both checked before the drive is read.
+TEST_P(log_on_a_disk_stack, is_refused_as_a_scans_map_or_log)
+{
+    if (!built())
+        GTEST_SKIP() << skip_;
+    ASSERT_NE(s_.drive, "");
+    expect_refused(cf_binary + " -b '" + s_.drive + "' --scan B --map '" + s_.log + "'", "--map");
+    expect_refused(cf_binary + " -b '" + s_.drive + "' --scan B --log '" + s_.log + "'", "--log");
+}
+
 INSTANTIATE_TEST_SUITE_P(cases, log_on_a_disk_stack, testing::ValuesIn(stack_cases),
                          [](const auto &row) { return std::string(row.param.name); });
 

@@ -92,6 +92,11 @@ public:
         view.position = map.next;
         view.pass = map.pass;
         view.passes = map.passes.value_or(0);
+        // Once the last pass is done the map points at the pass after it, which will not be read.
+        if (view.passes > 0 && map.done >= view.passes) {
+            view.pass = view.passes;
+            view.position = map.first + map.count - 1;
+        }
         auto elapsed = now - start_;
         view.elapsed = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
         if (plan_.duration.count() > 0)

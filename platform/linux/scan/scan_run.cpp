@@ -16,6 +16,7 @@
 #include "terminal/keyboard.h"
 #include "text/printable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -169,9 +170,9 @@ int run_scan(const scan_request &request, const report_settings &reports, screen
         state = std::make_unique<scan_state>(first, count, identity);
     scan_map &map = state->map();
     // --passes is the scan's total; a resumed map keeps its own unless told;
-    // --for alone sets no limit.
+    // --for alone sets no limit.  Passes done are never taken back.
     if (request.passes)
-        map.passes = request.passes;
+        map.passes = std::max(*request.passes, map.done);
     else if (!resumed)
         map.passes = request.duration.count() > 0 ? std::nullopt : std::optional<std::uint64_t>{1};
 
