@@ -91,6 +91,12 @@ int run_map_report(const std::string &map, const std::string *svg, std::FILE *ou
     std::string map_name = printable(map);
     // The picture first: when it cannot be written, the report is not printed either.
     if (svg) {
+        struct stat drawn, read_from;
+        if (stat(svg->c_str(), &drawn) == 0 && stat(map.c_str(), &read_from) == 0 && drawn.st_dev == read_from.st_dev &&
+            drawn.st_ino == read_from.st_ino) {
+            say("--svg " + *svg + ": the map itself");
+            return dos::exit_status::refused;
+        }
         if (problem refused = replace_file(*svg, map_picture(parsed.map, map_name), map, built_in_drives)) {
             say("--svg " + *svg + ": " + refused.why);
             return dos::exit_status::refused;
