@@ -20,8 +20,9 @@ namespace {
 constexpr char map_lead[] = "cf map ";
 
 // The drives cf reads when it is told of none.  A map names no path, so
-// the picture keeps off these, and off the map itself.
-const std::vector<drive_path> built_in_drives = {{'A', "/dev/fd0"}, {'B', "/dev/fd1"}};
+// the picture keeps off these, and off the map itself.  Made when asked
+// for, not before main: an allocation there has no way to fail gently.
+std::vector<drive_path> built_in_drives() { return {{'A', "/dev/fd0"}, {'B', "/dev/fd1"}}; }
 
 // The file's text, read whole; looked at before it is opened, since opening
 // a device can do things (a tape rewinds).
@@ -97,7 +98,7 @@ int run_map_report(const std::string &map, const std::string *svg, std::FILE *ou
             say("--svg " + *svg + ": the map itself");
             return dos::exit_status::refused;
         }
-        if (problem refused = replace_file(*svg, map_picture(parsed.map, map_name), map, built_in_drives)) {
+        if (problem refused = replace_file(*svg, map_picture(parsed.map, map_name), map, built_in_drives())) {
             say("--svg " + *svg + ": " + refused.why);
             return dos::exit_status::refused;
         }
