@@ -109,8 +109,10 @@ TEST(map_report_of_a_scan, reports_a_2_tb_map_of_many_extents_in_little_memory)
     EXPECT_NE(report.out.find("  failed on some passes               5000"), std::string::npos) << report.out;
     EXPECT_NE(report.out.find("worst first: 10000 sectors in 10000 runs, the worst 40 shown"), std::string::npos);
     EXPECT_NE(read_file(svg).find("id=\"cell2047\""), std::string::npos);
-    EXPECT_LT(report.peak_kib, 32 * 1024) << "resident memory at its most, KiB";
     EXPECT_GT(report.peak_kib, 0);
+#ifndef CF_SANITIZED // a sanitizer's runtime holds far more memory of its own
+    EXPECT_LT(report.peak_kib, 32 * 1024) << "resident memory at its most, KiB";
+#endif
 }
 
 } // namespace

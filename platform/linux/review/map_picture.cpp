@@ -219,15 +219,20 @@ std::string tracked_picture(const scan_map &map, const std::string &map_name)
 // Rows of cells, each an equal range of sectors, as a mapfile viewer draws a medium without tracks.
 std::string block_picture(const scan_map &map, const std::string &map_name)
 {
-    const std::uint64_t per_cell = (map.count + most_blocks - 1) / most_blocks;
-    const std::uint64_t cells = (map.count + per_cell - 1) / per_cell;
+    // Rounded up without adding first: a range can reach 2^64 - 1 sectors.
+    const std::uint64_t per_cell = map.count / most_blocks + (map.count % most_blocks != 0);
+    const std::uint64_t cells = map.count / per_cell + (map.count % per_cell != 0);
+    // The end of cell k within [0, to), which k * per_cell lies below.
+    auto cell_end = [per_cell](std::uint64_t k, std::uint64_t to) {
+        return to - k * per_cell <= per_cell ? to : k * per_cell + per_cell;
+    };
     const std::uint64_t rows = (cells + block_columns - 1) / block_columns;
     const double pitch = 13, left = 130, top = 84;
     std::vector<cell_figures> figures(cells);
     for (const scan_extent &e : map.extents) {
         std::uint64_t from = e.first - map.first, to = from + e.count; // within the range
         for (std::uint64_t k = from / per_cell; k < cells && k * per_cell < to; ++k) {
-            std::uint64_t n = std::min(to, (k + 1) * per_cell) - std::max(from, k * per_cell);
+            std::uint64_t n = cell_end(k, to) - std::max(from, k * per_cell);
             figures[k].add(e, n);
         }
     }
@@ -238,7 +243,7 @@ std::string block_picture(const scan_map &map, const std::string &map_name)
         body += text_at(left - 6, top + pitch * static_cast<double>(row) + 10,
                         std::to_string(map.first + row * block_columns * per_cell), " text-anchor=\"end\" font-size=\"9\"");
     for (std::uint64_t k = 0; k < cells; ++k) {
-        std::uint64_t first = map.first + k * per_cell, last = std::min(first + per_cell, map.first + map.count) - 1;
+        std::uint64_t first = map.first + k * per_cell, last = map.first + cell_end(k, map.count) - 1;
         double x = left + pitch * static_cast<double>(k % block_columns), y = top + pitch * static_cast<double>(k / block_columns);
         body += "<rect id=\"cell" + std::to_string(k) + "\" class=\"block\" x=\"" + number(x) + "\" y=\"" + number(y) +
                 "\" width=\"" + number(pitch - 1) + "\" height=\"" + number(pitch - 1) + "\" fill=\"" +

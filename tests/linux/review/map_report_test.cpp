@@ -194,7 +194,12 @@ TEST(map_picture, draws_a_medium_without_tracks_or_too_many_as_a_block_map)
     std::ofstream(big) << "cf map 1\nrange: 0 1032192\nmedium: 1032192\ngeometry: 1024x16x63\nserial: none\n"
                           "sector0: none\npasses: 1\ndone: 1\npass: 2 0\n0 1000 1 0 0 - 0\n1000 1 1 0 1 4 0\n"
                           "1001 1031191 1 0 0 - 0\n";
-    for (const std::string &map : {map_fixture("usb_disk.map"), big}) {
+    // And the largest range a map can hold, 2^64 - 1 sectors.
+    std::string largest = dir / "largest.map";
+    std::ofstream(largest) << "cf map 1\nrange: 0 18446744073709551615\nmedium: 18446744073709551615\ngeometry: none\n"
+                              "serial: none\nsector0: none\npasses: 1\ndone: 1\npass: 2 0\n0 1000 1 0 0 - 0\n"
+                              "1000 1 1 0 1 4 0\n1001 18446744073709550614 1 0 0 - 0\n";
+    for (const std::string &map : {map_fixture("usb_disk.map"), big, largest}) {
         SCOPED_TRACE(map);
         std::string svg = picture_of(map, dir);
         std::regex cell(R"re(<rect id="cell([0-9]+)" class="block" [^>]*fill="(#[0-9a-f]{6})"><title>([^<]*)</title>)re");
