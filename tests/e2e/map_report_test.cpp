@@ -45,6 +45,15 @@ finished_run run_cf(const scratch_dir &dir, const std::vector<std::string> &args
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err), usage.ru_maxrss};
 }
 
+void expect_little_memory(const finished_run &report)
+{
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_GT(report.peak_kib, 0);
+#ifndef CF_SANITIZED // a sanitizer's runtime holds far more memory of its own
+    EXPECT_LT(report.peak_kib, 32 * 1024) << "resident memory at its most, KiB";
+#endif
+}
+
 // A 1.44 MB disk: track 1206 (C33 H1) bad, a weak run, a sector that always
 // needs three tries, one that fails with Write-protect error (0).
 const std::string worn = "sim:sectors=2880,geometry=80x2x18,bad=1206-1223,weak=40-49:6@0.5,soft=500:3@1,"
@@ -104,15 +113,24 @@ TEST(map_report_of_a_scan, reports_a_2_tb_map_of_many_extents_in_little_memory)
         file << at << " " << sectors - at << " 2 0 0 - 0\n";
     }
     finished_run report = run_cf(dir, {"--report", map, "--svg", svg});
-    ASSERT_EQ(report.status, 0) << report.err;
+    expect_little_memory(report);
     EXPECT_NE(report.out.find("  failed on every pass                5000"), std::string::npos) << report.out;
     EXPECT_NE(report.out.find("  failed on some passes               5000"), std::string::npos) << report.out;
     EXPECT_NE(report.out.find("worst first: 10000 sectors in 10000 runs, the worst 40 shown"), std::string::npos);
     EXPECT_NE(read_file(svg).find("id=\"cell2047\""), std::string::npos);
-    EXPECT_GT(report.peak_kib, 0);
-#ifndef CF_SANITIZED // a sanitizer's runtime holds far more memory of its own
-    EXPECT_LT(report.peak_kib, 32 * 1024) << "resident memory at its most, KiB";
-#endif
+}
+
+TEST(map_report_of_a_scan, reports_a_2_tb_disk_that_failed_whole_in_little_memory)
+{
+    scratch_dir dir;
+    finished_run report = run_cf(dir, {"--report", std::string(CF_MAP_FIXTURES) + "/dead_disk.map", "--svg", dir.file("dead.svg")});
+    expect_little_memory(report);
+    EXPECT_NE(report.out.find("  failed on every pass          3906250000  100.0%\n"), std::string::npos) << report.out;
+    EXPECT_NE(report.out.find("Worst regions of 2048 sectors:\n"
+                              "  sectors 0-2047: 2048 failed (2048 on every pass), 0 soft; 4096 failed reads, 0 soft reads\n"
+                              "  sectors 2048-4095: 2048 failed"),
+              std::string::npos)
+        << report.out;
 }
 
 } // namespace

@@ -131,29 +131,38 @@ worst_runs worst_runs_of(const scan_map &map, std::size_t most)
 std::vector<map_region> worst_regions_of(const scan_map &map, std::size_t most)
 {
     std::uint64_t length = map_has_tracks(map) ? track_sectors(map) : region_sectors;
-    std::map<std::uint64_t, map_region> by_number; // only the regions where something failed or was soft
+    // Only the regions where something failed or was soft.  The regions that
+    // lie wholly inside one run are all alike, and the sort keeps the first
+    // of equals first: `most` of them stand for the rest, so that a disk
+    // that failed whole costs no memory a region.
+    std::map<std::uint64_t, map_region> by_number;
+    auto add = [&](const scan_extent &e, std::uint64_t number) {
+        std::uint64_t region_first = number * length;
+        std::uint64_t region_end = region_first > UINT64_MAX - length ? UINT64_MAX : region_first + length;
+        std::uint64_t from = std::max(region_first, e.first), to = std::min(region_end, e.first + e.count);
+        map_region &region = by_number[number];
+        region.first = std::max(region_first, map.first);
+        region.count = std::min(region_end, map.first + map.count) - region.first;
+        std::uint64_t n = to - from;
+        if (e.failed > 0) {
+            region.failed_sectors += n;
+            if (e.read == 0)
+                region.failed_every_pass += n;
+        } else {
+            region.soft_sectors += n;
+        }
+        region.failed_reads += n * e.failed;
+        region.soft_reads += n * e.soft;
+    };
     for (const scan_extent &e : map.extents) {
         if (e.failed == 0 && e.soft == 0)
             continue;
-        for (std::uint64_t at = e.first, end_of_run = e.first + e.count; at < end_of_run;) {
-            std::uint64_t number = at / length;
-            std::uint64_t region_end = number + 1 > UINT64_MAX / length ? UINT64_MAX : (number + 1) * length;
-            std::uint64_t end = std::min(end_of_run, region_end);
-            map_region &region = by_number[number];
-            region.first = std::max(number * length, map.first);
-            region.count = std::min(region_end, map.first + map.count) - region.first;
-            std::uint64_t n = end - at;
-            if (e.failed > 0) {
-                region.failed_sectors += n;
-                if (e.read == 0)
-                    region.failed_every_pass += n;
-            } else {
-                region.soft_sectors += n;
-            }
-            region.failed_reads += n * e.failed;
-            region.soft_reads += n * e.soft;
-            at = end;
-        }
+        std::uint64_t low = e.first / length, high = (e.first + e.count - 1) / length;
+        add(e, low);
+        for (std::uint64_t number = low + 1; number < high && number - low <= most; ++number)
+            add(e, number);
+        if (high != low)
+            add(e, high);
     }
     std::vector<map_region> regions;
     for (const auto &[number, region] : by_number)
