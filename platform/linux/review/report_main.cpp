@@ -5,6 +5,7 @@
 #include "reports/log_format.h"
 #include "review/log_contents.h"
 #include "review/log_report.h"
+#include "review/map_report_main.h"
 #include "review/replace_file.h"
 #include "review/svg_picture.h"
 #include "text/printable.h"
@@ -47,6 +48,9 @@ int run_report(const std::string &log, const std::string *svg, std::FILE *out, s
 {
     // The paths as the launcher's other messages show them: a control byte
     // of a file name escaped, so that it sends no escape sequence.
+    // A scan's map is told from a log by its first line.
+    if (names_scan_map(log))
+        return run_map_report(log, svg, out, err);
     auto say = [err](const std::string &line) { std::fprintf(err, "cf: %s\n", printable(line).c_str()); };
     log_reading reading = read_log_file(log, std::to_string(log_format::version), svg != nullptr);
     if (reading.error) {
