@@ -141,7 +141,7 @@ TEST(track_scan, its_map_resumes_only_with_the_same_list)
     struct { std::string args, line; } refused[] = {
         {"--tracks 0,41", "made with --tracks 0,40, not --tracks 0,41"},
         {"--tracks 0,40 --head 1", "made with --tracks 0,40, not --tracks 0,40 --head 1"},
-        {"", "made with --tracks 0,40, not without"},
+        {"", "made with --tracks 0,40, not for a scan without --tracks"},
     };
     for (const auto &c : refused) {
         finished_run run = run_cf(dir, "-a '" + worn + "' --scan A " + c.args + " --map " + map);

@@ -179,7 +179,7 @@ int run_scan(const scan_request &request, const report_settings &reports, screen
             if (parsed.map.tracks != request.tracks) {
                 say(named + (parsed.map.tracks ? "made with --tracks " + tracks_text(*parsed.map.tracks)
                                                 : std::string("made without --tracks")) +
-                    (request.tracks ? ", not --tracks " + tracks_text(*request.tracks) : std::string(", not without")));
+                    (request.tracks ? ", not --tracks " + tracks_text(*request.tracks) : std::string(", not for a scan without --tracks")));
                 return dos::exit_status::refused;
             }
             state = std::make_unique<scan_state>(std::move(parsed.map));
