@@ -8,6 +8,7 @@
 #include "reports/scan_map.h"
 #include "support/run_log.h"
 
+#include <algorithm>
 #include <set>
 #include <sys/wait.h>
 
@@ -109,6 +110,42 @@ TEST(track_scan, reads_the_listed_tracks_in_turn_each_finding_what_the_map_impli
     }
     EXPECT_NE(run.err.find("cf: scanned A: tracks 0,40,79, 6 passes of 6\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("not read yet"), std::string::npos) << run.err;
+}
+
+TEST(track_scan, report_of_its_log_tells_each_tracks_count_over_time)
+{
+    scratch_dir dir;
+    ASSERT_EQ(run_cf(dir, "-a '" + worn + "' --scan A --tracks 0,40 --passes 5 --log " + dir.file("log")).status, 1);
+    ASSERT_EQ(run_cf(dir, "--report " + dir.file("log") + " --svg " + dir.file("svg")).status, 0);
+    std::string report = read_file(dir.file("out"));
+    EXPECT_NE(report.find(": 20 reads of 4 tracks of drive A: over "), std::string::npos) << report;
+    // In list order; the bad track's count never moved, the weak one's did.
+    std::size_t c0 = report.find("\nC0 H0          5  9/9 9 9 9.0; 9 at "),
+                c40 = report.find("\nC40 H0         5  6/9 6 6 6.0; 6 at ");
+    EXPECT_LT(c0, c40) << report;
+    EXPECT_NE(c40, std::string::npos) << report;
+    std::vector<track_seen> weak;
+    for (const track_seen &t : logged_reads(dir.file("log")))
+        if (t.cylinder == 0 && t.head == 1)
+            weak.push_back(t);
+    std::string counts = "\nC0 H1          5  " + std::to_string(weak.back().found) + "/9 ";
+    EXPECT_NE(report.find(counts), std::string::npos) << report;
+
+    // One line a track and head, each a group of its own with its name.
+    std::string svg = read_file(dir.file("svg"));
+    for (const char *id : {"C0H0", "C0H1", "C40H0", "C40H1"})
+        EXPECT_NE(svg.find(std::string("<g id=\"") + id + "\"><title>"), std::string::npos) << id;
+    EXPECT_EQ(std::count(svg.begin(), svg.end(), '<') - std::count(svg.begin(), svg.end(), '>'), 0);
+    if (!run_command("command -v xmllint").empty()) {
+        EXPECT_EQ(run_command("xmllint --noout " + dir.file("svg") + " 2>&1 && echo well-formed"), "well-formed");
+    }
+    // A line of listed tracks out of what cf writes is refused.
+    run_command("printf '%s\\n' '{\"event\":\"scan_track\",\"t\":1,\"cylinder\":1,\"head\":0,\"sectors\":9,"
+                "\"found\":10}' >" + dir.file("bad"));
+    finished_run bad = run_cf(dir, "--report " + dir.file("bad"));
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "cf: " + dir.file("bad") + ": line 1: a scan_track line without its track, its count or its "
+                       "time\n");
 }
 
 TEST(track_scan, one_head_and_one_cylinder)

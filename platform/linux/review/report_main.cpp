@@ -7,6 +7,7 @@
 #include "review/log_report.h"
 #include "review/replace_file.h"
 #include "review/svg_picture.h"
+#include "review/track_report.h"
 #include "text/printable.h"
 
 #include <cerrno>
@@ -47,6 +48,8 @@ int run_report(const std::string &log, const std::string *svg, std::FILE *out, s
     // The paths as the launcher's other messages show them: a control byte
     // of a file name escaped, so that it sends no escape sequence.
     auto say = [err](const std::string &line) { std::fprintf(err, "cf: %s\n", printable(line).c_str()); };
+    if (std::optional<int> status = run_track_report(log, svg, out, err))
+        return *status;
     log_reading reading = read_log_file(log, std::to_string(log_format::version));
     if (reading.error) {
         say(reading.error.why);
