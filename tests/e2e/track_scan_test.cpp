@@ -246,4 +246,15 @@ TEST(track_scan, rows_on_a_terminal_of_80_by_24)
     }
 }
 
+TEST(track_scan, beep_change_rings_when_a_tracks_count_changes)
+{
+    // C0 H1 is weak: its count moves; C40 H0 always loses the same three.
+    for (auto [tracks, rings] : {std::pair{"40", false}, std::pair{"0", true}}) {
+        pty_session cf(cf_binary, {"--terminal", "ansi", "-a", worn + ",latency=20", "--scan", "A", "--tracks", tracks,
+                                   "--passes", "12", "--beep", "change"});
+        EXPECT_EQ(exit_status(cf.wait_exit(std::chrono::seconds(30))), 1) << tracks;
+        EXPECT_EQ(cf.output().find('\a') != std::string::npos, rings) << tracks;
+    }
+}
+
 } // namespace

@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 
 constexpr auto save_every = 30s;
 constexpr auto not_ready_wait = 250ms;
+constexpr auto show_every = 100ms;
 
 struct free_aligned {
     void operator()(void *p) const { std::free(p); }
@@ -39,8 +40,13 @@ public:
     {
     }
 
-    void show(std::size_t current, bool not_ready, monotonic_time now)
+    // At most ten times a second, unless `forced`: a row's first read, the
+    // drive not ready, the end.
+    void show(std::size_t current, bool not_ready, monotonic_time now, bool forced)
     {
+        if (!forced && now - shown_ < show_every)
+            return;
+        shown_ = now;
         track_view view;
         view.rows = &rows_;
         view.current = current;
@@ -69,7 +75,7 @@ public:
         if (not_ready)
             text.add("  Drive not ready");
         text.add('\0');
-        show_scan_status(status_, true, now);
+        show_scan_status(status_, forced, now);
         show_screen();
     }
 
@@ -82,6 +88,7 @@ private:
     const track_rows &rows_;
     std::string list_;
     monotonic_time start_;
+    monotonic_time shown_{};
     long rounds_ = 0; // rounds this run read whole
     char status_[256] = {};
 };
@@ -160,7 +167,7 @@ scan_outcome run_track_loop(const scan_plan &plan, const track_list &list, scan_
         const listed_track &track = tracks[at];
         scan_read_result result = scan_read(plan.drive_index, track.first, track.count, map.pass - 1, buffer.get(), into);
         if (result.end == scan_read_end::not_ready) {
-            display.show(at, true, monotonic_clock::now());
+            display.show(at, true, monotonic_clock::now(), true);
             pause_for(not_ready_wait);
             continue;
         }
@@ -207,9 +214,9 @@ scan_outcome run_track_loop(const scan_plan &plan, const track_list &list, scan_
             display.round_done();
         monotonic_time now_read = monotonic_clock::now();
         ring_for_scan_read(row.found < track.count, changed, now_read);
-        display.show(&row - rows.rows().data(), false, now_read);
+        display.show(&row - rows.rows().data(), false, now_read, row.reads == 1);
     }
-    display.show(at, false, monotonic_clock::now());
+    display.show(at, false, monotonic_clock::now(), true);
     end_scan_status(display.last_status());
     show_screen();
     return outcome;
