@@ -11,8 +11,6 @@ namespace linux_layer {
 
 namespace {
 
-constexpr int stats_column = track_picture::history_column + track_picture::history_room + 1;
-
 // Fewer found is worse; of equals, the one listed first.
 bool worse_row(const track_row &a, const track_row &b)
 {
