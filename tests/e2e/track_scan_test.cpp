@@ -2,6 +2,7 @@
 // round after round, each read's count what the sim: map and seed imply;
 // the rows on a terminal; the map's list and its refusals; and every input
 // --tracks refuses is one line and exit status 2.
+#include "bare_process.h"
 #include "e2e_support.h"
 
 #include "drives/simulated_drive.h"
@@ -10,7 +11,10 @@
 
 #include <algorithm>
 #include <set>
+#include <csignal>
+#include <map>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -190,6 +194,45 @@ TEST(track_scan, its_map_resumes_only_with_the_same_list)
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "cf: --map " + dir.file("whole") + ": made without --tracks, not --tracks 0\n");
     EXPECT_EQ(read_file(map), before);
+}
+
+TEST(track_scan, stopped_by_sigterm_mid_round_and_resumed_ends_as_an_unbroken_one)
+{
+    using namespace std::chrono_literals;
+    scratch_dir dir;
+    const std::string slow = worn + ",latency=4";
+    const std::string args = " --scan A --tracks 0-9,40,79 --passes 3 --map ";
+    finished_run unbroken = run_cf(dir, "-a '" + slow + "'" + args + dir.file("unbroken"));
+    ASSERT_EQ(unbroken.status, 9) << unbroken.err;
+
+    bare_process cf(cf_binary, {"-a", slow, "--scan", "A", "--tracks", "0-9,40,79", "--passes", "3", "--map",
+                                dir.file("stopped")},
+                    {false, "", dir.file("stopped_err")});
+    for (auto until = std::chrono::steady_clock::now() + 30s;
+         read_file(dir.file("stopped")).find("\ndone: 1\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(2ms);
+    kill(cf.pid(), SIGTERM);
+    int status = cf.wait_exit(20s);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    parsed_scan_map stopped = parse_scan_map(read_file(dir.file("stopped")));
+    ASSERT_EQ(stopped.trouble.why, "");
+    ASSERT_EQ(stopped.map.done, 1u);
+    // The next sector is the first of a listed track: the round goes on with it.
+    const std::uint64_t next = stopped.map.next;
+    EXPECT_TRUE(next % 9 == 0 && (next < 180 || next == 720 || next == 729 || next == 1422 || next == 1431)) << next;
+
+    finished_run resumed = run_cf(dir, "-a '" + slow + "' --scan A --tracks 0-9,40,79 --map " + dir.file("stopped") +
+                                           " --log " + dir.file("log"));
+    EXPECT_EQ(resumed.status, unbroken.status) << resumed.err;
+    EXPECT_EQ(read_file(dir.file("stopped")), read_file(dir.file("unbroken")));
+    std::vector<log_event> reads = events_of(read_log_events(dir.file("log")), "scan_track");
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads.front()["first_sector"], next);
+    // The rest of round 2, and round 3.
+    std::map<std::uint64_t, std::size_t> index_of = {{720, 20}, {729, 21}, {1422, 22}, {1431, 23}};
+    std::size_t done_of_round = next < 180 ? next / 9 : index_of[next];
+    EXPECT_EQ(reads.size(), 2 * 24 - done_of_round);
 }
 
 TEST(track_scan, refusals_are_one_line_and_status_2)
