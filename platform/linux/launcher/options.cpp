@@ -227,6 +227,22 @@ constexpr option_row option_rows[] = {
      [](launch_options &options, const char *value) {
          return take_name(options.scan.map_path, value, "--map wants a file name");
      }},
+    {0, "tracks", true,
+     [](launch_options &options, const char *value) -> problem {
+         parsed_track_list parsed = parse_track_list(value);
+         if (parsed.trouble)
+             return "--tracks wants cylinders and ranges such as 0,40,79 or 0-3, not '" + std::string(value) +
+                    "': " + parsed.trouble.why;
+         options.scan.tracks = std::move(parsed.list);
+         return {};
+     }},
+    {0, "head", true,
+     [](launch_options &options, const char *value) -> problem {
+         if (std::strcmp(value, "0") != 0 && std::strcmp(value, "1") != 0)
+             return "--head wants 0 or 1, not '" + std::string(value) + "'";
+         options.track_head = value[0] - '0';
+         return {};
+     }},
     {0, "per-sector", false,
      [](launch_options &options, const char *) -> problem { options.per_sector = true; return {}; }},
 };
@@ -402,6 +418,14 @@ launch_options parse_options(int argc, char **argv)
         options.error = request.side ? "--side goes with --read" : "--passes and --for go with --read or --scan";
     if (!options.error && scan.letter && request.side)
         options.error = "--side goes with --read, not --scan, which reads both sides";
+    if (!options.error && scan.tracks && !scan.letter)
+        options.error = "--tracks goes with --scan";
+    if (!options.error && options.track_head && !scan.tracks)
+        options.error = "--head goes with --tracks";
+    if (!options.error && scan.tracks && (scan.first || scan.count))
+        options.error = "--tracks reads whole tracks of the medium, not a range of --scan LETTER:FIRST+COUNT";
+    if (scan.tracks && options.track_head)
+        options.scan.tracks->head = *options.track_head;
     if (scan.letter) {
         options.scan.passes = request.limits.passes ? std::optional<std::uint64_t>(request.limits.passes) : std::nullopt;
         options.scan.duration = request.limits.duration;

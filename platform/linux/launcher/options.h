@@ -43,6 +43,7 @@ struct launch_options {
     std::string report_path; // --report LOG: read a run log back instead of testing
     std::string svg_path;    // --svg FILE: with --report, draw it too
     scan_request scan;       // --scan and --map: a whole-disk scan instead of the menu
+    std::optional<int> track_head; // --head 0|1, the one head --tracks reads
     problem error; // why the options cannot be used
 };
 

@@ -59,6 +59,10 @@ const char usage_text[] =
     "  --map FILE              with --scan: keep every sector's counts in FILE,\n"
     "                          saved every 30 s, after each pass and on every way\n"
     "                          out; an existing map resumes where it stopped\n"
+    "  --tracks LIST           with --scan: only cylinders LIST (0,40,79 or 0-3),\n"
+    "                          read in turn, a row a track with the sectors each\n"
+    "                          read found; --passes counts rounds over LIST\n"
+    "  --head 0|1              with --tracks: that head only (default both)\n"
     "  The exit status is the verdict over the map's sectors: 0 all read, +1 a\n"
     "  sector failed, +8 a sector needed retries, +16 a key came before any read.\n"
     "\n"
@@ -71,7 +75,8 @@ const char usage_text[] =
     "                          a terminal only)\n"
     "  --title                 the counts in the terminal's title (ANSI mode only)\n"
     "  --beep fail|change      the bell on each failed pass, or on each change of\n"
-    "                          the outcome, ten a second at most (ANSI mode only)\n"
+    "                          the outcome (with --tracks, of a track's count),\n"
+    "                          ten a second at most (ANSI mode only)\n"
     "\n"
     "Reading a log back, instead of testing:\n"
     "  --report LOG            what happened in each continuous read of LOG\n"
@@ -112,7 +117,8 @@ const char usage_text[] =
     "  cf -b sim:sectors=2391,latency=200,weak=100-119:4@0.3,bad=2000:8\n"
     "  cf -b /dev/fd0 --retries 1 --log fd0.jsonl --status-line --beep fail\n"
     "  cf -a /dev/fd0 --read A:0+18 --for 8h --log night.jsonl > /dev/null\n"
-    "  cf -a /dev/fd0 --scan A --passes 5 --map fd0.map\n";
+    "  cf -a /dev/fd0 --scan A --passes 5 --map fd0.map\n"
+    "  cf -a /dev/fd0 --scan A --tracks 0,40,79 --for 10m --beep change\n";
 
 const char version_number[] = CF_VERSION;
 

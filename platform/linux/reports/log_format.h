@@ -39,6 +39,8 @@ inline constexpr char scan_outcome[] = "scan_outcome";
 inline constexpr char scan_heartbeat[] = "scan_heartbeat";
 inline constexpr char scan_pass[] = "scan_pass";
 inline constexpr char scan_stop[] = "scan_stop";
+// A scan of listed tracks (--tracks): every read of a track.
+inline constexpr char scan_track[] = "scan_track";
 } // namespace event
 
 namespace key {
@@ -129,6 +131,11 @@ inline constexpr char done[] = "done", position[] = "position";
 inline constexpr char failed_sectors[] = "failed_sectors", soft_sectors[] = "soft_sectors";
 inline constexpr char read[] = "read", unread[] = "unread";
 inline constexpr char failing[] = "failing", failing_runs[] = "failing_runs", failing_total[] = "failing_total";
+// A read of a listed track: its cylinder and head, its first sector and
+// sectors, the sectors found, and the numbers (as the track's IDs number
+// them, from its first) of those lost, with each one's DOS code.
+inline constexpr char cylinder[] = "cylinder", head[] = "head", found[] = "found";
+inline constexpr char lost[] = "lost", lost_codes[] = "lost_codes";
 } // namespace key
 
 // What an outcome line calls its pass.

@@ -106,6 +106,23 @@ bool take_value(scan_map &map, int key, std::string_view value)
     return false;
 }
 
+// "LIST HEAD": the cylinders, and both heads or one.
+bool take_tracks(scan_map &map, std::string_view value)
+{
+    std::size_t space = value.rfind(' ');
+    if (space == std::string_view::npos)
+        return false;
+    std::string_view head = value.substr(space + 1);
+    if (head != "both" && head != "0" && head != "1")
+        return false;
+    parsed_track_list parsed = parse_track_list(value.substr(0, space));
+    if (parsed.trouble)
+        return false;
+    parsed.list.head = head == "both" ? -1 : head[0] - '0';
+    map.tracks = std::move(parsed.list);
+    return true;
+}
+
 bool take_extent(std::string_view line, scan_extent &extent)
 {
     std::string_view rest = line;
@@ -152,6 +169,14 @@ void format_map_header(const scan_map &map, report_text &text)
         text.add("none");
     text.add("\ndone: ").number(map.done).add('\n');
     text.add("pass: ").number(map.pass).add(' ').number(map.next).add('\n');
+    if (map.tracks) {
+        text.add("tracks: ");
+        format_cylinders(*map.tracks, text);
+        if (map.tracks->head < 0)
+            text.add(" both\n");
+        else
+            text.add(' ').number(static_cast<std::uint64_t>(map.tracks->head)).add('\n');
+    }
 }
 
 void format_extent(const scan_extent &extent, report_text &text)
@@ -167,8 +192,9 @@ void format_extent(const scan_extent &extent, report_text &text)
 
 std::string format_map(const scan_map &map)
 {
-    char buffer[2048];
-    report_text text(buffer, sizeof buffer);
+    // Room for the header with its list of tracks, a cylinder up to six characters.
+    std::vector<char> buffer(2048 + (map.tracks ? 6 * map.tracks->cylinders.size() : 0));
+    report_text text(buffer.data(), buffer.size());
     format_map_header(map, text);
     std::string whole(text.data(), text.size());
     for (const scan_extent &extent : map.extents) {
@@ -207,6 +233,11 @@ parsed_scan_map parse_scan_map(std::string_view text)
                 !take_value(map, static_cast<int>(key), line.substr(name.size() + 2)))
                 return {{}, "a malformed line" + where + " (wanted '" + std::string(name) + ": ...')"};
             ++key;
+            continue;
+        }
+        if (line.starts_with("tracks: ") && !map.tracks && map.extents.empty()) {
+            if (!take_tracks(map, line.substr(8)))
+                return {{}, "a malformed line" + where + " (wanted 'tracks: LIST HEAD')"};
             continue;
         }
         scan_extent extent;

@@ -11,12 +11,14 @@
 //   passes: N | none
 //   done: N
 //   pass: P NEXT
+//   tracks: LIST HEAD         (only with --tracks: 0,40-79 both | 0 | 1)
 //   FIRST COUNT READ SOFT FAILED LAST_CODE UNKNOWN   (one line per extent)
 //
 // Extent lines start with a digit, and no other line does.
 #pragma once
 
 #include "drives/geometry.h"
+#include "reports/track_list.h"
 #include "text/problem.h"
 #include "text/report_text.h"
 
@@ -60,10 +62,11 @@ struct scan_map {
     std::optional<std::uint64_t> passes; // none: no pass limit
     std::uint64_t done = 0;              // passes done
     std::uint64_t pass = 1, next = 0;    // the current pass (1-based) and its next sector
+    std::optional<track_list> tracks;    // the cylinders read in turn; none: the whole range
     std::vector<scan_extent> extents;    // cover the range, in order
 };
 
-// The header lines, from "cf map 1" to "pass:", into `text`.  No allocation:
+// The header lines, from "cf map 1" to "pass:" (and "tracks:"), into `text`.  No allocation:
 // a signal handler saves the map with it.
 void format_map_header(const scan_map &map, report_text &text);
 // One extent's line.

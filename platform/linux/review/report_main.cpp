@@ -8,6 +8,7 @@
 #include "review/map_report_main.h"
 #include "review/replace_file.h"
 #include "review/svg_picture.h"
+#include "review/track_report.h"
 #include "text/printable.h"
 
 #include <cerrno>
@@ -52,6 +53,8 @@ int run_report(const std::string &log, const std::string *svg, std::FILE *out, s
     if (names_scan_map(log))
         return run_map_report(log, svg, out, err);
     auto say = [err](const std::string &line) { std::fprintf(err, "cf: %s\n", printable(line).c_str()); };
+    if (std::optional<int> status = run_track_report(log, svg, out, err))
+        return *status;
     log_reading reading = read_log_file(log, std::to_string(log_format::version), svg != nullptr);
     if (reading.error) {
         say(reading.error.why);

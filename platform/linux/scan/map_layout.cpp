@@ -8,12 +8,6 @@ constexpr int columns_room = map_layout::columns_room;
 
 std::uint64_t divide_up(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0); }
 
-// The first DOS sector of track `track`: the first whose place lies in it.
-std::uint64_t track_start(const geometry &g, std::uint64_t track)
-{
-    return divide_up(track * g.sectors * g.sector_bytes, dos::sector_bytes);
-}
-
 std::uint64_t range_end(const scan_view &view) { return view.first + view.count; }
 
 int rank_of(cell_mark mark)
@@ -62,6 +56,11 @@ bool tracks_fit(const scan_view &view)
 }
 
 } // namespace
+
+std::uint64_t track_start(const geometry &g, std::uint64_t track)
+{
+    return divide_up(track * g.sectors * g.sector_bytes, dos::sector_bytes);
+}
 
 cell_mark worse_mark(cell_mark a, cell_mark b) { return rank_of(b) > rank_of(a) ? b : a; }
 

@@ -26,6 +26,10 @@ struct map_layout {
     std::uint64_t units = 0; // what a cell is made of, in the order of the sectors: tracks, or cells
 };
 
+// The first DOS sector of track `track` (cylinder * heads + head): the
+// first whose place lies in it.
+std::uint64_t track_start(const geometry &g, std::uint64_t track);
+
 // The map of the view's medium and range.
 map_layout map_of(const scan_view &view);
 

@@ -146,6 +146,32 @@ void scan_log_read(const scan_map &map, std::uint64_t first, std::uint32_t count
     }
 }
 
+void scan_log_track(const scan_map &map, std::uint32_t cylinder, std::uint32_t head, std::uint64_t first,
+                    std::uint32_t count, std::uint32_t first_id, std::uint32_t found, const scan_verdicts &into)
+{
+    if (!started || stopped)
+        return;
+    report_text text = begin_log_event(event::scan_track, wall_clock_now(), zone_offset);
+    next_key(text, key::cylinder).number(cylinder);
+    next_key(text, key::head).number(head);
+    next_key(text, key::first_sector).number(first);
+    next_key(text, key::sectors).number(count);
+    next_key(text, key::found).number(found);
+    for (bool codes : {false, true}) {
+        next_key(text, codes ? key::lost_codes : key::lost).add('[');
+        bool any = false;
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (into.verdict[i] == sector_verdict::failed) {
+                (any ? text.add(',') : text).number(codes ? dos::error_code(into.code[i]) : first_id + i);
+                any = true;
+            }
+        text.add(']');
+    }
+    add_totals(text, map);
+    text.add('}');
+    write_log_line(text);
+}
+
 void scan_log_pass(const scan_map &map, std::uint64_t pass)
 {
     if (!started || stopped)

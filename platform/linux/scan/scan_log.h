@@ -19,6 +19,10 @@ void scan_log_start(char letter, const char *path, const scan_map &map);
 // where it found failed or soft sectors, paced; the heartbeat when due.
 void scan_log_read(const scan_map &map, std::uint64_t first, std::uint32_t count, const scan_verdicts &into,
                    monotonic_time now);
+// The read of a listed track (--tracks) just counted, `found` of its
+// sectors read: every read gets its line.
+void scan_log_track(const scan_map &map, std::uint32_t cylinder, std::uint32_t head, std::uint64_t first,
+                    std::uint32_t count, std::uint32_t first_id, std::uint32_t found, const scan_verdicts &into);
 // The pass `pass` just ended.
 void scan_log_pass(const scan_map &map, std::uint64_t pass);
 // `by`: what stopped the scan, one of log_format::stopped_by.  Only the

@@ -41,31 +41,9 @@ sigset_t ending_set()
     return set;
 }
 
-void pause_for(std::chrono::nanoseconds length)
-{
-    auto s = std::chrono::duration_cast<std::chrono::seconds>(length);
-    timespec left{static_cast<time_t>(s.count()), static_cast<long>((length - s).count())};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
-
 cell_mark worst_of(const void *state, std::uint64_t from, std::uint64_t n)
 {
     return static_cast<const scan_state *>(state)->worst(from, n);
-}
-
-// Counts the verdicts of one read into the state, a run of equal ones at a time.
-void count_read(scan_state &state, std::uint64_t first, std::uint32_t count, const scan_verdicts &into)
-{
-    std::uint32_t i = 0;
-    while (i < count) {
-        std::uint32_t j = i + 1;
-        while (j < count && into.verdict[j] == into.verdict[i] &&
-               (into.verdict[i] != sector_verdict::failed || into.code[j] == into.code[i]))
-            ++j;
-        state.record(first + i, j - i, into.verdict[i], into.code[i]);
-        i = j;
-    }
 }
 
 // What the screen shows of the scan now.
@@ -160,6 +138,14 @@ private:
 };
 
 } // namespace
+
+void pause_for(std::chrono::nanoseconds length)
+{
+    auto s = std::chrono::duration_cast<std::chrono::seconds>(length);
+    timespec left{static_cast<time_t>(s.count()), static_cast<long>((length - s).count())};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
 
 ending_signals_held::ending_signals_held(bool needed) : held_(needed)
 {

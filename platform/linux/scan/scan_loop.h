@@ -45,6 +45,9 @@ std::uint32_t scan_read_length(const scan_medium &medium, std::uint64_t next, st
 // while the state changes, so that a save on the way out sees it whole.
 scan_outcome run_scan_loop(const scan_plan &plan, scan_state &state);
 
+// Sleeps `length`, a signal's wake-up included.
+void pause_for(std::chrono::nanoseconds length);
+
 // Holds the ending signals (the save on the way out runs in their handler)
 // while it lives; not at all where `needed` is false (no map, no log: the
 // way out writes nothing of the state).

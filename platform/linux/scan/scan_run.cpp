@@ -13,6 +13,8 @@
 #include "scan/scan_loop.h"
 #include "scan/scan_screen.h"
 #include "scan/scan_summary.h"
+#include "scan/track_loop.h"
+#include "scan/track_order.h"
 #include "terminal/keyboard.h"
 #include "text/printable.h"
 
@@ -98,6 +100,17 @@ std::optional<std::uint64_t> read_sector0(std::uint8_t index, const scan_medium 
     return sector0_hash(buffer.get(), dos::sector_bytes);
 }
 
+// "0,40-79", and the head where one is named.
+std::string tracks_text(const track_list &list)
+{
+    std::vector<char> buffer(64 + 6 * list.cylinders.size());
+    report_text text(buffer.data(), buffer.size());
+    format_cylinders(list, text);
+    if (list.head >= 0)
+        text.add(" --head ").number(static_cast<std::uint64_t>(list.head));
+    return std::string(text.data(), text.size());
+}
+
 } // namespace
 
 int run_scan(const scan_request &request, const report_settings &reports, screen_kind screen)
@@ -119,6 +132,11 @@ int run_scan(const scan_request &request, const report_settings &reports, screen
         return dos::exit_status::refused;
     }
     const scan_medium &medium = opening.medium;
+    if (request.tracks)
+        if (problem refused = tracks_refused(*request.tracks, medium)) {
+            say(refused.why);
+            return dos::exit_status::refused;
+        }
     scan_identity identity{medium.sectors, medium.shape, medium.serial, std::nullopt};
 
     std::uint64_t first = request.first.value_or(0);
@@ -159,6 +177,12 @@ int run_scan(const scan_request &request, const report_settings &reports, screen
                     std::to_string(parsed.map.count) + ", not " + std::to_string(first) + "+" + std::to_string(count));
                 return dos::exit_status::refused;
             }
+            if (parsed.map.tracks != request.tracks) {
+                say(named + (parsed.map.tracks ? "made with --tracks " + tracks_text(*parsed.map.tracks)
+                                                : std::string("made without --tracks")) +
+                    (request.tracks ? ", not --tracks " + tracks_text(*request.tracks) : std::string(", not for a scan without --tracks")));
+                return dos::exit_status::refused;
+            }
             state = std::make_unique<scan_state>(std::move(parsed.map));
             resumed = true;
         }
@@ -166,8 +190,10 @@ int run_scan(const scan_request &request, const report_settings &reports, screen
     if (clipped)
         say("--scan: the range ends at the medium's last sector, " + std::to_string(medium.sectors - 1) +
             ": it covers " + std::to_string(count) + " sectors");
-    if (!state)
+    if (!state) {
         state = std::make_unique<scan_state>(first, count, identity);
+        state->map().tracks = request.tracks;
+    }
     scan_map &map = state->map();
     // --passes is the scan's total; a resumed map keeps its own unless told;
     // --for alone sets no limit.  Passes done are never taken back.
@@ -208,7 +234,7 @@ int run_scan(const scan_request &request, const report_settings &reports, screen
     keys_from_a_terminal_only();
     scan_plan plan{static_cast<std::uint8_t>(index), medium, request.duration,
                    request.map_path.empty() ? nullptr : &file};
-    scan_outcome outcome = run_scan_loop(plan, *state);
+    scan_outcome outcome = request.tracks ? run_track_loop(plan, *request.tracks, *state) : run_scan_loop(plan, *state);
     {
         ending_signals_held held;
         scan_log_stop(map, stopped_by(outcome.stop));

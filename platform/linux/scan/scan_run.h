@@ -3,6 +3,7 @@
 #pragma once
 
 #include "reports/report_settings.h"
+#include "reports/track_list.h"
 #include "terminal/terminal_modes.h"
 
 #include <chrono>
@@ -18,6 +19,7 @@ struct scan_request {
     std::optional<std::uint64_t> passes;       // --passes
     std::chrono::nanoseconds duration{};       // --for; 0: none
     std::string map_path;                      // --map; empty: none
+    std::optional<track_list> tracks;          // --tracks (with --head): the cylinders read in turn
 };
 
 // Scans the drive table's drive for `request`: the exit status, after

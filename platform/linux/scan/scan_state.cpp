@@ -134,4 +134,17 @@ cell_mark scan_state::worst(std::uint64_t from, std::uint64_t n) const
     return worst;
 }
 
+void count_read(scan_state &state, std::uint64_t first, std::uint32_t count, const scan_verdicts &into)
+{
+    std::uint32_t i = 0;
+    while (i < count) {
+        std::uint32_t j = i + 1;
+        while (j < count && into.verdict[j] == into.verdict[i] &&
+               (into.verdict[i] != sector_verdict::failed || into.code[j] == into.code[i]))
+            ++j;
+        state.record(first + i, j - i, into.verdict[i], into.code[i]);
+        i = j;
+    }
+}
+
 } // namespace linux_layer

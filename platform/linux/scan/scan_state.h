@@ -3,6 +3,7 @@
 // the regions that differ, not with the size of the disk.
 #pragma once
 
+#include "drives/scan_types.h"
 #include "drives/sector_verdicts.h"
 #include "reports/scan_map.h"
 #include "scan/scan_view.h"
@@ -42,5 +43,9 @@ scan_extent counted(scan_extent extent, sector_verdict how, std::uint16_t code);
 
 // The mark of one extent's sectors.
 cell_mark mark_of(const scan_extent &extent);
+
+// Counts the verdicts of one read of `count` sectors from `first` into the
+// state, a run of equal ones at a time.
+void count_read(scan_state &state, std::uint64_t first, std::uint32_t count, const scan_verdicts &into);
 
 } // namespace linux_layer

@@ -1,5 +1,7 @@
 #include "scan/scan_summary.h"
 
+#include "scan/track_order.h"
+
 #include "drives/geometry.h"
 #include "platform/shared/dos_codes.h"
 
@@ -122,18 +124,33 @@ std::vector<scan_region> worst_regions(const scan_map &map, std::size_t most)
 
 std::string scan_summary(const scan_map &map, char letter, const std::string &path)
 {
-    std::string text = "cf: scanned " + std::string(1, letter) + ": sectors " + std::to_string(map.first) + " to " +
-                       std::to_string(map.first + map.count - 1) + ", ";
+    std::string text = "cf: scanned " + std::string(1, letter) + ": ";
+    // Listed tracks: a pass is a round over them, and the rest of the medium is not the scan's.
+    std::uint64_t round_start = map.first;
+    if (map.tracks) {
+        std::vector<char> buffer(64 + 6 * map.tracks->cylinders.size());
+        report_text list(buffer.data(), buffer.size());
+        format_cylinders(*map.tracks, list);
+        text += "tracks " + std::string(list.data(), list.size());
+        if (map.tracks->head >= 0)
+            text += " of head " + std::to_string(map.tracks->head);
+        text += ", ";
+        std::vector<listed_track> tracks = listed_tracks(*map.tracks, map.medium.shape);
+        if (!tracks.empty())
+            round_start = tracks.front().first;
+    } else {
+        text += "sectors " + std::to_string(map.first) + " to " + std::to_string(map.first + map.count - 1) + ", ";
+    }
     text += std::to_string(map.done) + (map.done == 1 ? " pass" : " passes");
     if (map.passes)
         text += " of " + std::to_string(*map.passes);
     text += "\n";
-    if (map.next != map.first)
+    if (map.next != round_start)
         text += "cf: pass " + std::to_string(map.pass) + " stopped before sector " + std::to_string(map.next) + "\n";
     scan_totals totals = totals_of(map);
     text += "cf: " + std::to_string(totals.read) + " read, " + std::to_string(totals.soft) + " soft, " +
             std::to_string(totals.failed) + " failed";
-    if (totals.unread)
+    if (totals.unread && !map.tracks)
         text += ", " + std::to_string(totals.unread) + " not read yet";
     text += "\n";
     std::vector<scan_region> worst = worst_regions(map, 5);

@@ -121,7 +121,7 @@ TEST(options, refusals_name_the_argument)
         {{"-hx"}, "unknown option '-x'"},
         {{"--=x"}, "unknown option '--=x'"},
         {{"--de"}, "ambiguous option '--de' (--demo, --default-drive)"},
-        {{"--t=ansi"}, "ambiguous option '--t' (--title, --terminal)"},
+        {{"--t=ansi"}, "ambiguous option '--t' (--title, --terminal, --tracks)"},
         {{"--demo=1"}, "--demo takes no value"},
         {{"--help=1"}, "--help takes no value"},
         {{"-a"}, "-a wants a value"},

@@ -1,0 +1,67 @@
+#include "reports/track_list.h"
+
+#include "text/decimal.h"
+
+#include <algorithm>
+#include <string>
+
+namespace linux_layer {
+
+namespace {
+
+std::optional<std::uint32_t> cylinder(std::string_view text)
+{
+    return parse_decimal<std::uint32_t>(text, 0, track_list::most_cylinder);
+}
+
+} // namespace
+
+parsed_track_list parse_track_list(std::string_view text)
+{
+    parsed_track_list parsed;
+    if (text.empty())
+        return {{}, "an empty list"};
+    // Each cylinder once: a row a track, and a round that reads each once.
+    std::vector<bool> listed(std::size_t{track_list::most_cylinder} + 1);
+    while (true) {
+        std::size_t comma = text.find(',');
+        std::string_view item = text.substr(0, comma);
+        std::size_t dash = item.find('-');
+        std::optional<std::uint32_t> from = cylinder(item.substr(0, dash));
+        std::optional<std::uint32_t> to = dash == std::string_view::npos ? from : cylinder(item.substr(dash + 1));
+        if (!from || !to)
+            return {{}, "'" + std::string(item) + "' is no cylinder from 0 to 65535 nor a range of them such as 0-3"};
+        if (*to < *from)
+            return {{}, "the range " + std::string(item) + " runs backwards"};
+        for (std::uint32_t c = *from; c <= *to; ++c) {
+            if (listed[c])
+                return {{}, "cylinder " + std::to_string(c) + " is listed twice"};
+            listed[c] = true;
+            parsed.list.cylinders.push_back(c);
+        }
+        if (comma == std::string_view::npos)
+            return parsed;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+void format_cylinders(const track_list &list, report_text &text)
+{
+    const std::vector<std::uint32_t> &c = list.cylinders;
+    for (std::size_t i = 0; i < c.size();) {
+        std::size_t j = i;
+        while (j + 1 < c.size() && c[j + 1] == c[j] + 1)
+            ++j;
+        if (i > 0)
+            text.add(',');
+        text.number(c[i]);
+        if (j >= i + 2) {
+            text.add('-').number(c[j]);
+            i = j + 1;
+        } else {
+            ++i;
+        }
+    }
+}
+
+} // namespace linux_layer
