@@ -98,6 +98,50 @@ TEST(scan_report, of_a_scan_cut_short_tells_its_last_counts_and_the_sectors_its_
     EXPECT_EQ(run.out.find("failing sectors, worst first"), std::string::npos);
 }
 
+// The picture's group of `id`: from its start tag to its end.
+std::string group_of(const std::string &svg, const std::string &id)
+{
+    std::size_t at = svg.find("<g id=\"" + id + "\">");
+    return at == std::string::npos ? "" : svg.substr(at, svg.find("</g>", at) - at);
+}
+
+TEST(scan_picture, draws_each_track_of_a_medium_with_tracks_as_a_group_named_by_its_place)
+{
+    scratch_dir dir;
+    std::string svg_path = dir / "scan.svg";
+    report_run run = report_of(log_fixture("scan.jsonl"), &svg_path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string svg = read_file(svg_path);
+    if (!run_command("command -v xmllint").empty()) {
+        EXPECT_EQ(run_command("xmllint --noout " + svg_path + " 2>&1 && echo well-formed"), "well-formed");
+    }
+    EXPECT_EQ(svg.find("<script"), std::string::npos);
+    std::string bad = group_of(svg, "c33h1");
+    EXPECT_NE(bad.find("<title>C33 H1: sectors 1206-1223, 18 failed on every pass</title>"), std::string::npos) << bad;
+    EXPECT_NE(bad.find("fill=\"#c62828\""), std::string::npos);
+    // The weak track: some sectors failed every pass, some now and then.
+    EXPECT_NE(group_of(svg, "c1h0").find("<title>C1 H0: sectors 36-53, 4 failed on every pass, 3 failed on some passes, "
+                                         "11 read</title>"),
+              std::string::npos);
+    EXPECT_NE(group_of(svg, "c79h1").find("<title>C79 H1: sectors 2862-2879, 18 read</title>"), std::string::npos);
+    EXPECT_EQ(group_of(svg, "c80h0"), "");
+}
+
+TEST(scan_picture, draws_a_medium_without_tracks_as_a_block_map_beside_the_reads)
+{
+    scratch_dir dir;
+    std::string svg_path = dir / "mixed.svg";
+    report_run run = report_of(log_fixture("scan_and_read.jsonl"), &svg_path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string svg = read_file(svg_path);
+    EXPECT_NE(svg.find("<g id=\"read1\">"), std::string::npos);
+    EXPECT_NE(svg.find("<g id=\"scan1\""), std::string::npos);
+    EXPECT_NE(group_of(svg, "block300").find("<title>sectors 300-300: worst failed on every pass</title>"), std::string::npos);
+    EXPECT_NE(group_of(svg, "block5").find("<title>sectors 5-5: worst soft</title>"), std::string::npos);
+    EXPECT_NE(group_of(svg, "block719").find("worst read</title>"), std::string::npos);
+    EXPECT_EQ(group_of(svg, "block720"), "");
+}
+
 // A line of scan.jsonl changed: `from` becomes `to` in line `line` (0: a
 // copy of the last line added at the end).
 struct bad_scan_line {
