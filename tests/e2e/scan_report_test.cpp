@@ -5,6 +5,7 @@
 
 #include "reports/scan_map.h"
 
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -82,6 +83,21 @@ TEST(scan_log_report, of_a_log_a_read_and_a_scan_share_tells_both)
     EXPECT_NE(report.find("  5 passes: 5 failed (100.0%)"), std::string::npos);
     EXPECT_NE(report.find("\nScan 1 (line "), std::string::npos);
     EXPECT_NE(report.find("    sector 300: failed 2 of 2 passes, Data error (4)\n"), std::string::npos);
+}
+
+// The picture of a scan's log never goes over the disk the scan read.
+TEST(scan_log_report, refuses_a_picture_over_the_scanned_image)
+{
+    scratch_dir dir;
+    std::string image = dir.file("disk.img");
+    std::ofstream(image, std::ios::binary) << std::string(720 * 512, '\xf6');
+    ASSERT_EQ(run_cf(dir, "-a " + image + " --scan A --log " + dir.file("log")), 0) << read_file(dir.file("err"));
+    ASSERT_EQ(run_cf(dir, "--report " + dir.file("log") + " --svg " + image, "report"), 2);
+    EXPECT_NE(read_file(dir.file("err")).find("cf: --svg " + image + ": the image of drive A:; cf never writes to a disk\n"),
+              std::string::npos)
+        << read_file(dir.file("err"));
+    EXPECT_EQ(read_file(image), std::string(720 * 512, '\xf6'));
+    EXPECT_EQ(read_file(dir.file("report")), "");
 }
 
 } // namespace
