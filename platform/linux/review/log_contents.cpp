@@ -1,5 +1,6 @@
 #include "review/log_contents.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace linux_layer {
@@ -19,6 +20,15 @@ void finished_reads::read_ended(std::size_t number, continuous_read &read)
     done.read.sectors.reset();
 }
 
+void finished_reads::scan_ended(scan_run &scan) { scans_.push_back(std::move(scan)); }
+
+std::vector<scan_run> finished_reads::take_scans()
+{
+    // Handed on as each stopped: put back in the order they started.
+    std::sort(scans_.begin(), scans_.end(), [](const scan_run &a, const scan_run &b) { return a.line < b.line; });
+    return std::move(scans_);
+}
+
 namespace {
 
 log_reading gathered(reader_outcome outcome, finished_reads &reads)
@@ -26,8 +36,10 @@ log_reading gathered(reader_outcome outcome, finished_reads &reads)
     log_reading reading;
     reading.error = std::move(outcome.error);
     reading.log.note = std::move(outcome.note);
-    if (!reading.error)
+    if (!reading.error) {
         reading.log.reads = reads.take();
+        reading.log.scans = reads.take_scans();
+    }
     return reading;
 }
 

@@ -23,6 +23,7 @@ struct finished_read {
 
 struct log_contents {
     std::vector<finished_read> reads;
+    std::vector<scan_run> scans; // in the order of their start lines
     std::string note; // said on stderr, not an error: the cut last line
 };
 
@@ -36,11 +37,14 @@ class finished_reads : public read_sink {
 public:
     explicit finished_reads(bool picture) : picture_(picture) {}
     void read_ended(std::size_t number, continuous_read &read) override;
+    void scan_ended(scan_run &scan) override;
     std::vector<finished_read> take() { return std::move(reads_); }
+    std::vector<scan_run> take_scans();
 
 private:
     bool picture_;
     std::vector<finished_read> reads_;
+    std::vector<scan_run> scans_;
 };
 
 // `known_version`: the newest log format this cf understands; `picture`:

@@ -4,6 +4,7 @@
 #include "review/json_nesting.h"
 #include "review/log_bounds.h"
 #include "review/log_time.h"
+#include "review/scan_run_reader.h"
 #include "src/error_texts.h"
 #include "text/printable.h"
 
@@ -370,11 +371,11 @@ public:
         }
         json line = json::parse(text.begin(), text.end(), nullptr, false);
         if (line.is_discarded()) {
-            if (cut_short && !reads_.empty()) {
+            if (cut_short && any_start()) {
                 out.note = name_ + ": line " + std::to_string(number) + " is cut short (the log ends inside it); left out";
                 return false;
             }
-            if (reads_.empty())
+            if (!any_start())
                 out.error = name_ + ": not a cf log: line " + std::to_string(number) + " is not JSON";
             else
                 out.error = name_ + ": line " + std::to_string(number) + " is not JSON";
@@ -386,6 +387,10 @@ public:
                 throw line_error{"no cf event"};
             std::string kind = name->get<std::string>();
             std::string run = run_of(line);
+            if (is_scan_event(kind)) {
+                take_scan(kind, line, number, run);
+                return true;
+            }
             if (kind == event::start) {
                 check_version(line);
                 // Always a new read: a log may hold several whole logs one after another.
@@ -394,10 +399,12 @@ public:
                 return true;
             }
             bool known = kind == event::outcome || kind == event::heartbeat || kind == event::stop;
-            if (reads_.empty())
-                throw line_error{known ? line_name(kind) + " before any start line" : "no cf event"};
+            if (!known && !any_start())
+                throw line_error{"no cf event"};
             if (!known)
                 return true; // an event of a later cf that this one does not draw
+            if (reads_.empty())
+                throw line_error{line_name(kind) + " before any start line"};
             auto of_run = read_of_run_.find(run);
             if (of_run == read_of_run_.end())
                 throw line_error{line_name(kind) + " of a run with no start line before it"};
@@ -417,6 +424,8 @@ public:
             return true;
         } catch (const line_error &e) {
             fail(out, number, e.why);
+        } catch (const scan_line_error &e) {
+            fail(out, number, e.why);
         } catch (const newer_log &e) {
             out.error = name_ + ": line " + std::to_string(number) + ": " + e.why;
         } catch (const json::exception &e) {
@@ -431,12 +440,42 @@ public:
         for (std::size_t i = 0; i < reads_.size(); ++i)
             if (reads_[i].sweep)
                 end_read(i);
+        for (scan_run &scan : scans_)
+            if (!scan.stopped)
+                sink_.scan_ended(scan);
         out.reads = reads_.size();
+        out.scans = scans_.size();
     }
 
-    bool any_read() const { return !reads_.empty(); }
+    bool any_read() const { return any_start(); }
 
 private:
+    bool any_start() const { return !reads_.empty() || !scans_.empty(); }
+
+    // A scan's line: a start begins a scan of its run, the others go to the
+    // scan its run started last.
+    void take_scan(const std::string &kind, const json &line, std::size_t number, const std::string &run)
+    {
+        wall_time at = event_time(line);
+        if (kind == event::scan_start) {
+            check_version(line);
+            long zone = 0;
+            if (const json *time = find(line, key::time); time && time->is_string())
+                if (auto stamp = parse_log_time(time->get<std::string>()))
+                    zone = stamp->zone_offset_s;
+            scans_.push_back(scan_run_start(line, number, at, zone));
+            scan_of_run_[run] = scans_.size() - 1;
+            return;
+        }
+        auto of_run = scan_of_run_.find(run);
+        if (of_run == scan_of_run_.end())
+            throw line_error{"a " + kind + " line of a run with no scan_start line before it"};
+        scan_run &scan = scans_[of_run->second];
+        scan_run_line(scan, kind, line, at);
+        if (scan.stopped)
+            sink_.scan_ended(scan);
+    }
+
     void end_read(std::size_t index)
     {
         continuous_read &read = reads_[index];
@@ -467,7 +506,7 @@ private:
 
     void fail(reader_outcome &out, std::size_t number, const std::string &why) const
     {
-        if (reads_.empty())
+        if (!any_start())
             out.error = name_ + ": not a cf log: line " + std::to_string(number) + ": " + why;
         else
             out.error = name_ + ": line " + std::to_string(number) + ": " + why;
@@ -481,6 +520,9 @@ private:
     std::vector<continuous_read> reads_;
     // The read that each run's lines go on to: that of its latest start line.
     std::map<std::string, std::size_t> read_of_run_;
+    // The scans, and the one each run's scan lines go on to.
+    std::vector<scan_run> scans_;
+    std::map<std::string, std::size_t> scan_of_run_;
 };
 
 // The log's bytes as they come, line by line: a line is held until its

@@ -12,6 +12,7 @@
 #include "clock/clocks.h"
 #include "drives/geometry.h"
 #include "review/read_sweep.h"
+#include "review/scan_run.h"
 #include "review/sector_figures.h"
 #include "text/problem.h"
 
@@ -58,10 +59,14 @@ class read_sink {
 public:
     virtual ~read_sink() = default;
     virtual void read_ended(std::size_t number, continuous_read &read) = 0;
+    // A scan, at its stop line or the end of the log; its start line tells
+    // its place among the reads.
+    virtual void scan_ended(scan_run &) {}
 };
 
 struct reader_outcome {
     std::size_t reads = 0;
+    std::size_t scans = 0;
     std::string note; // said on stderr, not an error: the cut last line
     problem error;    // one line naming the file, and the line where it matters
 };

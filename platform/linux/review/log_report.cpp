@@ -4,6 +4,7 @@
 #include "reports/run_place.h"
 #include "review/log_time.h"
 #include "review/read_timeline.h"
+#include "review/scan_run_report.h"
 #include "review/sector_figures.h"
 #include "text/report_text.h"
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace linux_layer {
 
@@ -227,9 +229,20 @@ std::string run_text(const continuous_read &read)
 std::string log_report(const log_contents &log, const std::string &log_name)
 {
     std::size_t count = log.reads.size();
-    std::string out = log_name + ": " + std::to_string(count) + (count == 1 ? " continuous read\n" : " continuous reads\n");
-    std::size_t number = 0;
+    std::string out = log_name + ": " + std::to_string(count) + (count == 1 ? " continuous read" : " continuous reads");
+    if (!log.scans.empty())
+        out += log.scans.size() == 1 ? ", 1 scan" : ", " + std::to_string(log.scans.size()) + " scans";
+    out += "\n";
+    std::size_t number = 0, scans_told = 0;
+    // The scans among the reads, in the order they started.
+    auto add_scans_before = [&](std::size_t line) {
+        while (scans_told < log.scans.size() && log.scans[scans_told].line < line) {
+            out += scan_run_report(log.scans[scans_told], scans_told + 1);
+            ++scans_told;
+        }
+    };
     for (const finished_read &done : log.reads) {
+        add_scans_before(done.read.line);
         const continuous_read &read = done.read;
         const read_timeline &timeline = done.timeline;
         const outcome_counts &t = timeline.totals;
@@ -261,6 +274,7 @@ std::string log_report(const log_contents &log, const std::string &log_name)
             add_sector_map(out, read, figures);
         }
     }
+    add_scans_before(std::numeric_limits<std::size_t>::max());
     return out;
 }
 

@@ -37,6 +37,13 @@ std::vector<drive_path> drives_of(const log_contents &contents, const std::strin
         if (read.path.front() != '/' && !log_folder.empty())
             named.insert({read.drive, log_folder + read.path});
     }
+    for (const scan_run &scan : contents.scans) {
+        if (scan.path.empty() || is_simulated(scan.path))
+            continue;
+        named.insert({scan.drive, scan.path});
+        if (scan.path.front() != '/' && !log_folder.empty())
+            named.insert({scan.drive, log_folder + scan.path});
+    }
     std::vector<drive_path> drives;
     for (const auto &[letter, path] : named)
         drives.push_back({letter, path});

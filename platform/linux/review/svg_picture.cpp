@@ -3,6 +3,7 @@
 #include "review/log_report.h"
 #include "review/log_time.h"
 #include "review/read_timeline.h"
+#include "review/scan_run_svg.h"
 #include "review/sector_figures.h"
 #include "text/printable.h"
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -139,6 +141,13 @@ public:
                "\" viewBox=\"0 0 " + number(width) + " " + height + "\" font-family=\"sans-serif\" font-size=\"12\">\n"
                "<title>" + escaped(title) + "</title>\n"
                "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n" + out_ + "</svg>\n";
+    }
+
+    void add_scan(const scan_run &scan, std::size_t number_of_scan)
+    {
+        svg_section section = scan_run_svg(scan, number_of_scan, y_, left, plot_width);
+        out_ += section.elements;
+        y_ += section.height + 12;
     }
 
     void add_line(const std::string &text)
@@ -368,9 +377,17 @@ std::string svg_picture(const log_contents &log, const std::string &log_name)
 {
     picture p(log);
     p.add_line("cf report of " + log_name);
-    std::size_t n = 0;
-    for (const finished_read &done : log.reads)
+    std::size_t n = 0, scans = 0;
+    // The scans among the reads, in the order they started.
+    auto add_scans_before = [&](std::size_t line) {
+        for (; scans < log.scans.size() && log.scans[scans].line < line; ++scans)
+            p.add_scan(log.scans[scans], scans + 1);
+    };
+    for (const finished_read &done : log.reads) {
+        add_scans_before(done.read.line);
         p.add_read(done, ++n);
+    }
+    add_scans_before(std::numeric_limits<std::size_t>::max());
     return p.finish("cf report of " + log_name);
 }
 
