@@ -4,6 +4,7 @@
 #include "drives/scan_read.h"
 #include "reports/run_log.h"
 #include "reports/status_line.h"
+#include "scan/read_room.h"
 #include "scan/scan_log.h"
 #include "scan/scan_screen.h"
 #include "terminal/keyboard.h"
@@ -11,26 +12,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
-#include <memory>
 
 namespace linux_layer {
 
-namespace {
-
 using namespace std::chrono_literals;
+
+namespace {
 
 // At least 1 MiB a read where the medium has no tracks.
 constexpr std::uint32_t chunk_sectors = (1u << 20) / dos::sector_bytes;
-constexpr auto save_every = 30s;
-constexpr auto show_every = 100ms;
-// How often a drive that is not ready is tried again.
-constexpr auto not_ready_wait = 250ms;
-
-struct free_aligned {
-    void operator()(void *p) const { std::free(p); }
-};
 
 sigset_t ending_set()
 {
@@ -199,13 +190,10 @@ scan_outcome scan_until_stopped(const scan_plan &plan, scan_state &state, scan_d
     const std::uint64_t end = map.first + map.count;
     const std::uint32_t longest = longest_scan_read(plan.medium);
     // Everything a read needs, allocated once before the first.
-    std::size_t bytes = (std::size_t{longest} * dos::sector_bytes + 4095) / 4096 * 4096;
-    std::unique_ptr<char, free_aligned> buffer(static_cast<char *>(std::aligned_alloc(4096, bytes)));
-    std::unique_ptr<sector_verdict[]> verdicts(new sector_verdict[longest]);
-    std::unique_ptr<std::uint16_t[]> codes(new std::uint16_t[longest]);
-    if (!buffer)
+    const read_room room(longest);
+    if (!room.made())
         return {scan_stop::own_failure, false, ENOMEM};
-    scan_verdicts into{verdicts.get(), codes.get()};
+    const scan_verdicts into = room.verdicts();
 
     const monotonic_time start = monotonic_clock::now();
     monotonic_time last_save = start;
@@ -235,7 +223,7 @@ scan_outcome scan_until_stopped(const scan_plan &plan, scan_state &state, scan_d
             last_save = now;
         }
         std::uint32_t n = scan_read_length(plan.medium, map.next, end);
-        scan_read_result result = scan_read(plan.drive_index, map.next, n, map.pass - 1, buffer.get(), into);
+        scan_read_result result = scan_read(plan.drive_index, map.next, n, map.pass - 1, room.buffer(), into);
         if (result.end == scan_read_end::not_ready) {
             // The limits still apply meanwhile, and a key still stops it.
             not_ready = true;
@@ -261,7 +249,7 @@ scan_outcome scan_until_stopped(const scan_plan &plan, scan_state &state, scan_d
             ending_signals_held held(hold_signals);
             // The identity's hash of sector 0 comes from the first read of track 0.
             if (map.next == 0 && map.done == 0 && into.verdict[0] != sector_verdict::failed)
-                map.medium.sector0 = sector0_hash(buffer.get(), dos::sector_bytes);
+                map.medium.sector0 = sector0_hash(room.buffer(), dos::sector_bytes);
             count_read(state, map.next, n, into);
             std::uint64_t read_first = map.next;
             map.next += n;

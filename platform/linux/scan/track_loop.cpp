@@ -4,6 +4,7 @@
 #include "drives/scan_read.h"
 #include "reports/run_log.h"
 #include "reports/status_line.h"
+#include "scan/read_room.h"
 #include "scan/scan_log.h"
 #include "scan/scan_screen.h"
 #include "scan/track_order.h"
@@ -14,23 +15,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
 #include <string>
 
 namespace linux_layer {
 
-namespace {
-
 using namespace std::chrono_literals;
 
-constexpr auto save_every = 30s;
-constexpr auto not_ready_wait = 250ms;
-constexpr auto show_every = 100ms;
+namespace {
 
-struct free_aligned {
-    void operator()(void *p) const { std::free(p); }
-};
 
 class track_display {
 public:
@@ -126,13 +118,10 @@ scan_outcome run_track_loop(const scan_plan &plan, const track_list &list, scan_
         longest = std::max(longest, t.count);
     if (neighbour)
         longest = std::max(longest, neighbour->count);
-    std::size_t bytes = (std::size_t{longest} * dos::sector_bytes + 4095) / 4096 * 4096;
-    std::unique_ptr<char, free_aligned> buffer(static_cast<char *>(std::aligned_alloc(4096, bytes)));
-    std::unique_ptr<sector_verdict[]> verdicts(new sector_verdict[longest]);
-    std::unique_ptr<std::uint16_t[]> codes(new std::uint16_t[longest]);
-    if (!buffer)
+    const read_room room(longest);
+    if (!room.made())
         return {scan_stop::own_failure, false, ENOMEM};
-    scan_verdicts into{verdicts.get(), codes.get()};
+    const scan_verdicts into = room.verdicts();
 
     const monotonic_time start = monotonic_clock::now();
     track_display display(plan, map, rows, list_text(list), start);
@@ -161,11 +150,11 @@ scan_outcome run_track_loop(const scan_plan &plan, const track_list &list, scan_
         // One cylinder alone: the head goes to its neighbour and back between two reads.
         if (neighbour && outcome.any_read && !away) {
             scan_read_result moved =
-                scan_read(plan.drive_index, neighbour->first, neighbour->count, map.pass - 1, buffer.get(), into);
+                scan_read(plan.drive_index, neighbour->first, neighbour->count, map.pass - 1, room.buffer(), into);
             away = moved.end == scan_read_end::judged;
         }
         const listed_track &track = tracks[at];
-        scan_read_result result = scan_read(plan.drive_index, track.first, track.count, map.pass - 1, buffer.get(), into);
+        scan_read_result result = scan_read(plan.drive_index, track.first, track.count, map.pass - 1, room.buffer(), into);
         if (result.end == scan_read_end::not_ready) {
             display.show(at, true, monotonic_clock::now(), true);
             pause_for(not_ready_wait);
@@ -191,7 +180,7 @@ scan_outcome run_track_loop(const scan_plan &plan, const track_list &list, scan_
         {
             ending_signals_held held(hold_signals);
             if (track.first == 0 && map.done == 0 && into.verdict[0] != sector_verdict::failed)
-                map.medium.sector0 = sector0_hash(buffer.get(), dos::sector_bytes);
+                map.medium.sector0 = sector0_hash(room.buffer(), dos::sector_bytes);
             count_read(state, track.first, track.count, into);
             if (++at == tracks.size()) {
                 at = 0;
