@@ -23,7 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 class track_display {
 public:
     track_display(const scan_plan &plan, const scan_map &map, const track_rows &rows, std::string list,
