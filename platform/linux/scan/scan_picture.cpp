@@ -20,19 +20,6 @@ std::size_t digits_of(std::uint64_t value)
 
 } // namespace
 
-scan_picture::scan_picture()
-{
-    std::memset(rows_, ' ', sizeof rows_);
-    std::memset(reverse_, 0, sizeof reverse_);
-}
-
-void scan_picture::put_text(int r, int column, const char *text, std::size_t length)
-{
-    if (r < 0 || r >= rows || column >= columns)
-        return;
-    std::size_t room = static_cast<std::size_t>(columns - column);
-    std::memcpy(rows_[r] + column, text, length < room ? length : room);
-}
 
 bool scan_picture::same_medium(const scan_view &view) const
 {
@@ -162,18 +149,6 @@ void scan_picture::draw(const scan_view &view, bool cursor_on_cell)
     pass_ = view.pass;
     position_ = view.position;
     elapsed_ = view.elapsed;
-}
-
-screen_picture scan_picture::picture() const
-{
-    screen_picture picture{};
-    for (int r = 0; r < rows; ++r) {
-        picture.row[r] = rows_[r];
-        picture.reverse[r] = reverse_[r];
-    }
-    picture.cursor_row = cursor_row_;
-    picture.cursor_column = cursor_column_;
-    return picture;
 }
 
 std::size_t render_scan(scan_picture &picture, screen_painter &painter, const scan_view &view, char *out)

@@ -6,6 +6,7 @@
 
 #include "scan/map_layout.h"
 #include "scan/scan_view.h"
+#include "scan/screen_grid.h"
 #include "terminal/screen_painter.h"
 
 #include <chrono>
@@ -15,12 +16,8 @@
 
 namespace linux_layer {
 
-class scan_picture {
+class scan_picture : public screen_grid {
 public:
-    static constexpr int rows = screen_picture::rows, columns = screen_picture::columns;
-
-    scan_picture();
-
     // Draws `view`: all of it the first time, for another range, pass or
     // second, or a position gone back; else the cells of the sectors read
     // since the last draw, and the figures.  With `cursor_on_cell` the
@@ -31,10 +28,6 @@ public:
     // follows the screen starts on a line of its own.
     void put_cursor_below();
 
-    screen_picture picture() const;
-
-    const char *row(int r) const { return rows_[r]; }
-
 private:
     void draw_all(const scan_view &view);
     void draw_ruler(const scan_view &view);
@@ -42,19 +35,15 @@ private:
     void draw_cells(const scan_view &view, std::uint64_t from_sector, std::uint64_t to_sector);
     void draw_figures(const scan_view &view);
     void mark_current(const scan_view &view, bool cursor_on_cell);
-    void put_text(int r, int column, const char *text, std::size_t length);
     bool same_medium(const scan_view &view) const;
     int figures_top() const { return map_layout::top + map_.screen_rows + 1; }
 
-    char rows_[rows][columns];
-    bool reverse_[rows][columns];
     map_layout map_;
     bool drawn_ = false;
     std::uint64_t first_ = 0, count_ = 0, pass_ = 0, position_ = 0;
     geometry shape_;
     std::chrono::seconds elapsed_{};
     std::optional<map_cell> current_;
-    int cursor_row_ = 0, cursor_column_ = 0;
 };
 
 // Draws `view` into `picture` and paints it with `painter` into `out`, which

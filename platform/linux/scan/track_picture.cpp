@@ -71,19 +71,6 @@ int rows_in_view(const track_rows &rows, std::size_t current, int room, std::siz
     return n;
 }
 
-track_picture::track_picture()
-{
-    std::memset(rows_, ' ', sizeof rows_);
-    std::memset(reverse_, 0, sizeof reverse_);
-}
-
-void track_picture::put_text(int r, int column, const char *text, std::size_t length)
-{
-    if (r < 0 || r >= rows || column >= columns)
-        return;
-    std::size_t room = static_cast<std::size_t>(columns - column);
-    std::memcpy(rows_[r] + column, text, length < room ? length : room);
-}
 
 void track_picture::draw_track(int r, const track_row &row)
 {
@@ -170,18 +157,6 @@ void track_picture::put_cursor_below()
 {
     cursor_row_ = first_track_row + track_room + 3;
     cursor_column_ = 0;
-}
-
-screen_picture track_picture::picture() const
-{
-    screen_picture picture{};
-    for (int r = 0; r < rows; ++r) {
-        picture.row[r] = rows_[r];
-        picture.reverse[r] = reverse_[r];
-    }
-    picture.cursor_row = cursor_row_;
-    picture.cursor_column = cursor_column_;
-    return picture;
 }
 
 } // namespace linux_layer

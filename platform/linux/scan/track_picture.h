@@ -5,6 +5,7 @@
 // follow the read in progress and keep the worst tracks in view.
 #pragma once
 
+#include "scan/screen_grid.h"
 #include "scan/track_rows.h"
 #include "terminal/screen_painter.h"
 
@@ -26,30 +27,19 @@ struct track_view {
     bool not_ready = false;
 };
 
-class track_picture {
+class track_picture : public screen_grid {
 public:
-    static constexpr int rows = screen_picture::rows, columns = screen_picture::columns;
     static constexpr int first_track_row = 2;
     static constexpr int track_room = 18; // rows of tracks on a screen of 24
     static constexpr int history_column = 18, history_room = 44;
-
-    track_picture();
 
     // Draws `view`; the cursor on the row being read (for a VT52) with
     // `cursor_on_row`, else below.
     void draw(const track_view &view, bool cursor_on_row);
     void put_cursor_below();
 
-    screen_picture picture() const;
-    const char *row(int r) const { return rows_[r]; }
-
 private:
-    void put_text(int r, int column, const char *text, std::size_t length);
     void draw_track(int r, const track_row &row);
-
-    char rows_[rows][columns];
-    bool reverse_[rows][columns];
-    int cursor_row_ = 0, cursor_column_ = 0;
 };
 
 // Which rows are in view, in list order, at most `room` of them: those
