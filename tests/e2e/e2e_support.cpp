@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <regex>
@@ -172,4 +173,18 @@ bool all_output_read(const pty_session &cf)
     const std::string &out = cf.output();
     long received = static_cast<long>(out.size() - count_of(out, "\n"));
     return io_count(cf.pid(), "wchar") == received;
+}
+
+int exit_status(int wait_status)
+{
+    EXPECT_TRUE(WIFEXITED(wait_status)) << "wait status " << wait_status;
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+finished_run run_cf(const scratch_dir &dir, const std::string &args)
+{
+    std::string command = "timeout -k 5 60 " + cf_binary + " " + args + " </dev/null >" + dir.file("out") + " 2>" +
+                          dir.file("err");
+    int status = exit_status(std::system(command.c_str()));
+    return {status, read_file(dir.file("err"))};
 }

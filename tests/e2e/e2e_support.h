@@ -13,6 +13,20 @@
 
 inline const std::string cf_binary = CF_BINARY;
 
+// The exit status in a wait status; -1 (and a failed expectation) where
+// the process did not exit.
+int exit_status(int wait_status);
+
+// cf run to its end with `args` (words of a shell command line, quoted as
+// the caller needs), without a terminal: standard input /dev/null, its
+// output and messages into `dir`'s files "out" and "err".  A run that has
+// not ended in a minute is killed.
+struct finished_run {
+    int status; // the exit status; -1 where cf did not exit
+    std::string err;
+};
+finished_run run_cf(const scratch_dir &dir, const std::string &args);
+
 inline const std::string start_status = "    Test Drive = B  Sector = 0    Side = 0   Number Sectors To Read = 1";
 
 // A scratch image file of `sectors` sectors, removed at the end of the test.

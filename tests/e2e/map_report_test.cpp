@@ -13,14 +13,14 @@
 
 namespace {
 
-struct finished_run {
+struct measured_run {
     int status;
     std::string out, err;
     long peak_kib = 0; // the most resident memory cf held
 };
 
 // cf with `args`, standard input /dev/null, its output and error caught.
-finished_run run_cf(const scratch_dir &dir, const std::vector<std::string> &args)
+measured_run run_cf(const scratch_dir &dir, const std::vector<std::string> &args)
 {
     std::vector<char *> argv{const_cast<char *>(cf_binary.c_str())};
     for (const std::string &arg : args)
@@ -45,7 +45,7 @@ finished_run run_cf(const scratch_dir &dir, const std::vector<std::string> &args
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err), usage.ru_maxrss};
 }
 
-void expect_little_memory(const finished_run &report)
+void expect_little_memory(const measured_run &report)
 {
     EXPECT_EQ(report.status, 0) << report.err;
     EXPECT_GT(report.peak_kib, 0);
@@ -63,9 +63,9 @@ TEST(map_report_of_a_scan, names_the_bad_track_first_and_marks_it_in_the_picture
 {
     scratch_dir dir;
     std::string map = dir.file("disk.map"), svg = dir.file("disk.svg");
-    finished_run scan = run_cf(dir, {"-a", worn, "--scan", "A", "--passes", "3", "--map", map});
+    measured_run scan = run_cf(dir, {"-a", worn, "--scan", "A", "--passes", "3", "--map", map});
     ASSERT_EQ(scan.status, 1 + 8) << scan.err;
-    finished_run report = run_cf(dir, {"--report", map, "--svg", svg});
+    measured_run report = run_cf(dir, {"--report", map, "--svg", svg});
     ASSERT_EQ(report.status, 0) << report.err;
     EXPECT_EQ(report.err, "");
     for (std::string line :
@@ -112,7 +112,7 @@ TEST(map_report_of_a_scan, reports_a_2_tb_map_of_many_extents_in_little_memory)
         }
         file << at << " " << sectors - at << " 2 0 0 - 0\n";
     }
-    finished_run report = run_cf(dir, {"--report", map, "--svg", svg});
+    measured_run report = run_cf(dir, {"--report", map, "--svg", svg});
     expect_little_memory(report);
     EXPECT_NE(report.out.find("  failed on every pass                5000"), std::string::npos) << report.out;
     EXPECT_NE(report.out.find("  failed on some passes               5000"), std::string::npos) << report.out;
@@ -123,7 +123,7 @@ TEST(map_report_of_a_scan, reports_a_2_tb_map_of_many_extents_in_little_memory)
 TEST(map_report_of_a_scan, reports_a_2_tb_disk_that_failed_whole_in_little_memory)
 {
     scratch_dir dir;
-    finished_run report = run_cf(dir, {"--report", std::string(CF_MAP_FIXTURES) + "/dead_disk.map", "--svg", dir.file("dead.svg")});
+    measured_run report = run_cf(dir, {"--report", std::string(CF_MAP_FIXTURES) + "/dead_disk.map", "--svg", dir.file("dead.svg")});
     expect_little_memory(report);
     EXPECT_NE(report.out.find("  failed on every pass          3906250000  100.0%\n"), std::string::npos) << report.out;
     EXPECT_NE(report.out.find("Worst regions of 2048 sectors:\n"

@@ -27,20 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace linux_layer;
 
-struct finished_run {
-    int status;
-    std::string err;
-};
-
-finished_run run_cf(const scratch_dir &dir, const std::string &args)
-{
-    std::string command = "timeout -k 5 50 " + cf_binary + " " + args + " </dev/null >" + dir.file("out") + " 2>" +
-                          dir.file("err");
-    int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status)) << status;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir.file("err"))};
-}
-
 scan_map map_in(const std::string &path)
 {
     parsed_scan_map parsed = parse_scan_map(read_file(path));

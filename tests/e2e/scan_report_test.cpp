@@ -19,7 +19,7 @@ const std::string worn = "sim:sectors=2880,geometry=80x2x18,bad=1206-1223,weak=4
                          "bad=2000:0,seed=11";
 
 // Its standard output into `out`, its messages added to "err".
-int run_cf(const scratch_dir &dir, const std::string &args, const std::string &out = "out")
+int run_cf_to(const scratch_dir &dir, const std::string &args, const std::string &out = "out")
 {
     std::string command = "timeout -k 5 60 " + cf_binary + " " + args + " </dev/null >" + dir.file(out) + " 2>>" +
                           dir.file("err");
@@ -44,7 +44,7 @@ std::map<std::uint64_t, std::uint64_t> listed_failing(const std::string &report)
 TEST(scan_log_report, tells_the_counts_and_failing_sectors_of_the_scans_map)
 {
     scratch_dir dir;
-    ASSERT_EQ(run_cf(dir, "-a '" + worn + "' --scan A --passes 3 --map " + dir.file("map") + " --log " + dir.file("log")), 9)
+    ASSERT_EQ(run_cf_to(dir, "-a '" + worn + "' --scan A --passes 3 --map " + dir.file("map") + " --log " + dir.file("log")), 9)
         << read_file(dir.file("err"));
     parsed_scan_map parsed = parse_scan_map(read_file(dir.file("map")));
     ASSERT_EQ(parsed.trouble.why, "");
@@ -55,7 +55,7 @@ TEST(scan_log_report, tells_the_counts_and_failing_sectors_of_the_scans_map)
         for (std::uint64_t s = e.first; e.failed && s < e.first + e.count; ++s)
             failing[s] = e.failed;
     }
-    ASSERT_EQ(run_cf(dir, "--report " + dir.file("log") + " --svg " + dir.file("svg"), "report"), 0)
+    ASSERT_EQ(run_cf_to(dir, "--report " + dir.file("log") + " --svg " + dir.file("svg"), "report"), 0)
         << read_file(dir.file("err"));
     std::string report = read_file(dir.file("report"));
     EXPECT_NE(report.find("  sectors: " + std::to_string(read) + " read, " + std::to_string(soft) + " soft, " +
@@ -74,9 +74,9 @@ TEST(scan_log_report, of_a_log_a_read_and_a_scan_share_tells_both)
 {
     scratch_dir dir;
     std::string log = " --log " + dir.file("log");
-    ASSERT_EQ(run_cf(dir, "-b 'sim:sectors=2391,bad=101' --per-sector --read B:100+4 --passes 5" + log), 1);
-    ASSERT_EQ(run_cf(dir, "-a 'sim:sectors=720,bad=300' --scan A --passes 2" + log), 1);
-    ASSERT_EQ(run_cf(dir, "--report " + dir.file("log"), "report"), 0) << read_file(dir.file("err"));
+    ASSERT_EQ(run_cf_to(dir, "-b 'sim:sectors=2391,bad=101' --per-sector --read B:100+4 --passes 5" + log), 1);
+    ASSERT_EQ(run_cf_to(dir, "-a 'sim:sectors=720,bad=300' --scan A --passes 2" + log), 1);
+    ASSERT_EQ(run_cf_to(dir, "--report " + dir.file("log"), "report"), 0) << read_file(dir.file("err"));
     std::string report = read_file(dir.file("report"));
     EXPECT_NE(report.find(": 1 continuous read, 1 scan\n"), std::string::npos) << report;
     EXPECT_NE(report.find("\nRead 1 (line 1): B: sectors 100-103, sim:sectors=2391,bad=101\n"), std::string::npos);
@@ -91,8 +91,8 @@ TEST(scan_log_report, refuses_a_picture_over_the_scanned_image)
     scratch_dir dir;
     std::string image = dir.file("disk.img");
     std::ofstream(image, std::ios::binary) << std::string(720 * 512, '\xf6');
-    ASSERT_EQ(run_cf(dir, "-a " + image + " --scan A --log " + dir.file("log")), 0) << read_file(dir.file("err"));
-    ASSERT_EQ(run_cf(dir, "--report " + dir.file("log") + " --svg " + image, "report"), 2);
+    ASSERT_EQ(run_cf_to(dir, "-a " + image + " --scan A --log " + dir.file("log")), 0) << read_file(dir.file("err"));
+    ASSERT_EQ(run_cf_to(dir, "--report " + dir.file("log") + " --svg " + image, "report"), 2);
     EXPECT_NE(read_file(dir.file("err")).find("cf: --svg " + image + ": the image of drive A:; cf never writes to a disk\n"),
               std::string::npos)
         << read_file(dir.file("err"));

@@ -26,25 +26,6 @@ const std::string worn = "sim:sectors=2880,geometry=80x2x18,bad=1206-1223,weak=4
 
 const std::string healthy = "sim:sectors=1440,geometry=80x1x18";
 
-int exit_status(int wait_status)
-{
-    EXPECT_TRUE(WIFEXITED(wait_status)) << "wait status " << wait_status;
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-}
-
-struct finished_run {
-    int status;
-    std::string err;
-};
-
-finished_run run_cf(const scratch_dir &dir, const std::string &args)
-{
-    std::string command = "timeout -k 5 60 " + cf_binary + " " + args + " </dev/null >" + dir.file("out") + " 2>" +
-                          dir.file("err");
-    int status = exit_status(std::system(command.c_str()));
-    return {status, read_file(dir.file("err"))};
-}
-
 scan_map map_in(const std::string &path)
 {
     parsed_scan_map parsed = parse_scan_map(read_file(path));

@@ -24,25 +24,6 @@ using namespace linux_layer;
 // C79 H0 a sector that always needs three tries.
 const std::string worn = "sim:sectors=1440,geometry=80x2x9,bad=720-722:8,weak=9-17:4@0.5,soft=1430:3@1,seed=5";
 
-int exit_status(int wait_status)
-{
-    EXPECT_TRUE(WIFEXITED(wait_status)) << "wait status " << wait_status;
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-}
-
-struct finished_run {
-    int status;
-    std::string err;
-};
-
-finished_run run_cf(const scratch_dir &dir, const std::string &args)
-{
-    std::string command = "timeout -k 5 60 " + cf_binary + " " + args + " </dev/null >" + dir.file("out") + " 2>" +
-                          dir.file("err");
-    int status = exit_status(std::system(command.c_str()));
-    return {status, read_file(dir.file("err"))};
-}
-
 struct track_seen {
     int cylinder, head, found;
     bool operator==(const track_seen &) const = default;

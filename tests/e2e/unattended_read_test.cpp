@@ -23,12 +23,6 @@ const std::string failing = "sim:sectors=2391,latency=5,weak=100-119:4@0.3,seed=
 const std::string retrying = "sim:sectors=2391,latency=5,soft=100-119:3@0.3,seed=7";
 const std::string failing_and_retrying = "sim:sectors=2391,latency=5,weak=100-101:4@0.2,soft=102-109:3@0.2,seed=7";
 
-int exit_status(int wait_status)
-{
-    EXPECT_TRUE(WIFEXITED(wait_status)) << "wait status " << wait_status;
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-}
-
 // --- ending by itself, without a terminal ---
 
 struct unattended_case {
