@@ -346,3 +346,24 @@ std::vector<std::string> outcomes(const std::string &output, std::size_t from)
     }
     return found;
 }
+
+image_dir::image_dir()
+{
+    char templ[] = "/tmp/cf-vm-images-XXXXXX";
+    const char *made = mkdtemp(templ);
+    if (!made)
+        throw std::runtime_error(std::string("no directory for the images: ") + std::strerror(errno));
+    path_ = made;
+}
+
+image_dir::~image_dir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+
+std::string image_dir::make(const std::string &name, long kib, char fill)
+{
+    std::string path = path_ + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    std::string block(1024, fill);
+    for (long i = 0; i < kib; ++i)
+        out.write(block.data(), 1024);
+    return path;
+}

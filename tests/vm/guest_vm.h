@@ -22,6 +22,18 @@ struct vm_media {
     unsigned usb_block_size = 512; // the USB drive's logical block size in bytes
 };
 
+// A scratch directory for a test's disk images, removed with it.
+class image_dir {
+public:
+    image_dir();
+    ~image_dir();
+    image_dir(const image_dir &) = delete;
+    image_dir &operator=(const image_dir &) = delete;
+    // An image of `kib` KiB whose every byte is `fill`.
+    std::string make(const std::string &name, long kib, char fill = '\xe5');
+    std::string path_;
+};
+
 // QMP's name for the USB drive, for device_del.
 constexpr char usb_device_id[] = "usbdisk";
 

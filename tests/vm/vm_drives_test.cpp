@@ -18,28 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A scratch directory for the test's disk images.
-class image_dir {
-public:
-    image_dir()
-    {
-        char templ[] = "/tmp/cf-vm-images-XXXXXX";
-        path_ = mkdtemp(templ);
-    }
-    ~image_dir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    // An image of `kib` KiB whose every byte is `fill`.
-    std::string make(const std::string &name, long kib, char fill = '\xe5')
-    {
-        std::string path = path_ + "/" + name;
-        std::ofstream out(path, std::ios::binary);
-        std::string block(1024, fill);
-        for (long i = 0; i < kib; ++i)
-            out.write(block.data(), 1024);
-        return path;
-    }
-    std::string path_;
-};
-
 bool has(const std::string &output, const std::string &text) { return output.find(text) != std::string::npos; }
 
 // The end of cf's output, for failure messages.

@@ -16,26 +16,6 @@
 
 namespace {
 
-class images {
-public:
-    images()
-    {
-        char templ[] = "/tmp/cf-vm-scancli-XXXXXX";
-        path_ = mkdtemp(templ);
-    }
-    ~images() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string make(const std::string &name, long kib)
-    {
-        std::string path = path_ + "/" + name;
-        std::ofstream out(path, std::ios::binary);
-        std::string block(1024, '\xe5');
-        for (long i = 0; i < kib; ++i)
-            out.write(block.data(), 1024);
-        return path;
-    }
-    std::string path_;
-};
-
 struct scanned {
     int status = -1;
     std::map<long, int> failing; // sector: its last code
@@ -82,7 +62,7 @@ protected:
         if (std::string why = guest_vm::why_not(); !why.empty())
             GTEST_SKIP() << why;
     }
-    images images_;
+    image_dir images_;
 };
 
 class floppy_guest_scan : public guest_scan, public testing::WithParamInterface<bool> {};

@@ -18,26 +18,6 @@
 
 namespace {
 
-class scan_images {
-public:
-    scan_images()
-    {
-        char templ[] = "/tmp/cf-vm-scan-XXXXXX";
-        path_ = mkdtemp(templ);
-    }
-    ~scan_images() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string make(const std::string &name, long kib)
-    {
-        std::string path = path_ + "/" + name;
-        std::ofstream out(path, std::ios::binary);
-        std::string block(1024, '\xe5');
-        for (long i = 0; i < kib; ++i)
-            out.write(block.data(), 1024);
-        return path;
-    }
-    std::string path_;
-};
-
 // What scanprobe printed: each pass's failed sectors with their codes, and
 // the sectors it read at the first try.
 struct probed {
@@ -110,7 +90,7 @@ protected:
         if (!why.empty())
             GTEST_SKIP() << why;
     }
-    scan_images images_;
+    image_dir images_;
 };
 
 class floppy_scan_vm : public scan_guest_test<testing::TestWithParam<bool>> {};

@@ -21,28 +21,6 @@ namespace {
 
 using json = nlohmann::json;
 
-class disk_images {
-public:
-    disk_images()
-    {
-        char templ[] = "/tmp/cf-vm-tracks-XXXXXX";
-        path_ = mkdtemp(templ);
-    }
-    ~disk_images() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string make(const std::string &name, long kib)
-    {
-        std::string path = path_ + "/" + name;
-        std::ofstream out(path, std::ios::binary);
-        std::string block(1024, '\xe5');
-        for (long i = 0; i < kib; ++i)
-            out.write(block.data(), 1024);
-        return path;
-    }
-
-private:
-    std::string path_;
-};
-
 std::vector<json> track_reads(const std::string &log)
 {
     std::vector<json> reads;
@@ -63,7 +41,7 @@ protected:
         if (!why.empty())
             GTEST_SKIP() << why;
     }
-    disk_images images_;
+    image_dir images_;
 };
 
 TEST_P(floppy_tracks_vm, a_good_720_kb_disk_finds_9_of_9_on_every_read_and_as_1440_kb_loses_its_ids)
