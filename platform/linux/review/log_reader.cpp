@@ -142,7 +142,7 @@ std::string code_text(const json &code)
 
 sector_snapshot read_snapshot(const continuous_read &read, const json &sectors)
 {
-    sector_snapshot snapshot{read.end, {}, read.passes};
+    sector_snapshot snapshot{read.end, {}, read.passes, std::nullopt};
     for (const json &entry : sectors) {
         if (!entry.is_object())
             throw line_error{"a sector's counts are no object"};
@@ -176,6 +176,31 @@ sector_snapshot read_snapshot(const continuous_read &read, const json &sectors)
         snapshot.sectors.push_back(std::move(counts));
     }
     return snapshot;
+}
+
+// The passes that judged each sector, as runs of sectors of the read.
+std::vector<sector_snapshot::judged_run> read_judged(const continuous_read &read, const json &judged)
+{
+    if (!judged.is_array())
+        throw line_error{quoted(key::judged) + " is no list"};
+    std::vector<sector_snapshot::judged_run> runs;
+    for (const json &entry : judged) {
+        std::optional<std::uint64_t> first, last, passes;
+        if (entry.is_array() && entry.size() == 3) {
+            first = as_count(entry[0]);
+            last = as_count(entry[1]);
+            passes = as_count(entry[2]);
+        }
+        if (!first || !last || !passes)
+            throw line_error{"a run of " + quoted(key::judged) + " is no [first, last, passes]"};
+        if (*first > *last || *first < read.first_sector || *last > read.last_sector)
+            throw line_error{"judged sectors " + std::to_string(*first) + " to " + std::to_string(*last) + " are not in the run"};
+        if (*passes > read.passes)
+            throw line_error{"judged sectors " + std::to_string(*first) + " to " + std::to_string(*last) + " on " +
+                             std::to_string(*passes) + " passes, of " + std::to_string(read.passes)};
+        runs.push_back({static_cast<std::uint32_t>(*first), static_cast<std::uint32_t>(*last), *passes});
+    }
+    return runs;
 }
 
 continuous_read read_start(const json &line, std::size_t number, bool columns)
@@ -343,8 +368,18 @@ void read_counts_line(continuous_read &read, const json &line)
     add_mark(read, at, passes);
     if (find(line, key::soft))
         read.tries_known = true;
-    if (const json *sectors = find(line, key::sectors); sectors && sectors->is_array())
-        read.sectors->add(read_snapshot(read, *sectors));
+    if (auto soft_sectors = optional_count(line, key::soft_sector_passes)) {
+        if (*soft_sectors > passes)
+            throw line_error{quoted(key::soft_sector_passes) + " is more than its passes"};
+        read.soft_sector_passes = soft_sectors;
+    }
+    if (const json *sectors = find(line, key::sectors); sectors && sectors->is_array()) {
+        read.sector_soft_known = true;
+        sector_snapshot snapshot = read_snapshot(read, *sectors);
+        if (const json *judged = find(line, key::judged))
+            snapshot.judged = read_judged(read, *judged);
+        read.sectors->add(snapshot);
+    }
 }
 
 std::string line_name(const std::string &kind) { return (kind == event::outcome ? "an " : "a ") + kind + " line"; }

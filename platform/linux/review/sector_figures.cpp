@@ -8,12 +8,14 @@ namespace linux_layer {
 namespace {
 
 // Every sector of the run, with the counts the snapshot has for it.  A
-// sector the line leaves out never failed nor was soft: it was read on the
-// passes that judged the sectors listed (every pass, when none is listed).
+// sector the line leaves out never failed nor was soft; the passes that
+// judged it are those the line's judged runs give it, or, in a log that
+// does not tell them, those of the sectors listed.  Where neither tells,
+// the sector stays unknown: a pass that failed before it never judged it.
 std::vector<sector_counts> run_sectors(std::uint32_t first_sector, std::uint32_t last_sector, const sector_snapshot &snapshot)
 {
     std::map<std::uint32_t, const sector_counts *> by_sector;
-    std::uint64_t judged = snapshot.sectors.empty() ? snapshot.passes : 0;
+    std::uint64_t judged = 0;
     for (const sector_counts &c : snapshot.sectors) {
         by_sector[c.sector] = &c;
         judged = std::max(judged, c.passes);
@@ -23,10 +25,15 @@ std::vector<sector_counts> run_sectors(std::uint32_t first_sector, std::uint32_t
         auto it = by_sector.find(s);
         sector_counts counts = it == by_sector.end() ? sector_counts{} : *it->second;
         if (it == by_sector.end())
-            counts.passes = judged;
+            counts.passes = snapshot.judged ? 0 : judged;
         counts.sector = s;
         sectors.push_back(std::move(counts));
     }
+    if (snapshot.judged)
+        for (const sector_snapshot::judged_run &run : *snapshot.judged)
+            for (std::uint32_t s = std::max(run.first, first_sector); s <= run.last && s <= last_sector && s >= first_sector; ++s)
+                if (!by_sector.contains(s))
+                    sectors[s - first_sector].passes = run.passes;
     return sectors;
 }
 
@@ -50,9 +57,7 @@ sector_class class_of(const sector_counts &c)
         return sector_class::unread;
     if (c.failed == 0)
         return c.soft ? sector_class::soft : sector_class::good;
-    if (c.failed >= c.passes)
-        return sector_class::always;
-    return c.failed * 2 >= c.passes ? sector_class::often : sector_class::sometimes;
+    return c.failed >= c.passes ? sector_class::always : sector_class::sometimes;
 }
 
 sector_sweep::sector_sweep(std::uint32_t first_sector, std::uint32_t last_sector, wall_time start, bool columns)
@@ -65,7 +70,7 @@ void sector_sweep::add(const sector_snapshot &snapshot)
     if (last_sector_ < first_sector_)
         return;
     if (!any_)
-        before_ = run_sectors(first_sector_, last_sector_, sector_snapshot{from_, {}});
+        before_ = run_sectors(first_sector_, last_sector_, sector_snapshot{from_, {}, 0, std::nullopt});
     any_ = true;
     std::vector<sector_counts> now = run_sectors(first_sector_, last_sector_, snapshot);
     if (columns_) {

@@ -30,9 +30,18 @@ struct sector_snapshot {
     wall_time at;
     std::vector<sector_counts> sectors;
     std::uint64_t passes = 0;
+    // The passes that judged each sector, as runs [first, last, passes],
+    // where the log tells them (format 3): a sector of none was never judged.
+    struct judged_run {
+        std::uint32_t first = 0, last = 0;
+        std::uint64_t passes = 0;
+    };
+    std::optional<std::vector<judged_run>> judged;
 };
 
-enum class sector_class { unread, good, soft, sometimes, often, always };
+// The letters of the maps mean the same everywhere: failed on every pass
+// that judged it (always) or on some (sometimes); unread: judged on none.
+enum class sector_class { unread, good, soft, sometimes, always };
 
 sector_class class_of(const sector_counts &counts);
 

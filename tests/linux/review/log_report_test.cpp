@@ -44,7 +44,7 @@ struct reported_read {
 
 std::vector<reported_read> reads_of(const std::string &report)
 {
-    static const std::regex totals(R"(^  (\d+) pass(es)?: (\d+) failed \([^)]*\), soft (\d+|not known))");
+    static const std::regex totals(R"(^  (\d+) pass(es)?: (\d+) failed \([^)]*\), (soft (\d+)|soft not known|a sector soft on|soft counted by sector))");
     static const std::regex text_line(R"(^  ([A-Z][a-z -]+) (\d+)$)");
     static const std::regex longest(R"(^  longest good stretch: (\d+) pass)");
     static const std::regex row(R"(^    (\d\d:\d\d(:\d\d)?) +(\d+) +(\d+) +(\d+|-)(  (.*))?$)");
@@ -62,8 +62,8 @@ std::vector<reported_read> reads_of(const std::string &report)
         if (std::regex_search(line, m, totals)) {
             r.passes = std::stoull(m[1]);
             r.failed = std::stoull(m[3]);
-            if (m[4] != "not known")
-                r.soft = std::stoull(m[4]);
+            if (m[5].matched)
+                r.soft = std::stoull(m[5]);
         } else if (std::regex_search(line, m, longest)) {
             r.longest_good = std::stoull(m[1]);
         } else if (std::regex_search(line, m, row)) {
@@ -234,12 +234,56 @@ TEST(report_of_per_sector_counts, takes_a_sector_the_log_leaves_out_as_read_on_e
     // and 103 of flicker.jsonl, 44, 49 and 51 of the demo's third read.
     report_run flicker = report_of(log_fixture("flicker.jsonl"));
     ASSERT_EQ(flicker.status, 0) << flicker.err;
-    EXPECT_NE(flicker.out.find("        80                    ..\n       100  Xxs.\n"), std::string::npos) << flicker.out;
+    EXPECT_NE(flicker.out.find("        80                    ..\n       100  xxs.\n"), std::string::npos) << flicker.out;
     EXPECT_NE(flicker.out.find("  weak sectors: 3 of 6\n"), std::string::npos);
     report_run demo = report_of(log_fixture("demo.jsonl"));
     ASSERT_EQ(demo.status, 0) << demo.err;
     EXPECT_NE(demo.out.find("      C1 H0      ssss.ssss.s.ss\n"), std::string::npos) << demo.out;
-    EXPECT_EQ(demo.out.find('?'), std::string::npos) << "no sector unread";
+    EXPECT_EQ(demo.out.find("judged on no pass\n"), std::string::npos) << "no sector unread";
+}
+
+// A format-3 log tells the passes that judged each sector: a sector no pass
+// judged is '?', neither good nor weak, and counted apart.
+TEST(report_of_per_sector_counts, shows_a_sector_no_pass_judged_as_unknown)
+{
+    report_run run = report_of(log_fixture("never_judged.jsonl"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  weak sectors: none of 4, 4 judged on no pass\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("         0  ????\n"), std::string::npos) << run.out;
+}
+
+// The one line of soft: the passes that needed tries where the drive tells
+// them, the passes with a soft sector where the log counts sectors; "not
+// known" only where the log has neither.
+TEST(report_of_soft_errors, says_what_the_log_counts_and_never_not_known_beside_sector_counts)
+{
+    const std::string start = R"({"event":"start","t":1798887600,"time":"2027-01-02T11:00:00.000+00:00","version":3,"drive":"B","first_sector":40,"last_sector":41})";
+    const std::string outcome = R"({"event":"outcome","t":1798887601,"time":"2027-01-02T11:00:01.000+00:00","pass":1,"outcome":"good",)";
+    const std::string stop = R"({"event":"stop","t":1798887610,"time":"2027-01-02T11:00:10.000+00:00","by":"key","passes":10,"failed":0,)";
+    const std::string sectors = R"("sectors":[{"sector":40,"passes":10,"failed":0,"soft":4}],"judged":[[40,41,10]],"soft_sector_passes":4)";
+    struct soft_case {
+        const char *name, *tries, *soft, *per_sector;
+        const char *said;
+    } cases[] = {
+        {"per sector only", "null", "null", "yes", "10 passes: 0 failed (0.0%), a sector soft on 4 passes (40.0%)\n"},
+        {"per pass only", "3", "2", "", "10 passes: 0 failed (0.0%), soft 2 (20.0%)\n"},
+        {"both", "3", "2", "yes", "10 passes: 0 failed (0.0%), soft 2 (20.0%), a sector soft on 4 passes (40.0%)\n"},
+        {"neither", "null", "null", "", "10 passes: 0 failed (0.0%), soft not known (the drive does not tell its tries)\n"},
+    };
+    for (const soft_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_dir dir;
+        std::string log = dir / "soft.jsonl";
+        std::ofstream(log) << start << "\n"
+                           << outcome << R"("tries":)" << c.tries << R"(,"passes":1,"failed":0,"soft":0})" << "\n"
+                           << stop << R"("soft":)" << c.soft << (*c.per_sector ? "," + sectors : std::string()) << "}\n";
+        report_run run = report_of(log);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        if (*c.per_sector) {
+            EXPECT_NE(run.out.find("    sector 40: 0 of 10 failed (0.0%), soft 4\n"), std::string::npos) << run.out;
+        }
+    }
 }
 
 TEST(report_of_a_log_cut_short, leaves_the_cut_line_out_with_a_note)
