@@ -94,12 +94,16 @@ std::string axis_label(wall_time at, std::chrono::nanoseconds step, long zone_of
 
 class picture {
 public:
-    explicit picture(const log_contents &log)
+    explicit picture(const std::vector<named_log> &logs)
     {
-        for (const finished_read &done : log.reads)
-            for (const std::string &text : done.failure_texts)
-                colour_of(text);
+        for (const named_log &log : logs)
+            for (const finished_read &done : log.contents->reads)
+                for (const std::string &text : done.failure_texts)
+                    colour_of(text);
     }
+
+    // The ids of a section's marks: "read2-interval4", with several logs "log3-read2-interval4".
+    void begin_log(const std::string &prefix) { id_prefix_ = prefix; }
 
     void add_read(const finished_read &done, std::size_t number_of_read)
     {
@@ -109,7 +113,7 @@ public:
         t0_ = timeline.intervals.front().start;
         t1_ = timeline.intervals.back().end;
         const outcome_counts &t = timeline.totals;
-        out_ += "<g id=\"read" + std::to_string(number_of_read) + "\">\n";
+        out_ += "<g id=\"" + id_prefix_ + "read" + std::to_string(number_of_read) + "\">\n";
         out_ += text_element(left, y_ + 22, "Read " + std::to_string(number_of_read) + ": " + run_text(read),
                              " font-size=\"16\" font-weight=\"bold\"");
         out_ += text_element(left, y_ + 42,
@@ -217,7 +221,7 @@ private:
             const outcome_counts &c = i.counts;
             std::string title = clock_text(i.start, read.zone_offset_s) + ": " + std::to_string(c.passes) + " passes, " +
                                 std::to_string(c.failed) + " failed" + (read.tries_known ? ", " + std::to_string(c.soft) + " soft" : "");
-            out_ += "<rect id=\"read" + std::to_string(number_of_read) + "-interval" + std::to_string(++n) +
+            out_ += "<rect id=\"" + id_prefix_ + "read" + std::to_string(number_of_read) + "-interval" + std::to_string(++n) +
                     "\" class=\"interval\" data-start=\"" + stamp_text(i.start, read.zone_offset_s) + "\" data-passes=\"" +
                     std::to_string(c.passes) + "\" data-failed=\"" + std::to_string(c.failed) + "\" data-soft=\"" +
                     std::to_string(c.soft) + "\" x=\"" + number(x) + "\" y=\"" + number(y_) + "\" width=\"" + number(w) +
@@ -341,6 +345,7 @@ private:
     }
 
     std::map<std::string, std::string> text_colour_;
+    std::string id_prefix_;
     std::string out_;
     double y_ = 8;
     wall_time t0_, t1_{std::chrono::nanoseconds(1)};
@@ -364,14 +369,22 @@ std::string failure_colour(std::uint64_t failed, std::uint64_t passes)
     return hex_colour(a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f);
 }
 
-std::string svg_picture(const log_contents &log, const std::string &log_name)
+std::string svg_picture(const std::vector<named_log> &logs)
 {
-    picture p(log);
-    p.add_line("cf report of " + log_name);
-    std::size_t n = 0;
-    for (const finished_read &done : log.reads)
-        p.add_read(done, ++n);
-    return p.finish("cf report of " + log_name);
+    picture p(logs);
+    std::string names;
+    for (std::size_t n = 0; n < logs.size(); ++n) {
+        const named_log &log = logs[n];
+        names += (n ? ", " : "") + log.name;
+        p.begin_log(logs.size() > 1 ? "log" + std::to_string(n + 1) + "-" : "");
+        p.add_line("cf report of " + log.name);
+        std::size_t number = 0;
+        for (const finished_read &done : log.contents->reads)
+            p.add_read(done, ++number);
+    }
+    return p.finish("cf report of " + names);
 }
+
+std::string svg_picture(const log_contents &log, const std::string &log_name) { return svg_picture({{&log, log_name}}); }
 
 } // namespace linux_layer

@@ -8,11 +8,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace linux_layer {
 
 // `log` as read with its pictures' timelines (read_log_file's `picture`).
 std::string svg_picture(const log_contents &log, const std::string &log_name);
+
+// Several logs, a section each, in the order given.
+std::string svg_picture(const std::vector<named_log> &logs);
 
 // The colour of an interval by its failure rate: green for none, yellow for a
 // few, through orange to red for every pass; grey for no pass at all.

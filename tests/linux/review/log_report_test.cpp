@@ -45,7 +45,7 @@ struct reported_read {
 std::vector<reported_read> reads_of(const std::string &report)
 {
     static const std::regex totals(R"(^  (\d+) pass(es)?: (\d+) failed \([^)]*\), (soft (\d+)|soft not known|a sector soft on|soft counted by sector))");
-    static const std::regex text_line(R"(^  ([A-Z][a-z -]+) (\d+)$)");
+    static const std::regex text_line(R"(^  ([A-Z][A-Za-z0-9 -]*) (\d+)$)");
     static const std::regex longest(R"(^  longest good stretch: (\d+) pass)");
     static const std::regex row(R"(^    (\d\d:\d\d(:\d\d)?) +(\d+) +(\d+) +(\d+|-)(  (.*))?$)");
     std::vector<reported_read> reads;
@@ -152,6 +152,108 @@ TEST_P(complete_log, agrees_with_the_counts_of_its_stop_lines)
 INSTANTIATE_TEST_SUITE_P(fixtures, complete_log,
                          testing::Values("night.jsonl", "several_reads.jsonl", "soft_only.jsonl", "sectors.jsonl",
                                          "flicker.jsonl", "demo.jsonl", "two_runs.jsonl"),
+                         [](const auto &param_info) { return case_name(param_info.param); });
+
+// --- several logs, and the report as JSON ---
+
+// Each log in turn, a refused one named and the rest reported; the picture
+// of several logs one document, a section each, on standard output for "-".
+TEST(report_of_several_logs, reports_each_in_turn_and_refuses_the_bad_one_by_name)
+{
+    std::vector<std::string> logs = {log_fixture("soft_only.jsonl"), log_fixture("not_cf.jsonl"), log_fixture("sectors.jsonl")};
+    report_run text = report_of(logs, "", false);
+    EXPECT_EQ(text.status, 2);
+    EXPECT_EQ(text.err, report_of(log_fixture("not_cf.jsonl")).err);
+    EXPECT_EQ(text.out, report_of(logs[0]).out + "\n" + report_of(logs[2]).out);
+
+    report_run svg = report_of(logs, "-", false);
+    EXPECT_EQ(svg.status, 2);
+    ASSERT_TRUE(svg.out.starts_with("<?xml")) << svg.out.substr(0, 200);
+    EXPECT_EQ(count_of(svg.out, "<svg "), 1u);
+    EXPECT_EQ(count_of(svg.out, "<g id=\"log1-read"), 1u);
+    EXPECT_EQ(count_of(svg.out, "<g id=\"log2-read"), 1u);
+    EXPECT_EQ(svg.out.find("continuous read\n"), std::string::npos) << "no text beside the picture";
+
+    scratch_dir dir;
+    std::string file = dir / "p.svg";
+    report_run both = report_of({logs[0], logs[2]}, file, false);
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, text.out);
+    EXPECT_EQ(read_file(file), svg.out);
+
+    report_run none = report_of({logs[1], log_fixture("empty.jsonl")}, "-", false);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "") << "no picture of no log";
+    EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 2) << none.err;
+}
+
+// The JSON document says what the text says, read by read.
+class report_as_json : public testing::TestWithParam<const char *> {};
+
+TEST_P(report_as_json, tells_what_the_text_report_tells)
+{
+    std::string log = log_fixture(GetParam());
+    report_run text = report_of(log), as_json = report_of({log}, "", true);
+    ASSERT_EQ(as_json.status, 0) << as_json.err;
+    log_event document = log_event::parse(as_json.out);
+    EXPECT_EQ(document["version"], 1);
+    std::vector<reported_read> reads = reads_of(text.out);
+    ASSERT_EQ(document["reads"].size(), reads.size());
+    static const std::regex weak(R"(\n  weak sectors: (none|\d+) of (\d+)(, (\d+) judged on no pass)?)");
+    std::vector<std::smatch> weak_lines;
+    for (auto m = std::sregex_iterator(text.out.begin(), text.out.end(), weak); m != std::sregex_iterator(); ++m)
+        weak_lines.push_back(*m);
+    std::size_t per_sector = 0;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        SCOPED_TRACE("read " + std::to_string(i + 1));
+        const log_event &read = document["reads"][i];
+        const reported_read &r = reads[i];
+        EXPECT_EQ(read["log"], log);
+        EXPECT_EQ(read["read"], i + 1);
+        EXPECT_NE(r.text.find("Read " + std::to_string(i + 1) + " (line " + std::to_string(read["line"].get<int>()) + "): " +
+                              read["drive"].get<std::string>() + ":"), std::string::npos);
+        EXPECT_EQ(read["passes"], r.passes);
+        EXPECT_EQ(read["failed"], r.failed);
+        if (r.soft) {
+            EXPECT_EQ(read["soft"], *r.soft);
+        } else {
+            EXPECT_TRUE(read["soft"].is_null());
+        }
+        EXPECT_EQ(read["longest_good_run"], r.longest_good);
+        std::map<std::string, std::uint64_t> texts;
+        for (const log_event &t : read["texts"])
+            texts[t["text"]] = t["passes"];
+        EXPECT_EQ(texts, r.texts);
+        const log_event &intervals = read["timeline"]["intervals"];
+        ASSERT_EQ(intervals.size(), r.rows.size());
+        for (std::size_t n = 0; n < r.rows.size(); ++n) {
+            EXPECT_EQ(intervals[n]["passes"], r.rows[n].passes);
+            EXPECT_EQ(intervals[n]["failed"], r.rows[n].failed);
+            EXPECT_EQ(intervals[n]["start"].get<std::string>().substr(11, r.rows[n].label.size()), r.rows[n].label);
+        }
+        int status = read["verdict"]["status"];
+        EXPECT_EQ((status & 1) != 0, r.failed > 0);
+        EXPECT_EQ((status & 16) != 0, r.passes == 0);
+        EXPECT_EQ(read["verdict"]["failed"], (status & 1) != 0);
+        if (read["weak_sectors"].is_null())
+            continue;
+        ASSERT_LT(per_sector, weak_lines.size());
+        const std::smatch &line = weak_lines[per_sector++];
+        EXPECT_EQ(read["weak_sectors"].size(), line[1] == "none" ? 0 : std::stoull(line[1]));
+        EXPECT_EQ(read["never_judged"], line[4].matched ? std::stoull(line[4]) : 0);
+        for (const log_event &sector : read["weak_sectors"]) {
+            EXPECT_TRUE(sector["failed"] > 0 || sector["soft"] > 0) << sector;
+            EXPECT_EQ(sector["soft"] > 0 && !(status & 8), false) << "a soft sector makes the verdict +8";
+        }
+    }
+    EXPECT_EQ(per_sector, weak_lines.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(fixtures, report_as_json,
+                         testing::Values("cut_mid_line.jsonl", "demo.jsonl", "flicker.jsonl", "long_reads.jsonl",
+                                         "never_judged.jsonl", "night.jsonl", "sectors.jsonl", "several_reads.jsonl",
+                                         "soft_by_sector.jsonl", "soft_only.jsonl", "three_runs_cut.jsonl",
+                                         "three_runs_many_texts.jsonl", "two_runs.jsonl", "weeks_and_hours.jsonl"),
                          [](const auto &param_info) { return case_name(param_info.param); });
 
 // --- what each fixture shows ---
