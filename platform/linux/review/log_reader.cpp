@@ -382,6 +382,49 @@ void read_counts_line(continuous_read &read, const json &line)
     }
 }
 
+// A delta: the running totals, and how much each sector judged since the
+// delta before grew.
+void read_delta(continuous_read &read, const json &line)
+{
+    wall_time at = event_time(line);
+    std::uint64_t passes = count_field(line, key::passes);
+    if (read.totals && find(line, key::failed))
+        add_count_point(read, passes, count_field(line, key::failed), optional_count(line, key::soft).value_or(0));
+    const json *since = find(line, key::since);
+    if (!since || !since->is_number() || !(since->get<double>() >= 0 && since->get<double>() < 7.3e9))
+        throw line_error{quoted(key::since) + " is no time"};
+    std::chrono::duration<double> since_epoch(since->get<double>());
+    wall_time from(std::chrono::nanoseconds(std::llround(since_epoch / std::chrono::nanoseconds(1))));
+    const json *changed = find(line, key::changed);
+    if (!changed || !changed->is_array())
+        throw line_error{quoted(key::changed) + " is no list"};
+    std::vector<sector_counts> grown;
+    for (const json &entry : *changed) {
+        std::optional<std::uint64_t> sector, judged, failed, soft;
+        if (entry.is_array() && entry.size() == 4) {
+            sector = as_count(entry[0]);
+            judged = as_count(entry[1]);
+            failed = as_count(entry[2]);
+            soft = as_count(entry[3]);
+        }
+        if (!sector || !judged || !failed || !soft)
+            throw line_error{"a sector of " + quoted(key::changed) + " is no [sector, passes, failed, soft]"};
+        if (*sector < read.first_sector || *sector > read.last_sector)
+            throw line_error{"sector " + std::to_string(*sector) + " is not in the run"};
+        if (*failed > *judged || *soft > *judged - *failed)
+            throw line_error{"sector " + std::to_string(*sector) + " grew by more failed and soft passes than passes"};
+        sector_counts counts;
+        counts.sector = static_cast<std::uint32_t>(*sector);
+        counts.passes = *judged;
+        counts.failed = *failed;
+        counts.soft = *soft;
+        grown.push_back(std::move(counts));
+    }
+    add_mark(read, at, passes);
+    // A clock set back moves no column back in time.
+    read.sectors->add_delta(std::min(from, read.end), read.end, grown);
+}
+
 std::string line_name(const std::string &kind) { return (kind == event::outcome ? "an " : "a ") + kind + " line"; }
 
 class log_parser {
@@ -428,7 +471,7 @@ public:
                 read_of_run_[run] = reads_.size() - 1;
                 return true;
             }
-            bool known = kind == event::outcome || kind == event::heartbeat || kind == event::stop;
+            bool known = kind == event::outcome || kind == event::delta || kind == event::heartbeat || kind == event::stop;
             if (reads_.empty())
                 throw line_error{known ? line_name(kind) + " before any start line" : "no cf event"};
             if (!known)
@@ -441,6 +484,8 @@ public:
                 throw line_error{line_name(kind) + " after the read's stop line"};
             if (kind == event::outcome) {
                 read_outcome(read, line);
+            } else if (kind == event::delta) {
+                read_delta(read, line);
             } else {
                 read_counts_line(read, line);
                 if (kind == event::stop) {

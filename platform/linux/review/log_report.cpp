@@ -133,19 +133,6 @@ std::string soft_text(const continuous_read &read, const outcome_counts &t)
     return passes_soft.empty() ? sectors_soft : sectors_soft.empty() ? passes_soft : passes_soft + ", " + sectors_soft;
 }
 
-std::string place_text(const continuous_read &read, std::uint32_t sector)
-{
-    std::optional<place> where = place_of(read.shape, sector);
-    if (!where)
-        return "";
-    char buffer[64];
-    report_text text(buffer, sizeof buffer);
-    text.add(" (");
-    add_place(text, *where);
-    text.add(')');
-    return text.data();
-}
-
 void add_weak_sectors(std::string &out, const continuous_read &read, const sector_figures &figures)
 {
     std::size_t never = static_cast<std::size_t>(
@@ -230,6 +217,19 @@ std::string percent_text(std::uint64_t part, std::uint64_t whole)
     int decimals = percent > 0 && percent < 0.1 ? 1 - static_cast<int>(std::floor(std::log10(percent))) : 1;
     std::snprintf(buffer, sizeof buffer, "%.*f%%", decimals, percent);
     return buffer;
+}
+
+std::string place_text(const continuous_read &read, std::uint32_t sector)
+{
+    std::optional<place> where = place_of(read.shape, sector);
+    if (!where)
+        return "";
+    char buffer[64];
+    report_text text(buffer, sizeof buffer);
+    text.add(" (");
+    add_place(text, *where);
+    text.add(')');
+    return text.data();
 }
 
 std::string run_text(const continuous_read &read)

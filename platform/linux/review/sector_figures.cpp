@@ -44,7 +44,20 @@ sector_counts minus(const sector_counts &later, const sector_counts &earlier)
     d.passes = later.passes - std::min(later.passes, earlier.passes);
     d.failed = later.failed - std::min(later.failed, earlier.failed);
     d.soft = later.soft - std::min(later.soft, earlier.soft);
+    for (const auto &[text, passes] : later.texts) {
+        auto before = earlier.texts.find(text);
+        std::uint64_t was = before == earlier.texts.end() ? 0 : before->second;
+        if (passes > was)
+            d.texts[text] = passes - was;
+    }
     return d;
+}
+
+void add_to(sector_counts &sum, const sector_counts &more)
+{
+    sum.passes += more.passes;
+    sum.failed += more.failed;
+    sum.soft += more.soft;
 }
 
 double failed_share(const sector_counts &c) { return c.passes ? static_cast<double>(c.failed) / static_cast<double>(c.passes) : 0; }
@@ -83,12 +96,36 @@ void sector_sweep::add(const sector_snapshot &snapshot)
     from_ = snapshot.at;
 }
 
+void sector_sweep::add_delta(wall_time from, wall_time to, const std::vector<sector_counts> &changed)
+{
+    if (!columns_ || last_sector_ < first_sector_)
+        return;
+    sector_column column{from, to, std::vector<sector_counts>(last_sector_ - first_sector_ + 1)};
+    for (std::size_t i = 0; i < column.sectors.size(); ++i)
+        column.sectors[i].sector = first_sector_ + static_cast<std::uint32_t>(i);
+    for (const sector_counts &c : changed)
+        add_to(column.sectors[c.sector - first_sector_], c);
+    deltas_.push_back(std::move(column));
+    if (deltas_.size() < most_delta_columns)
+        return;
+    std::vector<sector_column> joined;
+    for (std::size_t i = 0; i + 1 < deltas_.size(); i += 2) {
+        sector_column pair = std::move(deltas_[i]);
+        pair.to = deltas_[i + 1].to;
+        for (std::size_t r = 0; r < pair.sectors.size(); ++r)
+            add_to(pair.sectors[r], deltas_[i + 1].sectors[r]);
+        joined.push_back(std::move(pair));
+    }
+    deltas_ = std::move(joined);
+}
+
 sector_figures sector_sweep::figures() const
 {
     sector_figures figures;
     if (!any_)
         return figures;
-    figures.columns = kept_;
+    figures.heartbeat_columns = kept_;
+    figures.columns = deltas_.empty() ? kept_ : deltas_;
     figures.last = before_;
     for (const sector_counts &c : figures.last)
         if (c.failed > 0 || c.soft > 0)

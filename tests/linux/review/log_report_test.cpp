@@ -151,7 +151,7 @@ TEST_P(complete_log, agrees_with_the_counts_of_its_stop_lines)
 
 INSTANTIATE_TEST_SUITE_P(fixtures, complete_log,
                          testing::Values("night.jsonl", "several_reads.jsonl", "soft_only.jsonl", "sectors.jsonl",
-                                         "flicker.jsonl", "demo.jsonl", "two_runs.jsonl"),
+                                         "flicker.jsonl", "demo.jsonl", "two_runs.jsonl", "two_minutes.jsonl", "few_ms.jsonl"),
                          [](const auto &param_info) { return case_name(param_info.param); });
 
 // --- several logs, and the report as JSON ---
@@ -249,11 +249,21 @@ TEST_P(report_as_json, tells_what_the_text_report_tells)
     EXPECT_EQ(per_sector, weak_lines.size());
 }
 
+// The verdict cf ended that read with: its exit status was 9, failed and soft.
+TEST(report_as_json, gives_the_verdict_the_read_ended_with)
+{
+    report_run run = report_of({log_fixture("two_minutes.jsonl")}, "", true);
+    ASSERT_EQ(run.status, 0) << run.err;
+    log_event verdict = log_event::parse(run.out)["reads"][0]["verdict"];
+    EXPECT_EQ(verdict, (log_event{{"status", 9}, {"failed", true}, {"soft", true}, {"no_pass", false}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(fixtures, report_as_json,
                          testing::Values("cut_mid_line.jsonl", "demo.jsonl", "flicker.jsonl", "long_reads.jsonl",
                                          "never_judged.jsonl", "night.jsonl", "sectors.jsonl", "several_reads.jsonl",
                                          "soft_by_sector.jsonl", "soft_only.jsonl", "three_runs_cut.jsonl",
-                                         "three_runs_many_texts.jsonl", "two_runs.jsonl", "weeks_and_hours.jsonl"),
+                                         "three_runs_many_texts.jsonl", "two_minutes.jsonl", "two_runs.jsonl", "few_ms.jsonl",
+                                         "weeks_and_hours.jsonl"),
                          [](const auto &param_info) { return case_name(param_info.param); });
 
 // --- what each fixture shows ---
@@ -1043,7 +1053,10 @@ TEST(svg_picture, draws_the_sectors_only_where_the_log_counts_them)
     EXPECT_EQ(count_of(without, "<g id=\"read"), 3u);
 }
 
-TEST(svg_picture, draws_a_sector_the_log_leaves_out_as_read_and_a_single_sector_once)
+// The disk only for a run over more than one track (the demo's third read,
+// C1 H0 S5 to C1 H1 S6), its sectors never grey; rows named at a step that
+// leaves 12 pixels or more between names.
+TEST(svg_picture, draws_the_disk_of_a_run_over_tracks_and_names_rows_at_a_readable_step)
 {
     scratch_dir dir;
     std::string svg = picture_of(log_fixture("demo.jsonl"), dir);
@@ -1051,9 +1064,11 @@ TEST(svg_picture, draws_a_sector_the_log_leaves_out_as_read_and_a_single_sector_
     std::size_t wedges = 0;
     for (auto m = std::sregex_iterator(svg.begin(), svg.end(), wedge); m != std::sregex_iterator(); ++m, ++wedges)
         EXPECT_NE((*m)[1], "#bdbdbd") << "a grey wedge: a sector never read";
-    EXPECT_EQ(wedges, 1u + 10u + 20u);
-    EXPECT_EQ(count_of(svg, ">100</text>"), 1u) << "the heat map of the one-sector read names its sector once";
-    EXPECT_EQ(count_of(svg, ">40</text>") + count_of(svg, ">59</text>"), 2u) << "a run of 20 names both ends";
+    EXPECT_EQ(wedges, 20u);
+    EXPECT_EQ(count_of(svg, "class=\"row-label\""), 1u + 10u + 10u) << "each of 1 and of 10 rows, every second of 20";
+    EXPECT_EQ(count_of(svg, "class=\"row-label\" text-anchor=\"end\" font-size=\"10\">100</text>"), 1u);
+    EXPECT_EQ(count_of(svg, "font-size=\"10\">58</text>"), 1u);
+    EXPECT_EQ(count_of(svg, "font-size=\"10\">59</text>"), 0u);
 }
 
 TEST(svg_picture, gives_a_colour_to_a_text_that_only_the_stop_names)

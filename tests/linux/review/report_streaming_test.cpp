@@ -64,11 +64,11 @@ TEST_P(same_as_before, in_the_report_its_messages_and_the_picture)
 
 INSTANTIATE_TEST_SUITE_P(fixtures, same_as_before,
                          testing::Values("count_against_its_run.jsonl", "cut_mid_line.jsonl", "demo.jsonl", "empty.jsonl",
-                                         "first_beyond_a_disk.jsonl", "flicker.jsonl", "huge_track.jsonl",
+                                         "few_ms.jsonl", "first_beyond_a_disk.jsonl", "flicker.jsonl", "huge_track.jsonl",
                                          "long_reads.jsonl", "negative_count.jsonl", "never_judged.jsonl", "newer_version.jsonl", "night.jsonl",
                                          "no_sector_size.jsonl", "not_a_log.txt", "not_cf.jsonl", "not_json_mid.jsonl",
                                          "run_of_65536.jsonl", "sectors.jsonl", "several_reads.jsonl", "soft_by_sector.jsonl", "soft_only.jsonl",
-                                         "three_runs_cut.jsonl", "three_runs_many_texts.jsonl", "two_runs.jsonl",
+                                         "three_runs_cut.jsonl", "three_runs_many_texts.jsonl", "two_minutes.jsonl", "two_runs.jsonl",
                                          "weeks_and_hours.jsonl"),
                          [](const auto &param_info) { return case_name(param_info.param); });
 
