@@ -275,6 +275,9 @@ private:
                     number(y_ + 5) + "\" stroke=\"#424242\"/>\n";
             out_ += text_element(x, y_ + 17, label, " text-anchor=\"middle\" font-size=\"10\"");
         };
+        // The axis's line: the x range the strip and the heat map share.
+        out_ += "<line class=\"axis\" x1=\"" + number(left) + "\" y1=\"" + number(y_) + "\" x2=\"" + number(left + plot_width) +
+                "\" y2=\"" + number(y_) + "\" stroke=\"#424242\"/>\n";
         if (short_) {
             tick(left, clock_text(read.start, read.zone_offset_s));
             tick(left + plot_width, "+" + duration_text(read.end - read.start));
@@ -331,9 +334,11 @@ private:
             std::string codes;
             for (const auto &[text, passes] : beat.sectors[row].texts)
                 codes += (codes.empty() ? "" : ", ") + text + " " + std::to_string(passes);
-            return "; codes from " + clock_text(beat.from, zone_offset_s).substr(0, 5) + ": " + (codes.empty() ? "none" : codes);
+            // The log counts codes only from one heartbeat to the next.
+            return "; codes " + clock_text(beat.from, zone_offset_s) + " to " + clock_text(beat.to, zone_offset_s) + ": " +
+                   (codes.empty() ? "none" : codes);
         }
-        return "; codes not known for this time";
+        return "; codes: the log has none for this time";
     }
 
     // A row a sector, a column from one line of per-sector counts to the
