@@ -472,12 +472,6 @@ public:
                 return true;
             }
             bool known = kind == event::outcome || kind == event::delta || kind == event::heartbeat || kind == event::stop;
-            // A log of cf --scan is a cf log all the same: it says what it holds.
-            if (reads_.empty() && kind == event::scan_start) {
-                out.error = name_ + ": a scan log (cf --scan --log), line " + std::to_string(number) +
-                            ": it holds a scan and no continuous read to report";
-                return false;
-            }
             if (reads_.empty())
                 throw line_error{known ? line_name(kind) + " before any start line" : "no cf event"};
             if (!known)

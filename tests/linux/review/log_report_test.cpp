@@ -665,8 +665,6 @@ TEST_P(log_written, is_read_or_refused_by_its_line)
 INSTANTIATE_TEST_SUITE_P(
     logs, log_written,
     testing::Values(
-        written_log{"a_scan_log", {line_at("scan_start", "10:00:00.000", R"(,"drive":"A","first_sector":0,"sectors":2880)")}, 2,
-                    "a scan log (cf --scan --log), line 1: it holds a scan and no continuous read to report"},
         written_log{"a_delta_of_a_sector_outside_the_run",
                     {start_line, line_at("delta", "10:00:10.000", R"(,"t":1797843610,"since":1797843600,"passes":5,"changed":[[6,5,0,0]])")},
                     2, "line 2: sector 6 is not in the run"},
