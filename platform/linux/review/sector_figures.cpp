@@ -100,23 +100,36 @@ void sector_sweep::add_delta(wall_time from, wall_time to, const std::vector<sec
 {
     if (!columns_ || last_sector_ < first_sector_)
         return;
+    // Every column holds as many deltas as the others, the last filling up,
+    // so that joining keeps them alike.
+    if (!deltas_.empty() && last_deltas_ < deltas_per_column_) {
+        sector_column &last = deltas_.back();
+        last.to = to;
+        for (const sector_counts &c : changed)
+            add_to(last.sectors[c.sector - first_sector_], c);
+        ++last_deltas_;
+        return;
+    }
+    // Full, every column whole: neighbours join in pairs before the next begins.
+    if (deltas_.size() == most_delta_columns) {
+        std::vector<sector_column> joined;
+        for (std::size_t i = 0; i + 1 < deltas_.size(); i += 2) {
+            sector_column pair = std::move(deltas_[i]);
+            pair.to = deltas_[i + 1].to;
+            for (std::size_t r = 0; r < pair.sectors.size(); ++r)
+                add_to(pair.sectors[r], deltas_[i + 1].sectors[r]);
+            joined.push_back(std::move(pair));
+        }
+        deltas_ = std::move(joined);
+        deltas_per_column_ *= 2;
+    }
     sector_column column{from, to, std::vector<sector_counts>(last_sector_ - first_sector_ + 1)};
     for (std::size_t i = 0; i < column.sectors.size(); ++i)
         column.sectors[i].sector = first_sector_ + static_cast<std::uint32_t>(i);
     for (const sector_counts &c : changed)
         add_to(column.sectors[c.sector - first_sector_], c);
     deltas_.push_back(std::move(column));
-    if (deltas_.size() < most_delta_columns)
-        return;
-    std::vector<sector_column> joined;
-    for (std::size_t i = 0; i + 1 < deltas_.size(); i += 2) {
-        sector_column pair = std::move(deltas_[i]);
-        pair.to = deltas_[i + 1].to;
-        for (std::size_t r = 0; r < pair.sectors.size(); ++r)
-            add_to(pair.sectors[r], deltas_[i + 1].sectors[r]);
-        joined.push_back(std::move(pair));
-    }
-    deltas_ = std::move(joined);
+    last_deltas_ = 1;
 }
 
 sector_figures sector_sweep::figures() const
@@ -126,6 +139,7 @@ sector_figures sector_sweep::figures() const
         return figures;
     figures.heartbeat_columns = kept_;
     figures.columns = deltas_.empty() ? kept_ : deltas_;
+    figures.columns_of_deltas = !deltas_.empty();
     figures.last = before_;
     for (const sector_counts &c : figures.last)
         if (c.failed > 0 || c.soft > 0)

@@ -61,6 +61,7 @@ struct sector_figures {
     // The heat map's columns: from the deltas where the log has them (10 s
     // or more each), else from one heartbeat to the next.
     std::vector<sector_column> columns;
+    bool columns_of_deltas = false;
     // From one heartbeat to the next, with the failures by text: the codes
     // of a delta's column are those of the heartbeat interval it lies in.
     std::vector<sector_column> heartbeat_columns;
@@ -85,6 +86,7 @@ private:
     std::vector<sector_counts> before_;
     std::vector<sector_column> kept_;
     std::vector<sector_column> deltas_;
+    std::size_t deltas_per_column_ = 1, last_deltas_ = 0; // the deltas each column holds, and the last one
 };
 
 } // namespace linux_layer

@@ -148,7 +148,7 @@ public:
         add_strip(read, timeline, number_of_read);
         add_legend(timeline);
         if (!figures.columns.empty()) {
-            add_heat_map(read, figures);
+            add_heat_map(read, figures, heat_map_columns(figures, timeline));
             if (read.shape.known())
                 add_disk(read, figures);
         }
@@ -344,7 +344,37 @@ private:
     // A row a sector, a column from one line of per-sector counts to the
     // next (a delta's 10 s, or more): across the time axis's whole width,
     // what no column covers in the colour of no pass.
-    void add_heat_map(const continuous_read &read, const sector_figures &figures)
+    // The deltas' columns, joined into the timeline's intervals where those
+    // are longer: a night's map has the strip's columns, a minute's one per 10 s.
+    static std::vector<sector_column> heat_map_columns(const sector_figures &figures, const read_timeline &timeline)
+    {
+        if (!figures.columns_of_deltas || figures.columns.empty())
+            return figures.columns;
+        std::vector<sector_column> joined;
+        std::size_t interval = 0, joined_interval = SIZE_MAX;
+        for (const sector_column &column : figures.columns) {
+            wall_time middle = column.from + (column.to - column.from) / 2;
+            while (interval + 1 < timeline.intervals.size() && timeline.intervals[interval].end <= middle)
+                ++interval;
+            const timeline_interval &i = timeline.intervals[interval];
+            // Each column in the interval its middle lies in, where the interval is the longer.
+            if (interval == joined_interval && column.to - column.from < i.end - i.start) {
+                sector_column &last = joined.back();
+                last.to = column.to;
+                for (std::size_t r = 0; r < last.sectors.size() && r < column.sectors.size(); ++r) {
+                    last.sectors[r].passes += column.sectors[r].passes;
+                    last.sectors[r].failed += column.sectors[r].failed;
+                    last.sectors[r].soft += column.sectors[r].soft;
+                }
+                continue;
+            }
+            joined.push_back(column);
+            joined_interval = interval;
+        }
+        return joined;
+    }
+
+    void add_heat_map(const continuous_read &read, const sector_figures &figures, const std::vector<sector_column> &columns)
     {
         std::size_t rows = figures.last.size();
         double row = std::clamp(200.0 / static_cast<double>(rows), 1.0, 12.0);
@@ -361,7 +391,7 @@ private:
                                  std::to_string(figures.last[r].sector), " class=\"row-label\" text-anchor=\"end\" font-size=\"10\"");
         out_ += "<g class=\"heat-map\" shape-rendering=\"crispEdges\">\n";
         out_ += rect(left, y_, plot_width, row * static_cast<double>(rows), no_pass_colour, " class=\"heat-map-frame\"");
-        for (const sector_column &column : figures.columns) {
+        for (const sector_column &column : columns) {
             wall_time from = std::clamp(column.from, t0_, t1_), to = std::clamp(column.to, t0_, t1_);
             auto [x, w] = span_of(from, to);
             w = std::min(w, left + plot_width - x);

@@ -174,3 +174,38 @@ INSTANTIATE_TEST_SUITE_P(
                     column_case{"twelve_digits", 999999999999, 333333333333, 1},
                     column_case{"nineteen_digits", 9223372036854775806, 4611686018427387903, 2305843009213693951}),
     [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// A week of deltas costs the heat map no more columns than a few hours:
+// past the most, neighbours join in pairs, every column as long as the
+// others but the last, which is filling up.
+TEST(sector_deltas_of_a_long_read, join_into_columns_alike)
+{
+    using namespace std::chrono_literals;
+    wall_time start(std::chrono::seconds(1798884000));
+    sector_sweep sweep(10, 11, start, true);
+    std::size_t deltas = 3 * most_delta_columns + 7;
+    for (std::size_t n = 0; n < deltas; ++n) {
+        sector_counts failing;
+        failing.sector = 11;
+        failing.passes = 5;
+        failing.failed = 5;
+        sweep.add_delta(start + n * 10s, start + (n + 1) * 10s, {failing});
+    }
+    sweep.add(sector_snapshot{start + deltas * 10s, {}, deltas * 5, std::vector<sector_snapshot::judged_run>{{10, 11, deltas * 5}}});
+    sector_figures figures = sweep.figures();
+    ASSERT_TRUE(figures.columns_of_deltas);
+    ASSERT_GE(figures.columns.size(), most_delta_columns / 2);
+    ASSERT_LE(figures.columns.size(), most_delta_columns);
+    std::uint64_t failed = 0;
+    for (std::size_t n = 0; n < figures.columns.size(); ++n) {
+        const sector_column &c = figures.columns[n];
+        if (n + 1 < figures.columns.size()) {
+            EXPECT_EQ(c.to - c.from, 40s) << "column " << n;
+        }
+        EXPECT_EQ(c.sectors[0].passes, 0u) << "sector 10 was judged in no delta";
+        failed += c.sectors[1].failed;
+    }
+    EXPECT_EQ(failed, deltas * 5);
+    EXPECT_EQ(figures.columns.front().from, start);
+    EXPECT_EQ(figures.columns.back().to, start + deltas * 10s);
+}
