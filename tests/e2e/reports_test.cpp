@@ -654,7 +654,7 @@ TEST(log_file, shared_by_two_runs_at_once_is_reported_as_two_reads)
 // --- cf --report: a program of its own, which takes only its picture ---
 
 // Every option that sets up a test, before --report or after it, refused in
-// one line rather than ignored; and a second log, rather than only the last reported.
+// one line rather than ignored.
 TEST(report_options, that_set_up_a_test_are_refused_in_one_line)
 {
     scratch_dir dir;
@@ -686,22 +686,52 @@ TEST(report_options, that_set_up_a_test_are_refused_in_one_line)
         for (const std::string &args : {"--report " + log + " " + options, options + " --report " + log}) {
             SCOPED_TRACE(args);
             std::string said = run_command(cf_binary + " " + args + " 2>&1 >" + dir.file("out") + "; echo status $?");
-            EXPECT_EQ(said, "cf: " + named + " does not go with --report, which reads a log and takes only --svg "
-                            "(try cf --help)\nstatus 2");
+            EXPECT_EQ(said, "cf: " + named + " does not go with --report, which reads logs and takes only --svg "
+                            "and --json (try cf --help)\nstatus 2");
             EXPECT_EQ(read_file(dir.file("out")), "");
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("new.jsonl")));
-    std::string second = run_command(cf_binary + " --report " + log + " --report other.jsonl 2>&1; echo status $?");
-    EXPECT_EQ(second, "cf: --report takes one log, not a second ('other.jsonl') (try cf --help)\nstatus 2");
     std::string with_svg = run_command(cf_binary + " --report " + log + " --svg " + dir.file("p.svg") + " >/dev/null; echo status $?");
     EXPECT_EQ(with_svg, "status 0");
+}
+
+// The report's grammar as a shell gives it: logs after --report and a
+// repeated --report both read, a bad one refused by name with the rest
+// reported; "--svg -" the picture on standard output, no file named "-".
+TEST(report_options, take_several_logs_and_a_picture_on_standard_output)
+{
+    scratch_dir dir;
+    const std::string a = dir.file("a.jsonl"), b = dir.file("b.jsonl"), bad = dir.file("bad.jsonl");
+    for (const std::string &log : {a, b})
+        std::ofstream(log) << R"({"event":"start","time":"2026-12-22T10:00:00.000+01:00","drive":"A","first_sector":5})" "\n"
+                           << R"({"event":"stop","time":"2026-12-22T10:00:01.000+01:00","by":"key","passes":5})" "\n";
+    std::ofstream(bad) << "no log\n";
+    const std::string in_dir = "cd " + dir.file("") + " && " + cf_binary;
+    std::string listed = run_command(in_dir + " --report a.jsonl bad.jsonl b.jsonl 2>&1; echo status $?");
+    std::string repeated = run_command(in_dir + " --report a.jsonl --report bad.jsonl --report b.jsonl 2>&1; echo status $?");
+    EXPECT_EQ(listed, repeated);
+    EXPECT_NE(listed.find("cf: bad.jsonl: not a cf log"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("a.jsonl: 1 continuous read\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("b.jsonl: 1 continuous read\n"), std::string::npos) << listed;
+    EXPECT_TRUE(listed.ends_with("status 2")) << listed;
+    std::string svg = run_command(in_dir + " --report a.jsonl b.jsonl --svg - 2>/dev/null; echo status $?");
+    EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 100);
+    EXPECT_TRUE(svg.ends_with("</svg>\nstatus 0")) << svg.substr(svg.size() - std::min<std::size_t>(svg.size(), 100));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("-")));
+    std::string json = run_command(in_dir + " --report a.jsonl --json --svg - 2>&1; echo status $?");
+    EXPECT_EQ(json, "cf: --json and --svg - would both write to standard output: name a file for --svg (try cf --help)\nstatus 2");
+    log_event document = log_event::parse(run_command(in_dir + " --json --report a.jsonl b.jsonl"));
+    EXPECT_EQ(document["version"], 1);
+    EXPECT_EQ(document["reads"].size(), 2u);
+    EXPECT_EQ(document["reads"][1]["log"], "b.jsonl");
 }
 
 TEST(help, tells_every_report_option)
 {
     std::string help = run_command(cf_binary + " --help");
-    for (const char *option : {"--log FILE", "--quiet", "--status-line", "--title", "--beep fail|change", "geometry="})
+    for (const char *option : {"--log FILE", "--quiet", "--status-line", "--title", "--beep fail|change", "geometry=",
+                               "--report LOG [LOG...]", "--svg FILE|-", "--json"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

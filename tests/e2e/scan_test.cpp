@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"with_read", "--demo --scan A --read A:0", "--scan and --read do not go together: a scan reads "
                      "the whole range, --read loops on a run (try cf --help)"},
         refusal_case{"with_report", "--report DIR/map --scan A",
-                     "--scan does not go with --report, which reads a log and takes only --svg (try cf --help)"},
+                     "--scan does not go with --report, which reads logs and takes only --svg and --json (try cf --help)"},
         refusal_case{"map_without_scan", "--demo --map DIR/map", "--map goes with --scan (try cf --help)"},
         refusal_case{"not_ready", "-a sim:empty --scan A", "drive A: is not ready: no disk in the drive"},
         refusal_case{"another_size", "-a sim:sectors=1441,geometry=80x1x18 --scan A:18+36 --map DIR/map",

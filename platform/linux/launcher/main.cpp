@@ -51,8 +51,8 @@ int main(int argc, char **argv)
         return dos::exit_status::success;
     }
     // A log read back touches no drive and no terminal.
-    if (!options.report_path.empty())
-        return run_report(options.report_path, options.svg_path.empty() ? nullptr : &options.svg_path);
+    if (!options.report_paths.empty())
+        return run_report({options.report_paths, options.svg_path, options.report_json});
     // A scan opens and checks only the drive it scans.
     if (options.scan.letter)
         for (int i = 0; i < drive_letters; ++i)

@@ -203,11 +203,15 @@ constexpr option_row option_rows[] = {
      }},
     {0, "report", true,
      [](launch_options &options, const char *value) -> problem {
-         // Rather than report only the last of several.
-         if (!options.report_path.empty())
-             return "--report takes one log, not a second ('" + std::string(value) + "')";
-         return take_name(options.report_path, value, "--report wants a log file");
+         // Each --report adds its log, rather than the last replacing the others.
+         std::string path;
+         if (problem refused = take_name(path, value, "--report wants a log file"))
+             return refused;
+         options.report_paths.push_back(path);
+         return {};
      }},
+    {0, "json", false,
+     [](launch_options &options, const char *) -> problem { options.report_json = true; return {}; }},
     {0, "svg", true,
      [](launch_options &options, const char *value) {
          return take_name(options.svg_path, value, "--svg wants a file name");
@@ -302,7 +306,7 @@ const option_row *long_option(int which)
 // other option sets up a test it does not run.
 bool goes_with_report(const option_row &row)
 {
-    for (const char *taken : {"report", "svg", "help", "version"})
+    for (const char *taken : {"report", "svg", "json", "help", "version"})
         if (row.long_form && std::strcmp(row.long_form, taken) == 0)
             return true;
     return false;
@@ -388,9 +392,19 @@ launch_options parse_options(int argc, char **argv)
     opterr = 0;
     int which;
     std::string not_for_report; // the first option given that --report does not take
-    while (!options.error &&
-           (which = getopt_long(argc, argv, short_options.data(), long_options.data(), nullptr)) != -1) {
-        if (which == '?') {
+    for (bool more = true; more && !options.error;) {
+        which = getopt_long(argc, argv, short_options.data(), long_options.data(), nullptr);
+        if (which == -1) {
+            // The names after --report LOG are logs too, where an option may
+            // follow them again; everything else cf is told comes with an
+            // option, after "--" too.
+            more = !options.report_paths.empty() && optind < argc && std::strcmp(argv[optind - 1], "--") != 0;
+            if (more) {
+                std::string path;
+                options.error = take_name(path, argv[optind++], "--report wants a log file, not an empty name");
+                options.report_paths.push_back(path);
+            }
+        } else if (which == '?') {
             options.error = not_an_option(argv[optind - 1]);
         } else if (which == ':') {
             options.error = name_of(optopt) + " wants a value";
@@ -402,11 +416,20 @@ launch_options parse_options(int argc, char **argv)
                 not_for_report = name_of(which);
         }
     }
-    // Everything cf is told comes with an option; after "--" too.
+    if (!options.error && !options.report_paths.empty())
+        for (; optind < argc && !options.error; ++optind) {
+            std::string path;
+            options.error = take_name(path, argv[optind], "--report wants a log file, not an empty name");
+            options.report_paths.push_back(path);
+        }
     if (!options.error && optind < argc)
         options.error = std::string("unexpected argument '") + argv[optind] + "': paths go with -a, -b or --drive";
-    if (!options.error && !options.report_path.empty() && !not_for_report.empty())
-        options.error = not_for_report + " does not go with --report, which reads a log and takes only --svg";
+    if (!options.error && !options.report_paths.empty() && !not_for_report.empty())
+        options.error = not_for_report + " does not go with --report, which reads logs and takes only --svg and --json";
+    if (!options.error && options.report_json && options.svg_path == "-")
+        options.error = "--json and --svg - would both write to standard output: name a file for --svg";
+    if (!options.error && options.report_json && options.report_paths.empty())
+        options.error = "--json writes the report of --report LOG";
     const read_request &request = options.requested_read;
     const scan_request &scan = options.scan;
     if (!options.error && scan.letter && request.letter)
@@ -431,7 +454,7 @@ launch_options parse_options(int argc, char **argv)
         options.scan.duration = request.limits.duration;
     }
 
-    if (!options.error && !options.svg_path.empty() && options.report_path.empty())
+    if (!options.error && !options.svg_path.empty() && options.report_paths.empty())
         options.error = "--svg draws a log read with --report LOG";
 
     for (int i = 0; i < 2; ++i)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace linux_layer {
@@ -40,8 +41,9 @@ struct launch_options {
     bool per_sector = false;               // a pass reads on after a medium error
     report_settings reports;
     read_request requested_read;
-    std::string report_path; // --report LOG: read a run log back instead of testing
-    std::string svg_path;    // --svg FILE: with --report, draw it too
+    std::vector<std::string> report_paths; // --report LOG [LOG...]: read run logs back instead of testing
+    std::string svg_path;    // --svg FILE|-: with --report, draw them too
+    bool report_json = false; // --json: with --report, the report as JSON
     scan_request scan;       // --scan and --map: a whole-disk scan instead of the menu
     std::optional<int> track_head; // --head 0|1, the one head --tracks reads
     problem error; // why the options cannot be used

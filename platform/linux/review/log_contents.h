@@ -27,6 +27,12 @@ struct log_contents {
     std::string note; // said on stderr, not an error: the cut last line
 };
 
+// A log read, with its name as the report shows it.
+struct named_log {
+    const log_contents *contents;
+    std::string name;
+};
+
 struct log_reading {
     log_contents log;
     problem error; // one line naming the file, and the line where it matters

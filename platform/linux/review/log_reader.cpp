@@ -143,7 +143,7 @@ std::string code_text(const json &code)
 
 sector_snapshot read_snapshot(const continuous_read &read, const json &sectors)
 {
-    sector_snapshot snapshot{read.end, {}, read.passes};
+    sector_snapshot snapshot{read.end, {}, read.passes, std::nullopt};
     for (const json &entry : sectors) {
         if (!entry.is_object())
             throw line_error{"a sector's counts are no object"};
@@ -177,6 +177,31 @@ sector_snapshot read_snapshot(const continuous_read &read, const json &sectors)
         snapshot.sectors.push_back(std::move(counts));
     }
     return snapshot;
+}
+
+// The passes that judged each sector, as runs of sectors of the read.
+std::vector<sector_snapshot::judged_run> read_judged(const continuous_read &read, const json &judged)
+{
+    if (!judged.is_array())
+        throw line_error{quoted(key::judged) + " is no list"};
+    std::vector<sector_snapshot::judged_run> runs;
+    for (const json &entry : judged) {
+        std::optional<std::uint64_t> first, last, passes;
+        if (entry.is_array() && entry.size() == 3) {
+            first = as_count(entry[0]);
+            last = as_count(entry[1]);
+            passes = as_count(entry[2]);
+        }
+        if (!first || !last || !passes)
+            throw line_error{"a run of " + quoted(key::judged) + " is no [first, last, passes]"};
+        if (*first > *last || *first < read.first_sector || *last > read.last_sector)
+            throw line_error{"judged sectors " + std::to_string(*first) + " to " + std::to_string(*last) + " are not in the run"};
+        if (*passes > read.passes)
+            throw line_error{"judged sectors " + std::to_string(*first) + " to " + std::to_string(*last) + " on " +
+                             std::to_string(*passes) + " passes, of " + std::to_string(read.passes)};
+        runs.push_back({static_cast<std::uint32_t>(*first), static_cast<std::uint32_t>(*last), *passes});
+    }
+    return runs;
 }
 
 continuous_read read_start(const json &line, std::size_t number, bool columns)
@@ -344,8 +369,61 @@ void read_counts_line(continuous_read &read, const json &line)
     add_mark(read, at, passes);
     if (find(line, key::soft))
         read.tries_known = true;
-    if (const json *sectors = find(line, key::sectors); sectors && sectors->is_array())
-        read.sectors->add(read_snapshot(read, *sectors));
+    if (auto soft_sectors = optional_count(line, key::soft_sector_passes)) {
+        if (*soft_sectors > passes)
+            throw line_error{quoted(key::soft_sector_passes) + " is more than its passes"};
+        read.soft_sector_passes = soft_sectors;
+    }
+    if (const json *sectors = find(line, key::sectors); sectors && sectors->is_array()) {
+        read.sector_soft_known = true;
+        sector_snapshot snapshot = read_snapshot(read, *sectors);
+        if (const json *judged = find(line, key::judged))
+            snapshot.judged = read_judged(read, *judged);
+        read.sectors->add(snapshot);
+    }
+}
+
+// A delta: the running totals, and how much each sector judged since the
+// delta before grew.
+void read_delta(continuous_read &read, const json &line)
+{
+    wall_time at = event_time(line);
+    std::uint64_t passes = count_field(line, key::passes);
+    if (read.totals && find(line, key::failed))
+        add_count_point(read, passes, count_field(line, key::failed), optional_count(line, key::soft).value_or(0));
+    const json *since = find(line, key::since);
+    if (!since || !since->is_number() || !(since->get<double>() >= 0 && since->get<double>() < 7.3e9))
+        throw line_error{quoted(key::since) + " is no time"};
+    std::chrono::duration<double> since_epoch(since->get<double>());
+    wall_time from(std::chrono::nanoseconds(std::llround(since_epoch / std::chrono::nanoseconds(1))));
+    const json *changed = find(line, key::changed);
+    if (!changed || !changed->is_array())
+        throw line_error{quoted(key::changed) + " is no list"};
+    std::vector<sector_counts> grown;
+    for (const json &entry : *changed) {
+        std::optional<std::uint64_t> sector, judged, failed, soft;
+        if (entry.is_array() && entry.size() == 4) {
+            sector = as_count(entry[0]);
+            judged = as_count(entry[1]);
+            failed = as_count(entry[2]);
+            soft = as_count(entry[3]);
+        }
+        if (!sector || !judged || !failed || !soft)
+            throw line_error{"a sector of " + quoted(key::changed) + " is no [sector, passes, failed, soft]"};
+        if (*sector < read.first_sector || *sector > read.last_sector)
+            throw line_error{"sector " + std::to_string(*sector) + " is not in the run"};
+        if (*failed > *judged || *soft > *judged - *failed)
+            throw line_error{"sector " + std::to_string(*sector) + " grew by more failed and soft passes than passes"};
+        sector_counts counts;
+        counts.sector = static_cast<std::uint32_t>(*sector);
+        counts.passes = *judged;
+        counts.failed = *failed;
+        counts.soft = *soft;
+        grown.push_back(std::move(counts));
+    }
+    add_mark(read, at, passes);
+    // A clock set back moves no column back in time.
+    read.sectors->add_delta(std::min(from, read.end), read.end, grown);
 }
 
 std::string line_name(const std::string &kind) { return (kind == event::outcome ? "an " : "a ") + kind + " line"; }
@@ -398,7 +476,7 @@ public:
                 read_of_run_[run] = reads_.size() - 1;
                 return true;
             }
-            bool known = kind == event::outcome || kind == event::heartbeat || kind == event::stop;
+            bool known = kind == event::outcome || kind == event::delta || kind == event::heartbeat || kind == event::stop;
             if (!known && !any_start())
                 throw line_error{"no cf event"};
             if (!known)
@@ -413,6 +491,8 @@ public:
                 throw line_error{line_name(kind) + " after the read's stop line"};
             if (kind == event::outcome) {
                 read_outcome(read, line);
+            } else if (kind == event::delta) {
+                read_delta(read, line);
             } else {
                 read_counts_line(read, line);
                 if (kind == event::stop) {

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace linux_layer {
@@ -33,6 +34,10 @@ struct continuous_read {
     long zone_offset_s = 0; // of the start line's time stamp
 
     bool tries_known = false; // some pass told its tries
+    // The log counts each sector's soft passes (--per-sector), and, where
+    // it tells them, the passes on which some sector was soft.
+    bool sector_soft_known = false;
+    std::optional<std::uint64_t> soft_sector_passes;
 
     // Where the lines carry the read's totals (this cf's logs).
     bool totals = false;

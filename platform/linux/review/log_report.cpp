@@ -114,32 +114,38 @@ char map_character(sector_class c)
     case sector_class::good: return '.';
     case sector_class::soft: return 's';
     case sector_class::sometimes: return 'x';
-    case sector_class::often: return 'X';
-    case sector_class::always: return '#';
+    case sector_class::always: return 'X';
     }
     return '?';
 }
 
-std::string place_text(const continuous_read &read, std::uint32_t sector)
+// The passes that needed tries, where the drive tells them; and the passes
+// on which some sector was soft, where the log counts each sector.
+std::string soft_text(const continuous_read &read, const outcome_counts &t)
 {
-    std::optional<place> where = place_of(read.shape, sector);
-    if (!where)
-        return "";
-    char buffer[64];
-    report_text text(buffer, sizeof buffer);
-    text.add(" (");
-    add_place(text, *where);
-    text.add(')');
-    return text.data();
+    std::string passes_soft = read.tries_known ? "soft " + std::to_string(t.soft) + " (" + percent_text(t.soft, t.passes) + ")" : "";
+    std::string sectors_soft;
+    if (read.soft_sector_passes)
+        sectors_soft = "a sector soft on " + std::to_string(*read.soft_sector_passes) + " passes (" +
+                       percent_text(*read.soft_sector_passes, t.passes) + ")";
+    else if (read.sector_soft_known && !read.tries_known)
+        sectors_soft = "soft counted by sector (below)";
+    if (passes_soft.empty() && sectors_soft.empty())
+        return "soft not known (the drive does not tell its tries)";
+    return passes_soft.empty() ? sectors_soft : sectors_soft.empty() ? passes_soft : passes_soft + ", " + sectors_soft;
 }
 
 void add_weak_sectors(std::string &out, const continuous_read &read, const sector_figures &figures)
 {
+    std::size_t never = static_cast<std::size_t>(
+        std::count_if(figures.last.begin(), figures.last.end(), [](const sector_counts &c) { return c.passes == 0; }));
+    // A sector no pass judged is no good one: it is told apart.
+    std::string unjudged = never ? ", " + std::to_string(never) + " judged on no pass" : "";
     if (figures.weak.empty()) {
-        out += "  weak sectors: none of " + std::to_string(figures.last.size()) + "\n";
+        out += "  weak sectors: none of " + std::to_string(figures.last.size()) + unjudged + "\n";
         return;
     }
-    out += "  weak sectors: " + std::to_string(figures.weak.size()) + " of " + std::to_string(figures.last.size()) +
+    out += "  weak sectors: " + std::to_string(figures.weak.size()) + " of " + std::to_string(figures.last.size()) + unjudged +
            (figures.weak.size() > most_weak_sectors ? ", the " + std::to_string(most_weak_sectors) + " weakest" : "") + "\n";
     for (std::size_t n = 0; n < figures.weak.size() && n < most_weak_sectors; ++n) {
         const sector_counts &c = figures.weak[n];
@@ -158,7 +164,7 @@ void add_weak_sectors(std::string &out, const continuous_read &read, const secto
 // else rows of 20 sectors.
 void add_sector_map(std::string &out, const continuous_read &read, const sector_figures &figures)
 {
-    out += "  map of the run (. good, s soft, x failed now and then, X failed in half the passes or more, # failed every pass):\n";
+    out += "  map of the run (. good, s soft, x failed on some passes, X failed on every pass, ? judged on no pass):\n";
     const geometry &g = read.shape;
     std::string row, label;
     auto flush = [&] {
@@ -215,6 +221,19 @@ std::string percent_text(std::uint64_t part, std::uint64_t whole)
     return buffer;
 }
 
+std::string place_text(const continuous_read &read, std::uint32_t sector)
+{
+    std::optional<place> where = place_of(read.shape, sector);
+    if (!where)
+        return "";
+    char buffer[64];
+    report_text text(buffer, sizeof buffer);
+    text.add(" (");
+    add_place(text, *where);
+    text.add(')');
+    return text.data();
+}
+
 std::string run_text(const continuous_read &read)
 {
     char buffer[64];
@@ -253,8 +272,7 @@ std::string log_report(const log_contents &log, const std::string &log_name)
                span_text(read.end - read.start) + "; " + end_text(read) + "\n";
         out += "  " + std::to_string(t.passes) + (t.passes == 1 ? " pass: " : " passes: ") + std::to_string(t.failed) +
                " failed (" + percent_text(t.failed, t.passes) + "), ";
-        out += read.tries_known ? "soft " + std::to_string(t.soft) + " (" + percent_text(t.soft, t.passes) + ")\n"
-                                : "soft not known (the drive does not tell its tries)\n";
+        out += soft_text(read, t) + "\n";
         for (const text_count &tc : timeline.texts)
             out += "  " + tc.text + " " + std::to_string(tc.passes) + "\n";
         if (t.passes > 0) {

@@ -16,6 +16,9 @@ std::string step_text(std::chrono::nanoseconds step);
 // "12.3%", of `part` in `whole`.
 std::string percent_text(std::uint64_t part, std::uint64_t whole);
 
+// " (C41 H1 S7)", the place of a sector where the geometry is known, else "".
+std::string place_text(const continuous_read &read, std::uint32_t sector);
+
 // "B: sectors 1500-1509 (C41 H1 S7-C41 H1 S16)".
 std::string run_text(const continuous_read &read);
 

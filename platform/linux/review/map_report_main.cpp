@@ -98,7 +98,7 @@ int run_map_report(const std::string &map, const std::string *svg, std::FILE *ou
             say("--svg " + *svg + ": the map itself");
             return dos::exit_status::refused;
         }
-        if (problem refused = replace_file(*svg, map_picture(parsed.map, map_name), map, built_in_drives())) {
+        if (problem refused = replace_file(*svg, map_picture(parsed.map, map_name), {map}, built_in_drives())) {
             say("--svg " + *svg + ": " + refused.why);
             return dos::exit_status::refused;
         }

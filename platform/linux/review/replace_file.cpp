@@ -33,7 +33,7 @@ private:
 };
 
 // What may stand at `name` in the folder before the picture takes its place.
-problem replaceable(int folder, const std::string &name, const std::string &keep,
+problem replaceable(int folder, const std::string &name, const std::vector<std::string> &keep,
                     const std::vector<drive_facts> &drives)
 {
     struct stat target, kept;
@@ -43,8 +43,9 @@ problem replaceable(int folder, const std::string &name, const std::string &keep
         return "a directory";
     if (!S_ISREG(target.st_mode))
         return "not a regular file; cf replaces only a regular file";
-    if (stat(keep.c_str(), &kept) == 0 && target.st_dev == kept.st_dev && target.st_ino == kept.st_ino)
-        return "the log itself";
+    for (const std::string &log : keep)
+        if (stat(log.c_str(), &kept) == 0 && target.st_dev == kept.st_dev && target.st_ino == kept.st_ino)
+            return "the log itself";
     // Renamed over, a drive's image would be gone: it is judged as a file cf writes.
     int fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -71,7 +72,7 @@ int make_temporary(int folder, const std::string &base, std::string &name)
 
 } // namespace
 
-problem replace_file(const std::string &path, const std::string &content, const std::string &keep,
+problem replace_file(const std::string &path, const std::string &content, const std::vector<std::string> &keep,
                      const std::vector<drive_path> &drive_paths)
 {
     if (path.empty() || path.back() == '/')

@@ -12,11 +12,11 @@
 
 namespace linux_layer {
 
-// Refuses to replace anything but a regular file, the file `keep` (the log
+// Refuses to replace anything but a regular file, the files `keep` (the logs
 // the picture is made from), and anything that lies on, or is, one of
 // `drives`.  The temporary file is made through the folder with O_EXCL,
 // and a refused one is removed.
-[[nodiscard]] problem replace_file(const std::string &path, const std::string &content, const std::string &keep,
+[[nodiscard]] problem replace_file(const std::string &path, const std::string &content, const std::vector<std::string> &keep,
                      const std::vector<drive_path> &drives);
 
 } // namespace linux_layer

@@ -8,12 +8,14 @@ namespace linux_layer {
 namespace {
 
 // Every sector of the run, with the counts the snapshot has for it.  A
-// sector the line leaves out never failed nor was soft: it was read on the
-// passes that judged the sectors listed (every pass, when none is listed).
+// sector the line leaves out never failed nor was soft; the passes that
+// judged it are those the line's judged runs give it, or, in a log that
+// does not tell them, those of the sectors listed.  Where neither tells,
+// the sector stays unknown: a pass that failed before it never judged it.
 std::vector<sector_counts> run_sectors(std::uint32_t first_sector, std::uint32_t last_sector, const sector_snapshot &snapshot)
 {
     std::map<std::uint32_t, const sector_counts *> by_sector;
-    std::uint64_t judged = snapshot.sectors.empty() ? snapshot.passes : 0;
+    std::uint64_t judged = 0;
     for (const sector_counts &c : snapshot.sectors) {
         by_sector[c.sector] = &c;
         judged = std::max(judged, c.passes);
@@ -23,10 +25,15 @@ std::vector<sector_counts> run_sectors(std::uint32_t first_sector, std::uint32_t
         auto it = by_sector.find(s);
         sector_counts counts = it == by_sector.end() ? sector_counts{} : *it->second;
         if (it == by_sector.end())
-            counts.passes = judged;
+            counts.passes = snapshot.judged ? 0 : judged;
         counts.sector = s;
         sectors.push_back(std::move(counts));
     }
+    if (snapshot.judged)
+        for (const sector_snapshot::judged_run &run : *snapshot.judged)
+            for (std::uint32_t s = std::max(run.first, first_sector); s <= run.last && s <= last_sector && s >= first_sector; ++s)
+                if (!by_sector.contains(s))
+                    sectors[s - first_sector].passes = run.passes;
     return sectors;
 }
 
@@ -37,7 +44,20 @@ sector_counts minus(const sector_counts &later, const sector_counts &earlier)
     d.passes = later.passes - std::min(later.passes, earlier.passes);
     d.failed = later.failed - std::min(later.failed, earlier.failed);
     d.soft = later.soft - std::min(later.soft, earlier.soft);
+    for (const auto &[text, passes] : later.texts) {
+        auto before = earlier.texts.find(text);
+        std::uint64_t was = before == earlier.texts.end() ? 0 : before->second;
+        if (passes > was)
+            d.texts[text] = passes - was;
+    }
     return d;
+}
+
+void add_to(sector_counts &sum, const sector_counts &more)
+{
+    sum.passes += more.passes;
+    sum.failed += more.failed;
+    sum.soft += more.soft;
 }
 
 double failed_share(const sector_counts &c) { return c.passes ? static_cast<double>(c.failed) / static_cast<double>(c.passes) : 0; }
@@ -50,9 +70,7 @@ sector_class class_of(const sector_counts &c)
         return sector_class::unread;
     if (c.failed == 0)
         return c.soft ? sector_class::soft : sector_class::good;
-    if (c.failed >= c.passes)
-        return sector_class::always;
-    return c.failed * 2 >= c.passes ? sector_class::often : sector_class::sometimes;
+    return c.failed >= c.passes ? sector_class::always : sector_class::sometimes;
 }
 
 sector_sweep::sector_sweep(std::uint32_t first_sector, std::uint32_t last_sector, wall_time start, bool columns)
@@ -65,7 +83,7 @@ void sector_sweep::add(const sector_snapshot &snapshot)
     if (last_sector_ < first_sector_)
         return;
     if (!any_)
-        before_ = run_sectors(first_sector_, last_sector_, sector_snapshot{from_, {}});
+        before_ = run_sectors(first_sector_, last_sector_, sector_snapshot{from_, {}, 0, std::nullopt});
     any_ = true;
     std::vector<sector_counts> now = run_sectors(first_sector_, last_sector_, snapshot);
     if (columns_) {
@@ -78,12 +96,50 @@ void sector_sweep::add(const sector_snapshot &snapshot)
     from_ = snapshot.at;
 }
 
+void sector_sweep::add_delta(wall_time from, wall_time to, const std::vector<sector_counts> &changed)
+{
+    if (!columns_ || last_sector_ < first_sector_)
+        return;
+    // Every column holds as many deltas as the others, the last filling up,
+    // so that joining keeps them alike.
+    if (!deltas_.empty() && last_deltas_ < deltas_per_column_) {
+        sector_column &last = deltas_.back();
+        last.to = to;
+        for (const sector_counts &c : changed)
+            add_to(last.sectors[c.sector - first_sector_], c);
+        ++last_deltas_;
+        return;
+    }
+    // Full, every column whole: neighbours join in pairs before the next begins.
+    if (deltas_.size() == most_delta_columns) {
+        std::vector<sector_column> joined;
+        for (std::size_t i = 0; i + 1 < deltas_.size(); i += 2) {
+            sector_column pair = std::move(deltas_[i]);
+            pair.to = deltas_[i + 1].to;
+            for (std::size_t r = 0; r < pair.sectors.size(); ++r)
+                add_to(pair.sectors[r], deltas_[i + 1].sectors[r]);
+            joined.push_back(std::move(pair));
+        }
+        deltas_ = std::move(joined);
+        deltas_per_column_ *= 2;
+    }
+    sector_column column{from, to, std::vector<sector_counts>(last_sector_ - first_sector_ + 1)};
+    for (std::size_t i = 0; i < column.sectors.size(); ++i)
+        column.sectors[i].sector = first_sector_ + static_cast<std::uint32_t>(i);
+    for (const sector_counts &c : changed)
+        add_to(column.sectors[c.sector - first_sector_], c);
+    deltas_.push_back(std::move(column));
+    last_deltas_ = 1;
+}
+
 sector_figures sector_sweep::figures() const
 {
     sector_figures figures;
     if (!any_)
         return figures;
-    figures.columns = kept_;
+    figures.heartbeat_columns = kept_;
+    figures.columns = deltas_.empty() ? kept_ : deltas_;
+    figures.columns_of_deltas = !deltas_.empty();
     figures.last = before_;
     for (const sector_counts &c : figures.last)
         if (c.failed > 0 || c.soft > 0)

@@ -252,7 +252,7 @@ std::optional<int> run_track_report(const std::string &path, const std::string *
         std::vector<drive_path> drives;
         if (!log.path.empty() && !is_simulated(log.path))
             drives.push_back({log.drive, log.path});
-        if (problem refused = replace_file(*svg, track_picture_svg(log), path, drives)) {
+        if (problem refused = replace_file(*svg, track_picture_svg(log), {path}, drives)) {
             say("--svg " + printable(*svg) + ": " + refused.why);
             return dos::exit_status::refused;
         }

@@ -287,10 +287,42 @@ TEST(options, report_reads_a_log_and_svg_goes_with_it)
 {
     launch_options both = parse({"--report", "night.jsonl", "--svg=night.svg"});
     EXPECT_EQ(both.error.why, "");
-    EXPECT_EQ(both.report_path, "night.jsonl");
+    EXPECT_EQ(both.report_paths, std::vector<std::string>{"night.jsonl"});
     EXPECT_EQ(both.svg_path, "night.svg");
     EXPECT_EQ(parse({"--svg", "night.svg"}).error.why, "--svg draws a log read with --report LOG");
     EXPECT_EQ(parse({"--report="}).error.why, "--report wants a log file");
+}
+
+// The report's grammar: the logs after --report and those of a repeated
+// --report, in the order given; --json beside a picture file, never beside
+// a picture on standard output.
+TEST(options, report_takes_several_logs_and_json)
+{
+    using logs = std::vector<std::string>;
+    struct grammar_case {
+        std::vector<std::string> args;
+        logs read;
+        bool json;
+        std::string error;
+    } cases[] = {
+        {{"--report", "a", "b", "c"}, {"a", "b", "c"}, false, ""},
+        {{"--report", "a", "--report", "b"}, {"a", "b"}, false, ""},
+        {{"--report", "a", "--svg", "-", "b"}, {"a", "b"}, false, ""},
+        {{"--json", "--report", "a", "b", "--svg", "p.svg"}, {"a", "b"}, true, ""},
+        {{"--report", "a", "--json", "--svg", "-"}, {}, true, "--json and --svg - would both write to standard output: name a file for --svg"},
+        {{"--json"}, {}, true, "--json writes the report of --report LOG"},
+        {{"--report", "a", "b", "--read", "B:1"}, {}, false, "--read does not go with --report, which reads logs and takes only --svg and --json"},
+        {{"--report", "a", ""}, {}, false, "--report wants a log file, not an empty name"},
+    };
+    for (const grammar_case &c : cases) {
+        launch_options options = parse(c.args);
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(options.error.why, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(options.report_paths, c.read);
+            EXPECT_EQ(options.report_json, c.json);
+        }
+    }
 }
 
 } // namespace

@@ -44,8 +44,8 @@ struct reported_read {
 
 std::vector<reported_read> reads_of(const std::string &report)
 {
-    static const std::regex totals(R"(^  (\d+) pass(es)?: (\d+) failed \([^)]*\), soft (\d+|not known))");
-    static const std::regex text_line(R"(^  ([A-Z][a-z -]+) (\d+)$)");
+    static const std::regex totals(R"(^  (\d+) pass(es)?: (\d+) failed \([^)]*\), (soft (\d+)|soft not known|a sector soft on|soft counted by sector))");
+    static const std::regex text_line(R"(^  ([A-Z][A-Za-z0-9 -]*) (\d+)$)");
     static const std::regex longest(R"(^  longest good stretch: (\d+) pass)");
     static const std::regex row(R"(^    (\d\d:\d\d(:\d\d)?) +(\d+) +(\d+) +(\d+|-)(  (.*))?$)");
     std::vector<reported_read> reads;
@@ -62,8 +62,8 @@ std::vector<reported_read> reads_of(const std::string &report)
         if (std::regex_search(line, m, totals)) {
             r.passes = std::stoull(m[1]);
             r.failed = std::stoull(m[3]);
-            if (m[4] != "not known")
-                r.soft = std::stoull(m[4]);
+            if (m[5].matched)
+                r.soft = std::stoull(m[5]);
         } else if (std::regex_search(line, m, longest)) {
             r.longest_good = std::stoull(m[1]);
         } else if (std::regex_search(line, m, row)) {
@@ -151,7 +151,119 @@ TEST_P(complete_log, agrees_with_the_counts_of_its_stop_lines)
 
 INSTANTIATE_TEST_SUITE_P(fixtures, complete_log,
                          testing::Values("night.jsonl", "several_reads.jsonl", "soft_only.jsonl", "sectors.jsonl",
-                                         "flicker.jsonl", "demo.jsonl", "two_runs.jsonl"),
+                                         "flicker.jsonl", "demo.jsonl", "two_runs.jsonl", "two_minutes.jsonl", "few_ms.jsonl"),
+                         [](const auto &param_info) { return case_name(param_info.param); });
+
+// --- several logs, and the report as JSON ---
+
+// Each log in turn, a refused one named and the rest reported; the picture
+// of several logs one document, a section each, on standard output for "-".
+TEST(report_of_several_logs, reports_each_in_turn_and_refuses_the_bad_one_by_name)
+{
+    std::vector<std::string> logs = {log_fixture("soft_only.jsonl"), log_fixture("not_cf.jsonl"), log_fixture("sectors.jsonl")};
+    report_run text = report_of(logs, "", false);
+    EXPECT_EQ(text.status, 2);
+    EXPECT_EQ(text.err, report_of(log_fixture("not_cf.jsonl")).err);
+    EXPECT_EQ(text.out, report_of(logs[0]).out + "\n" + report_of(logs[2]).out);
+
+    report_run svg = report_of(logs, "-", false);
+    EXPECT_EQ(svg.status, 2);
+    ASSERT_TRUE(svg.out.starts_with("<?xml")) << svg.out.substr(0, 200);
+    EXPECT_EQ(count_of(svg.out, "<svg "), 1u);
+    EXPECT_EQ(count_of(svg.out, "<g id=\"log1-read"), 1u);
+    EXPECT_EQ(count_of(svg.out, "<g id=\"log2-read"), 1u);
+    EXPECT_EQ(svg.out.find("continuous read\n"), std::string::npos) << "no text beside the picture";
+
+    scratch_dir dir;
+    std::string file = dir / "p.svg";
+    report_run both = report_of({logs[0], logs[2]}, file, false);
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, text.out);
+    EXPECT_EQ(read_file(file), svg.out);
+
+    report_run none = report_of({logs[1], log_fixture("empty.jsonl")}, "-", false);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "") << "no picture of no log";
+    EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 2) << none.err;
+}
+
+// The JSON document says what the text says, read by read.
+class report_as_json : public testing::TestWithParam<const char *> {};
+
+TEST_P(report_as_json, tells_what_the_text_report_tells)
+{
+    std::string log = log_fixture(GetParam());
+    report_run text = report_of(log), as_json = report_of({log}, "", true);
+    ASSERT_EQ(as_json.status, 0) << as_json.err;
+    log_event document = log_event::parse(as_json.out);
+    EXPECT_EQ(document["version"], 1);
+    std::vector<reported_read> reads = reads_of(text.out);
+    ASSERT_EQ(document["reads"].size(), reads.size());
+    static const std::regex weak(R"(\n  weak sectors: (none|\d+) of (\d+)(, (\d+) judged on no pass)?)");
+    std::vector<std::smatch> weak_lines;
+    for (auto m = std::sregex_iterator(text.out.begin(), text.out.end(), weak); m != std::sregex_iterator(); ++m)
+        weak_lines.push_back(*m);
+    std::size_t per_sector = 0;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        SCOPED_TRACE("read " + std::to_string(i + 1));
+        const log_event &read = document["reads"][i];
+        const reported_read &r = reads[i];
+        EXPECT_EQ(read["log"], log);
+        EXPECT_EQ(read["read"], i + 1);
+        EXPECT_NE(r.text.find("Read " + std::to_string(i + 1) + " (line " + std::to_string(read["line"].get<int>()) + "): " +
+                              read["drive"].get<std::string>() + ":"), std::string::npos);
+        EXPECT_EQ(read["passes"], r.passes);
+        EXPECT_EQ(read["failed"], r.failed);
+        if (r.soft) {
+            EXPECT_EQ(read["soft"], *r.soft);
+        } else {
+            EXPECT_TRUE(read["soft"].is_null());
+        }
+        EXPECT_EQ(read["longest_good_run"], r.longest_good);
+        std::map<std::string, std::uint64_t> texts;
+        for (const log_event &t : read["texts"])
+            texts[t["text"]] = t["passes"];
+        EXPECT_EQ(texts, r.texts);
+        const log_event &intervals = read["timeline"]["intervals"];
+        ASSERT_EQ(intervals.size(), r.rows.size());
+        for (std::size_t n = 0; n < r.rows.size(); ++n) {
+            EXPECT_EQ(intervals[n]["passes"], r.rows[n].passes);
+            EXPECT_EQ(intervals[n]["failed"], r.rows[n].failed);
+            EXPECT_EQ(intervals[n]["start"].get<std::string>().substr(11, r.rows[n].label.size()), r.rows[n].label);
+        }
+        int status = read["verdict"]["status"];
+        EXPECT_EQ((status & 1) != 0, r.failed > 0);
+        EXPECT_EQ((status & 16) != 0, r.passes == 0);
+        EXPECT_EQ(read["verdict"]["failed"], (status & 1) != 0);
+        if (read["weak_sectors"].is_null())
+            continue;
+        ASSERT_LT(per_sector, weak_lines.size());
+        const std::smatch &line = weak_lines[per_sector++];
+        EXPECT_EQ(read["weak_sectors"].size(), line[1] == "none" ? 0 : std::stoull(line[1]));
+        EXPECT_EQ(read["never_judged"], line[4].matched ? std::stoull(line[4]) : 0);
+        for (const log_event &sector : read["weak_sectors"]) {
+            EXPECT_TRUE(sector["failed"] > 0 || sector["soft"] > 0) << sector;
+            EXPECT_EQ(sector["soft"] > 0 && !(status & 8), false) << "a soft sector makes the verdict +8";
+        }
+    }
+    EXPECT_EQ(per_sector, weak_lines.size());
+}
+
+// The verdict cf ended that read with: its exit status was 9, failed and soft.
+TEST(report_as_json, gives_the_verdict_the_read_ended_with)
+{
+    report_run run = report_of({log_fixture("two_minutes.jsonl")}, "", true);
+    ASSERT_EQ(run.status, 0) << run.err;
+    log_event verdict = log_event::parse(run.out)["reads"][0]["verdict"];
+    EXPECT_EQ(verdict, (log_event{{"status", 9}, {"failed", true}, {"soft", true}, {"no_pass", false}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(fixtures, report_as_json,
+                         testing::Values("cut_mid_line.jsonl", "demo.jsonl", "flicker.jsonl", "long_reads.jsonl",
+                                         "never_judged.jsonl", "night.jsonl", "sectors.jsonl", "several_reads.jsonl",
+                                         "soft_by_sector.jsonl", "soft_only.jsonl", "three_runs_cut.jsonl",
+                                         "three_runs_many_texts.jsonl", "two_minutes.jsonl", "two_runs.jsonl", "few_ms.jsonl",
+                                         "weeks_and_hours.jsonl"),
                          [](const auto &param_info) { return case_name(param_info.param); });
 
 // --- what each fixture shows ---
@@ -234,12 +346,56 @@ TEST(report_of_per_sector_counts, takes_a_sector_the_log_leaves_out_as_read_on_e
     // and 103 of flicker.jsonl, 44, 49 and 51 of the demo's third read.
     report_run flicker = report_of(log_fixture("flicker.jsonl"));
     ASSERT_EQ(flicker.status, 0) << flicker.err;
-    EXPECT_NE(flicker.out.find("        80                    ..\n       100  Xxs.\n"), std::string::npos) << flicker.out;
+    EXPECT_NE(flicker.out.find("        80                    ..\n       100  xxs.\n"), std::string::npos) << flicker.out;
     EXPECT_NE(flicker.out.find("  weak sectors: 3 of 6\n"), std::string::npos);
     report_run demo = report_of(log_fixture("demo.jsonl"));
     ASSERT_EQ(demo.status, 0) << demo.err;
     EXPECT_NE(demo.out.find("      C1 H0      ssss.ssss.s.ss\n"), std::string::npos) << demo.out;
-    EXPECT_EQ(demo.out.find('?'), std::string::npos) << "no sector unread";
+    EXPECT_EQ(demo.out.find("judged on no pass\n"), std::string::npos) << "no sector unread";
+}
+
+// A format-3 log tells the passes that judged each sector: a sector no pass
+// judged is '?', neither good nor weak, and counted apart.
+TEST(report_of_per_sector_counts, shows_a_sector_no_pass_judged_as_unknown)
+{
+    report_run run = report_of(log_fixture("never_judged.jsonl"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  weak sectors: none of 4, 4 judged on no pass\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("         0  ????\n"), std::string::npos) << run.out;
+}
+
+// The one line of soft: the passes that needed tries where the drive tells
+// them, the passes with a soft sector where the log counts sectors; "not
+// known" only where the log has neither.
+TEST(report_of_soft_errors, says_what_the_log_counts_and_never_not_known_beside_sector_counts)
+{
+    const std::string start = R"({"event":"start","t":1798887600,"time":"2027-01-02T11:00:00.000+00:00","version":3,"drive":"B","first_sector":40,"last_sector":41})";
+    const std::string outcome = R"({"event":"outcome","t":1798887601,"time":"2027-01-02T11:00:01.000+00:00","pass":1,"outcome":"good",)";
+    const std::string stop = R"({"event":"stop","t":1798887610,"time":"2027-01-02T11:00:10.000+00:00","by":"key","passes":10,"failed":0,)";
+    const std::string sectors = R"("sectors":[{"sector":40,"passes":10,"failed":0,"soft":4}],"judged":[[40,41,10]],"soft_sector_passes":4)";
+    struct soft_case {
+        const char *name, *tries, *soft, *per_sector;
+        const char *said;
+    } cases[] = {
+        {"per sector only", "null", "null", "yes", "10 passes: 0 failed (0.0%), a sector soft on 4 passes (40.0%)\n"},
+        {"per pass only", "3", "2", "", "10 passes: 0 failed (0.0%), soft 2 (20.0%)\n"},
+        {"both", "3", "2", "yes", "10 passes: 0 failed (0.0%), soft 2 (20.0%), a sector soft on 4 passes (40.0%)\n"},
+        {"neither", "null", "null", "", "10 passes: 0 failed (0.0%), soft not known (the drive does not tell its tries)\n"},
+    };
+    for (const soft_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_dir dir;
+        std::string log = dir / "soft.jsonl";
+        std::ofstream(log) << start << "\n"
+                           << outcome << R"("tries":)" << c.tries << R"(,"passes":1,"failed":0,"soft":0})" << "\n"
+                           << stop << R"("soft":)" << c.soft << (*c.per_sector ? "," + sectors : std::string()) << "}\n";
+        report_run run = report_of(log);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        if (*c.per_sector) {
+            EXPECT_NE(run.out.find("    sector 40: 0 of 10 failed (0.0%), soft 4\n"), std::string::npos) << run.out;
+        }
+    }
 }
 
 TEST(report_of_a_log_cut_short, leaves_the_cut_line_out_with_a_note)
@@ -509,6 +665,21 @@ TEST_P(log_written, is_read_or_refused_by_its_line)
 INSTANTIATE_TEST_SUITE_P(
     logs, log_written,
     testing::Values(
+        written_log{"a_delta_of_a_sector_outside_the_run",
+                    {start_line, line_at("delta", "10:00:10.000", R"(,"t":1797843610,"since":1797843600,"passes":5,"changed":[[6,5,0,0]])")},
+                    2, "line 2: sector 6 is not in the run"},
+        written_log{"a_delta_of_more_failures_than_passes",
+                    {start_line, line_at("delta", "10:00:10.000", R"(,"t":1797843610,"since":1797843600,"passes":5,"changed":[[5,5,4,2]])")},
+                    2, "line 2: sector 5 grew by more failed and soft passes than passes"},
+        written_log{"a_delta_with_no_since",
+                    {start_line, line_at("delta", "10:00:10.000", R"(,"passes":5,"changed":[])")}, 2,
+                    "line 2: \"since\" is no time"},
+        written_log{"a_judged_run_past_its_passes",
+                    {start_line, line_at("stop", "10:00:10.000", R"(,"by":"key","passes":5,"sectors":[],"judged":[[5,5,6]])")}, 2,
+                    "line 2: judged sectors 5 to 5 on 6 passes, of 5"},
+        written_log{"a_judged_run_outside_the_run",
+                    {start_line, line_at("stop", "10:00:10.000", R"(,"by":"key","passes":5,"sectors":[],"judged":[[4,5,5]])")}, 2,
+                    "line 2: judged sectors 4 to 5 are not in the run"},
         written_log{"stopped_before_its_first_pass",
                     {start_line, line_at("stop", "10:00:00.100", R"(,"by":"key","passes":0,"failed":0)")}, 0,
                     "0 passes: 0 failed (0.0%), soft not known"},
@@ -897,7 +1068,10 @@ TEST(svg_picture, draws_the_sectors_only_where_the_log_counts_them)
     EXPECT_EQ(count_of(without, "<g id=\"read"), 3u);
 }
 
-TEST(svg_picture, draws_a_sector_the_log_leaves_out_as_read_and_a_single_sector_once)
+// The disk only for a run over more than one track (the demo's third read,
+// C1 H0 S5 to C1 H1 S6), its sectors never grey; rows named at a step that
+// leaves 12 pixels or more between names.
+TEST(svg_picture, draws_the_disk_of_a_run_over_tracks_and_names_rows_at_a_readable_step)
 {
     scratch_dir dir;
     std::string svg = picture_of(log_fixture("demo.jsonl"), dir);
@@ -905,9 +1079,11 @@ TEST(svg_picture, draws_a_sector_the_log_leaves_out_as_read_and_a_single_sector_
     std::size_t wedges = 0;
     for (auto m = std::sregex_iterator(svg.begin(), svg.end(), wedge); m != std::sregex_iterator(); ++m, ++wedges)
         EXPECT_NE((*m)[1], "#bdbdbd") << "a grey wedge: a sector never read";
-    EXPECT_EQ(wedges, 1u + 10u + 20u);
-    EXPECT_EQ(count_of(svg, ">100</text>"), 1u) << "the heat map of the one-sector read names its sector once";
-    EXPECT_EQ(count_of(svg, ">40</text>") + count_of(svg, ">59</text>"), 2u) << "a run of 20 names both ends";
+    EXPECT_EQ(wedges, 20u);
+    EXPECT_EQ(count_of(svg, "class=\"row-label\""), 1u + 10u + 10u) << "each of 1 and of 10 rows, every second of 20";
+    EXPECT_EQ(count_of(svg, "class=\"row-label\" text-anchor=\"end\" font-size=\"10\">100</text>"), 1u);
+    EXPECT_EQ(count_of(svg, "font-size=\"10\">58</text>"), 1u);
+    EXPECT_EQ(count_of(svg, "font-size=\"10\">59</text>"), 0u);
 }
 
 TEST(svg_picture, gives_a_colour_to_a_text_that_only_the_stop_names)

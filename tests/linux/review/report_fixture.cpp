@@ -33,7 +33,16 @@ report_run report_of(const std::string &log, const std::string *svg)
     std::FILE *out = std::tmpfile(), *err = std::tmpfile();
     if (!out || !err)
         std::abort();
-    int status = linux_layer::run_report(log, svg, out, err);
+    int status = linux_layer::run_report({{log}, svg ? *svg : std::string(), false}, out, err);
+    return {status, contents(out), contents(err)};
+}
+
+report_run report_of(const std::vector<std::string> &logs, const std::string &svg, bool json)
+{
+    std::FILE *out = std::tmpfile(), *err = std::tmpfile();
+    if (!out || !err)
+        std::abort();
+    int status = linux_layer::run_report({logs, svg, json}, out, err);
     return {status, contents(out), contents(err)};
 }
 

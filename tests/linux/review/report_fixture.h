@@ -18,6 +18,9 @@ struct report_run {
 
 report_run report_of(const std::string &log, const std::string *svg = nullptr);
 
+// cf --report LOG... [--svg FILE|-] [--json].
+report_run report_of(const std::vector<std::string> &logs, const std::string &svg, bool json);
+
 // An interval mark of the picture: its attributes by name.
 using svg_mark = std::map<std::string, std::string>;
 

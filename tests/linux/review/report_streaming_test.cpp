@@ -64,11 +64,11 @@ TEST_P(same_as_before, in_the_report_its_messages_and_the_picture)
 
 INSTANTIATE_TEST_SUITE_P(fixtures, same_as_before,
                          testing::Values("count_against_its_run.jsonl", "cut_mid_line.jsonl", "demo.jsonl", "empty.jsonl",
-                                         "first_beyond_a_disk.jsonl", "flicker.jsonl", "huge_track.jsonl",
-                                         "long_reads.jsonl", "negative_count.jsonl", "newer_version.jsonl", "night.jsonl",
+                                         "few_ms.jsonl", "first_beyond_a_disk.jsonl", "flicker.jsonl", "huge_track.jsonl",
+                                         "long_reads.jsonl", "negative_count.jsonl", "never_judged.jsonl", "newer_version.jsonl", "night.jsonl",
                                          "no_sector_size.jsonl", "not_a_log.txt", "not_cf.jsonl", "not_json_mid.jsonl",
-                                         "run_of_65536.jsonl", "sectors.jsonl", "several_reads.jsonl", "soft_only.jsonl",
-                                         "three_runs_cut.jsonl", "three_runs_many_texts.jsonl", "two_runs.jsonl",
+                                         "run_of_65536.jsonl", "sectors.jsonl", "several_reads.jsonl", "soft_by_sector.jsonl", "soft_only.jsonl",
+                                         "three_runs_cut.jsonl", "three_runs_many_texts.jsonl", "two_minutes.jsonl", "two_runs.jsonl",
                                          "weeks_and_hours.jsonl"),
                          [](const auto &param_info) { return case_name(param_info.param); });
 
@@ -174,3 +174,38 @@ INSTANTIATE_TEST_SUITE_P(
                     column_case{"twelve_digits", 999999999999, 333333333333, 1},
                     column_case{"nineteen_digits", 9223372036854775806, 4611686018427387903, 2305843009213693951}),
     [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// A week of deltas costs the heat map no more columns than a few hours:
+// past the most, neighbours join in pairs, every column as long as the
+// others but the last, which is filling up.
+TEST(sector_deltas_of_a_long_read, join_into_columns_alike)
+{
+    using namespace std::chrono_literals;
+    wall_time start(std::chrono::seconds(1798884000));
+    sector_sweep sweep(10, 11, start, true);
+    std::size_t deltas = 3 * most_delta_columns + 7;
+    for (std::size_t n = 0; n < deltas; ++n) {
+        sector_counts failing;
+        failing.sector = 11;
+        failing.passes = 5;
+        failing.failed = 5;
+        sweep.add_delta(start + n * 10s, start + (n + 1) * 10s, {failing});
+    }
+    sweep.add(sector_snapshot{start + deltas * 10s, {}, deltas * 5, std::vector<sector_snapshot::judged_run>{{10, 11, deltas * 5}}});
+    sector_figures figures = sweep.figures();
+    ASSERT_TRUE(figures.columns_of_deltas);
+    ASSERT_GE(figures.columns.size(), most_delta_columns / 2);
+    ASSERT_LE(figures.columns.size(), most_delta_columns);
+    std::uint64_t failed = 0;
+    for (std::size_t n = 0; n < figures.columns.size(); ++n) {
+        const sector_column &c = figures.columns[n];
+        if (n + 1 < figures.columns.size()) {
+            EXPECT_EQ(c.to - c.from, 40s) << "column " << n;
+        }
+        EXPECT_EQ(c.sectors[0].passes, 0u) << "sector 10 was judged in no delta";
+        failed += c.sectors[1].failed;
+    }
+    EXPECT_EQ(failed, deltas * 5);
+    EXPECT_EQ(figures.columns.front().from, start);
+    EXPECT_EQ(figures.columns.back().to, start + deltas * 10s);
+}
