@@ -220,8 +220,8 @@ constexpr option_row option_rows[] = {
      [](launch_options &options, const char *value) -> problem {
          std::optional<scan_target> target = parse_scan_target(value);
          if (!target)
-             return "--scan wants LETTER[:FIRST[+COUNT]], a drive letter and sector numbers, COUNT from 1, "
-                    "such as A or B:1000+500, not '" + std::string(value) + "'";
+             return "--scan wants LETTER[:FIRST[+COUNT|-LAST]], a drive letter and sector numbers, COUNT from 1, "
+                    "such as A, B:1000+500 or B:1000-1499, not '" + std::string(value) + "'";
          options.scan.letter = target->letter;
          options.scan.first = target->first;
          options.scan.count = target->count;
