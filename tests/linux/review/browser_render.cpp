@@ -19,8 +19,6 @@ bool png_complete(const std::string &path)
     return bytes.size() > 12 && bytes.compare(bytes.size() - 8, 4, "IEND") == 0;
 }
 
-int channel(const std::string &colour, int n) { return std::stoi(colour.substr(1 + 2 * n, 2), nullptr, 16); }
-
 } // namespace
 
 std::string render_tools_missing()
@@ -82,7 +80,9 @@ bool colour_near(const std::string &seen, const std::string &meant)
     if (seen.size() != 7 || meant.size() != 7)
         return false;
     for (int n = 0; n < 3; ++n)
-        if (std::abs(channel(seen, n) - channel(meant, n)) > 8)
+        if (std::abs(colour_channel(seen, n) - colour_channel(meant, n)) > 8)
             return false;
     return true;
 }
+
+int colour_channel(const std::string &colour, int n) { return std::stoi(colour.substr(1 + 2 * n, 2), nullptr, 16); }

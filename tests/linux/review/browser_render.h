@@ -19,5 +19,8 @@ int svg_dimension(const std::string &svg, const char *name);
 // The colour of one pixel as "#rrggbb".
 std::string pixel(const std::string &png, int x, int y);
 
+// Channel `n` (0 red, 1 green, 2 blue) of a colour "#rrggbb".
+int colour_channel(const std::string &colour, int n);
+
 // Whether two colours are within a rendering's rounding of each other.
 bool colour_near(const std::string &seen, const std::string &meant);

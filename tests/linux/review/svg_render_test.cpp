@@ -1,94 +1,27 @@
 // The picture of cf --report in a real browser: Debian's headless chromium
 // renders it to a PNG of the size the SVG states, and the pixels of an
 // interval mark, found by its id, are the colour of its failure rate.
+#include "browser_render.h"
 #include "report_fixture.h"
 #include "review/svg_picture.h"
-#include "support/child_process.h"
 #include "support/host.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <regex>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
-// True once the PNG is there whole: its last chunk, IEND, written.
-bool png_complete(const std::string &path)
-{
-    std::string bytes = read_file(path);
-    return bytes.size() > 12 && bytes.compare(bytes.size() - 8, 4, "IEND") == 0;
-}
-
-// Runs chromium until the screenshot is whole or chromium ends, for 150 s at
-// most; then ends the process group of the browser it started.  Empty, or
-// what the browser said when no whole screenshot came.
-std::string render(const std::string &svg, const std::string &png, int width, int height, const scratch_dir &dir)
-{
-    std::vector<std::string> args = {"chromium", "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                     "--hide-scrollbars", "--force-device-scale-factor=1",
-                                     "--user-data-dir=" + dir / "profile", "--screenshot=" + png,
-                                     "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-                                     "file://" + svg};
-    if (geteuid() == 0)
-        args.insert(args.begin() + 2, "--no-sandbox"); // root has no sandbox of its own
-    std::string said = dir / "chromium.out";
-    child_setup setup;
-    setup.output = said;
-    setup.null_input = true;
-    setup.own_group = true; // the browser's own children end with it
-    setup.environment = {{"HOME", dir.path()}};
-    pid_t pid = start_child(args, setup);
-    if (pid < 0)
-        return "fork failed";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
-    auto ended = [pid] { // without reaping it, so that its group id stays its own until killpg
-        siginfo_t info{};
-        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-    };
-    while (!png_complete(png) && !ended() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // between looks at the file, not a wait for it
-    killpg(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return png_complete(png) ? "" : read_file(said);
-}
-
-int svg_dimension(const std::string &svg, const char *name)
-{
-    std::smatch m;
-    std::regex root(std::string("<svg [^>]*") + name + "=\"([0-9.]+)\"");
-    return std::regex_search(svg, m, root) ? static_cast<int>(std::stod(m[1])) : 0;
-}
-
-// The colour of one pixel as "#rrggbb", read by ImageMagick.
-std::string pixel(const std::string &png, int x, int y)
-{
-    std::string said = run_command("convert " + png + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " txt:-");
-    std::smatch m;
-    return std::regex_search(said, m, std::regex("#[0-9A-Fa-f]{6}")) ? m.str() : said;
-}
-
-int channel(const std::string &colour, int n) { return std::stoi(colour.substr(1 + 2 * n, 2), nullptr, 16); }
-
 void expect_near(const std::string &seen, const std::string &meant, const std::string &what)
 {
-    ASSERT_EQ(seen.size(), 7u) << what << ": " << seen;
-    for (int n = 0; n < 3; ++n)
-        EXPECT_NEAR(channel(seen, n), channel(meant, n), 8) << what << ": " << seen << " for " << meant;
+    EXPECT_TRUE(colour_near(seen, meant)) << what << ": " << seen << " for " << meant;
 }
 
 TEST(svg_in_a_browser, shows_the_failing_intervals_where_the_log_puts_them)
 {
-    if (run_command("command -v chromium").empty())
-        GTEST_SKIP() << "chromium is not installed (tools/install-deps --tests installs it)";
-    if (run_command("command -v convert").empty())
-        GTEST_SKIP() << "ImageMagick's convert is not installed (tools/install-deps --tests installs it)";
+    if (std::string missing = render_tools_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
     scratch_dir dir;
     std::string svg = dir / "night.svg", png = dir / "night.png";
     report_run run = report_of(log_fixture("night.jsonl"), &svg);
@@ -122,10 +55,7 @@ TEST(svg_in_a_browser, shows_the_failing_intervals_where_the_log_puts_them)
     EXPECT_EQ(worst.at("data-start").substr(0, 14), "2026-12-23T02:");
 }
 
-bool browser_missing()
-{
-    return run_command("command -v chromium").empty() || run_command("command -v convert").empty();
-}
+bool browser_missing() { return !render_tools_missing().empty(); }
 
 // A fixture's picture rendered whole: the SVG's text and the PNG's path.
 struct rendered {
@@ -194,7 +124,7 @@ TEST(svg_in_a_browser, tells_every_pass_from_ninety_percent_as_the_legend_does)
     expect_near(often_seen, pixel(shown.png, half_entry.mid_x(), half_entry.mid_y()), "sector 100 and '50 % and more'");
     int apart = 0;
     for (int n = 0; n < 3; ++n)
-        apart += std::abs(channel(always_seen, n) - channel(often_seen, n));
+        apart += std::abs(colour_channel(always_seen, n) - colour_channel(often_seen, n));
     EXPECT_GT(apart, 150) << always_seen << " and " << often_seen << " look alike";
 
     // The time axis and the heat map's cells and frame span the same x.
