@@ -315,8 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         refusal_case{"no_such_drive", "--scan C", "--scan C: there is no drive C: (name one with --drive C=PATH) (try cf --help)"},
         refusal_case{"count_0", "-a " + healthy + " --scan A:0+0",
-                     "--scan wants LETTER[:FIRST[+COUNT]], a drive letter and sector numbers, COUNT from 1, such as "
-                     "A or B:1000+500, not 'A:0+0' (try cf --help)"},
+                     "--scan wants LETTER[:FIRST[+COUNT|-LAST]], a drive letter and sector numbers, COUNT from 1, "
+                     "such as A, B:1000+500 or B:1000-1499, not 'A:0+0' (try cf --help)"},
         refusal_case{"first_past_the_end", "-a " + healthy + " --scan A:1440",
                      "--scan A:1440: past the medium's last sector, 1439"},
         refusal_case{"with_read", "--demo --scan A --read A:0", "--scan and --read do not go together: a scan reads "
