@@ -1,5 +1,6 @@
 #include "review/map_picture.h"
 
+#include "review/svg_parts.h"
 #include "text/printable.h"
 
 #include <algorithm>
@@ -13,54 +14,6 @@ namespace {
 
 constexpr double margin = 20, pi = 3.14159265358979323846;
 constexpr double legend_row = 22, legend_column = 300, legend_columns = 3;
-
-// Text as XML character data.  XML 1.0 forbids the C0 controls (even as
-// references) and U+FFFE and U+FFFF, and the file says it is UTF-8: each of
-// those, the C1 controls and each byte of no UTF-8 character become '?'.
-std::string escaped(const std::string &text)
-{
-    std::string out;
-    const auto *at = reinterpret_cast<const unsigned char *>(text.data());
-    for (std::size_t rest = text.size(); rest > 0;) {
-        std::size_t n = printable_length(at, rest);
-        bool noncharacter = n == 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] >= 0xBE;
-        if (n == 0 || noncharacter) {
-            out += '?';
-            n = n ? n : 1;
-        } else if (n > 1) {
-            out.append(reinterpret_cast<const char *>(at), n);
-        } else {
-            switch (*at) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += static_cast<char>(*at);
-            }
-        }
-        at += n;
-        rest -= n;
-    }
-    return out;
-}
-
-std::string number(double value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f", value);
-    return buffer;
-}
-
-std::string text_at(double x, double y, const std::string &text, const char *attributes = "")
-{
-    return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\"" + attributes + ">" + escaped(text) + "</text>\n";
-}
-
-std::string rect(double x, double y, double w, double h, const char *fill)
-{
-    return "<rect x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" + number(w) + "\" height=\"" + number(h) +
-           "\" fill=\"" + fill + "\"/>\n";
-}
 
 // What a track or a block holds, for its title and its colours.
 struct cell_figures {
@@ -98,7 +51,7 @@ std::string sectors_text(std::uint64_t first, std::uint64_t last)
 
 std::string legend(double top)
 {
-    std::string out = text_at(margin, top + 14,
+    std::string out = svg_text(margin, top + 14,
                               "Colour of a sector by its failure rate over the passes that reached it "
                               "(a cell of several sectors: its worst one):");
     // In the order a person reads the scale: good to bad, then the colours of their own.
@@ -108,8 +61,8 @@ std::string legend(double top)
     for (int i = 0; i < rate_classes; ++i) {
         double x = margin + (i % static_cast<int>(legend_columns)) * legend_column;
         double y = top + 24 + (i / static_cast<int>(legend_columns)) * legend_row;
-        out += rect(x, y, 16, 16, rate_colour(order[i]));
-        out += text_at(x + 22, y + 13, rate_legend(order[i]));
+        out += svg_rect(x, y, 16, 16, rate_colour(order[i]));
+        out += svg_text(x + 22, y + 13, rate_legend(order[i]));
     }
     return out;
 }
@@ -119,9 +72,9 @@ constexpr double legend_height = 24 + 3 * legend_row + 10;
 std::string document(double width, double height, const std::string &title, const std::string &body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" + number(height) +
-           "\" viewBox=\"0 0 " + number(width) + " " + number(height) +
-           "\" font-family=\"sans-serif\" font-size=\"12\">\n<title>" + escaped(title) + "</title>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + svg_number(width) + "\" height=\"" + svg_number(height) +
+           "\" viewBox=\"0 0 " + svg_number(width) + " " + svg_number(height) +
+           "\" font-family=\"sans-serif\" font-size=\"12\">\n<title>" + svg_escaped(title) + "</title>\n"
            "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n" + body + "</svg>\n";
 }
 
@@ -130,8 +83,8 @@ std::string heading(const scan_map &map, const std::string &map_name)
     std::string passes = std::to_string(map.done) + (map.done == 1 ? " pass" : " passes") + " done";
     if (map.passes)
         passes += " of " + std::to_string(*map.passes);
-    return text_at(margin, 24, "Scan map " + map_name, " font-size=\"16\" font-weight=\"bold\"") +
-           text_at(margin, 42, sectors_text(map.first, map.first + map.count - 1) + " of " +
+    return svg_text(margin, 24, "Scan map " + map_name, " font-size=\"16\" font-weight=\"bold\"") +
+           svg_text(margin, 42, sectors_text(map.first, map.first + map.count - 1) + " of " +
                                    std::to_string(map.medium.sectors) + ", " + passes);
 }
 
@@ -165,13 +118,13 @@ std::string tracked_picture(const scan_map &map, const std::string &map_name)
     for (std::uint64_t h = 0; h < heads; ++h) {
         double row_top = top + static_cast<double>(h) * row_height;
         double cx = margin + radius, cy = row_top + 24 + radius;
-        body += text_at(margin, row_top + 14, "Head " + std::to_string(h) + ": cylinder " + std::to_string(low_cylinder) +
+        body += svg_text(margin, row_top + 14, "Head " + std::to_string(h) + ": cylinder " + std::to_string(low_cylinder) +
                                                   " outside, the sectors clockwise from the top",
                         " font-weight=\"bold\"");
-        body += text_at(grid_x, row_top + 14, "cylinders across, sectors down");
+        body += svg_text(grid_x, row_top + 14, "cylinders across, sectors down");
         double grid_y = row_top + 24;
         for (std::uint64_t s = 0; s < track; s += (track > 20 ? 5 : 1))
-            body += text_at(grid_x - 4, grid_y + cell_h * (static_cast<double>(s) + 0.5) + 4, std::to_string(s + 1),
+            body += svg_text(grid_x - 4, grid_y + cell_h * (static_cast<double>(s) + 0.5) + 4, std::to_string(s + 1),
                             " text-anchor=\"end\" font-size=\"9\"");
         for (std::uint64_t c = low_cylinder; c <= high_cylinder; ++c) {
             std::uint64_t t = (c - low_cylinder) * heads + h;
@@ -180,7 +133,7 @@ std::string tracked_picture(const scan_map &map, const std::string &map_name)
                 continue;
             std::string name = "C" + std::to_string(c) + " H" + std::to_string(h);
             std::string id = "c" + std::to_string(c) + "h" + std::to_string(h);
-            std::string title = "<title>" + escaped(name + ", " + sectors_text(first, last) + ": " + figures_text(tracks[t])) + "</title>\n";
+            std::string title = "<title>" + svg_escaped(name + ", " + sectors_text(first, last) + ": " + figures_text(tracks[t])) + "</title>\n";
             double column = static_cast<double>(c - low_cylinder);
             double r = radius - ring * (column + 0.5);
             std::string arcs, cells;
@@ -190,17 +143,17 @@ std::string tracked_picture(const scan_map &map, const std::string &map_name)
                     continue;
                 const char *colour = rate_colour(classes[sector - map.first]);
                 if (track == 1) {
-                    arcs += "<circle cx=\"" + number(cx) + "\" cy=\"" + number(cy) + "\" r=\"" + number(r) +
-                            "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + number(ring - 0.5) + "\"/>\n";
+                    arcs += "<circle cx=\"" + svg_number(cx) + "\" cy=\"" + svg_number(cy) + "\" r=\"" + svg_number(r) +
+                            "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + svg_number(ring - 0.5) + "\"/>\n";
                 } else {
                     double step = 2 * pi / static_cast<double>(track), gap = std::min(0.02, step * 0.1);
                     double a0 = step * static_cast<double>(s) + gap, a1 = step * static_cast<double>(s + 1) - gap;
-                    arcs += "<path d=\"M" + number(cx + r * std::sin(a0)) + " " + number(cy - r * std::cos(a0)) + "A" +
-                            number(r) + " " + number(r) + " 0 " + (a1 - a0 > pi ? "1" : "0") + " 1 " +
-                            number(cx + r * std::sin(a1)) + " " + number(cy - r * std::cos(a1)) +
-                            "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + number(ring - 0.5) + "\"/>\n";
+                    arcs += "<path d=\"M" + svg_number(cx + r * std::sin(a0)) + " " + svg_number(cy - r * std::cos(a0)) + "A" +
+                            svg_number(r) + " " + svg_number(r) + " 0 " + (a1 - a0 > pi ? "1" : "0") + " 1 " +
+                            svg_number(cx + r * std::sin(a1)) + " " + svg_number(cy - r * std::cos(a1)) +
+                            "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + svg_number(ring - 0.5) + "\"/>\n";
                 }
-                cells += rect(grid_x + cell_w * column, grid_y + cell_h * static_cast<double>(s), cell_w - 1, cell_h - 1, colour);
+                cells += svg_rect(grid_x + cell_w * column, grid_y + cell_h * static_cast<double>(s), cell_w - 1, cell_h - 1, colour);
             }
             body += "<g id=\"ring-" + id + "\" class=\"ring\">" + title + arcs + "</g>\n";
             body += "<g id=\"" + id + "\" class=\"track\">" + title + cells + "</g>\n";
@@ -208,7 +161,7 @@ std::string tracked_picture(const scan_map &map, const std::string &map_name)
         double ruler_y = grid_y + cell_h * static_cast<double>(track) + 14;
         for (std::uint64_t c = low_cylinder; c <= high_cylinder; ++c)
             if (c % 10 == 0)
-                body += text_at(grid_x + cell_w * static_cast<double>(c - low_cylinder), ruler_y, std::to_string(c),
+                body += svg_text(grid_x + cell_w * static_cast<double>(c - low_cylinder), ruler_y, std::to_string(c),
                                 " font-size=\"9\"");
     }
     double legend_top = top + static_cast<double>(heads) * row_height;
@@ -237,18 +190,18 @@ std::string block_picture(const scan_map &map, const std::string &map_name)
         }
     }
     std::string body = heading(map, map_name);
-    body += text_at(margin, 62, "Each cell " + std::string(per_cell == 1 ? "one sector" : std::to_string(per_cell) + " sectors") +
+    body += svg_text(margin, 62, "Each cell " + std::string(per_cell == 1 ? "one sector" : std::to_string(per_cell) + " sectors") +
                                     ", " + std::to_string(block_columns) + " cells a row, in the order of the sectors");
     for (std::uint64_t row = 0; row < rows; ++row)
-        body += text_at(left - 6, top + pitch * static_cast<double>(row) + 10,
+        body += svg_text(left - 6, top + pitch * static_cast<double>(row) + 10,
                         std::to_string(map.first + row * block_columns * per_cell), " text-anchor=\"end\" font-size=\"9\"");
     for (std::uint64_t k = 0; k < cells; ++k) {
         std::uint64_t first = map.first + k * per_cell, last = map.first + cell_end(k, map.count) - 1;
         double x = left + pitch * static_cast<double>(k % block_columns), y = top + pitch * static_cast<double>(k / block_columns);
-        body += "<rect id=\"cell" + std::to_string(k) + "\" class=\"block\" x=\"" + number(x) + "\" y=\"" + number(y) +
-                "\" width=\"" + number(pitch - 1) + "\" height=\"" + number(pitch - 1) + "\" fill=\"" +
+        body += "<rect id=\"cell" + std::to_string(k) + "\" class=\"block\" x=\"" + svg_number(x) + "\" y=\"" + svg_number(y) +
+                "\" width=\"" + svg_number(pitch - 1) + "\" height=\"" + svg_number(pitch - 1) + "\" fill=\"" +
                 rate_colour(figures[k].worst) + "\"><title>" +
-                escaped(sectors_text(first, last) + ": " + figures_text(figures[k])) + "</title></rect>\n";
+                svg_escaped(sectors_text(first, last) + ": " + figures_text(figures[k])) + "</title></rect>\n";
     }
     double legend_top = top + pitch * static_cast<double>(rows) + 16;
     body += legend(legend_top);

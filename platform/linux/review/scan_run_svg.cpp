@@ -2,6 +2,7 @@
 
 #include "review/log_time.h"
 #include "review/scan_run_report.h"
+#include "review/svg_parts.h"
 #include "text/printable.h"
 
 #include <algorithm>
@@ -40,54 +41,6 @@ const char *name_of(sector_look look)
     case sector_look::unread: return "not read yet";
     }
     return "";
-}
-
-// Text as XML character data: what printable.h would escape becomes '?'.
-std::string escaped(const std::string &text)
-{
-    std::string out;
-    const auto *at = reinterpret_cast<const unsigned char *>(text.data());
-    for (std::size_t rest = text.size(); rest > 0;) {
-        std::size_t n = printable_length(at, rest);
-        bool noncharacter = n == 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] >= 0xBE;
-        if (n == 0 || noncharacter) {
-            out += '?';
-            n = n ? n : 1;
-        } else if (n > 1) {
-            out.append(reinterpret_cast<const char *>(at), n);
-        } else if (*at == '&') {
-            out += "&amp;";
-        } else if (*at == '<') {
-            out += "&lt;";
-        } else if (*at == '>') {
-            out += "&gt;";
-        } else if (*at == '"') {
-            out += "&quot;";
-        } else {
-            out += static_cast<char>(*at);
-        }
-        at += n;
-        rest -= n;
-    }
-    return out;
-}
-
-std::string number(double value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f", value);
-    return buffer;
-}
-
-std::string rect(double x, double y, double w, double h, const char *fill)
-{
-    return "<rect x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" + number(w) + "\" height=\"" + number(h) +
-           "\" fill=\"" + fill + "\"/>\n";
-}
-
-std::string text_at(double x, double y, const std::string &text, const char *attributes = "")
-{
-    return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\"" + attributes + ">" + escaped(text) + "</text>\n";
 }
 
 // What the log tells of the sectors: the stop's failing runs (or, cut
@@ -143,8 +96,8 @@ std::string legend(double x, double y)
     std::string out;
     for (sector_look l : {sector_look::good, sector_look::soft, sector_look::failed_some, sector_look::failed_every,
                           sector_look::unread}) {
-        out += rect(x, y - 9, 10, 10, colour_of(l));
-        out += text_at(x + 14, y, name_of(l));
+        out += svg_rect(x, y - 9, 10, 10, colour_of(l));
+        out += svg_text(x + 14, y, name_of(l));
         x += 28 + 6.5 * static_cast<double>(std::string(name_of(l)).size());
     }
     return out;
@@ -169,7 +122,7 @@ void add_grid(svg_section &s, const scan_run &scan, const std::string &id_prefix
     double y = s.height;
     std::uint64_t first_track = scan.first / g.sectors, end_track = (scan.first + scan.count) / g.sectors;
     for (std::uint32_t head = 0; head < g.heads; ++head) {
-        s.elements += text_at(left, y + 12, "head " + std::to_string(head) + ", cylinders 0-" +
+        s.elements += svg_text(left, y + 12, "head " + std::to_string(head) + ", cylinders 0-" +
                                                 std::to_string(g.cylinders - 1) + " across, sectors 1-" +
                                                 std::to_string(g.sectors) + " down");
         y += 18;
@@ -184,7 +137,7 @@ void add_grid(svg_section &s, const scan_run &scan, const std::string &id_prefix
             for (std::uint32_t n = 0; n < g.sectors; ++n) {
                 sector_look look = looks.worst(track_first + n, 1);
                 ++counts[static_cast<int>(look)];
-                cells += rect(x, y + n * grid_cell_height, cell_w, grid_cell_height, colour_of(look));
+                cells += svg_rect(x, y + n * grid_cell_height, cell_w, grid_cell_height, colour_of(look));
             }
             std::string title = "C" + std::to_string(cylinder) + " H" + std::to_string(head) + ": sectors " +
                                 std::to_string(track_first) + "-" + std::to_string(track_first + g.sectors - 1);
@@ -193,7 +146,7 @@ void add_grid(svg_section &s, const scan_run &scan, const std::string &id_prefix
                 if (counts[static_cast<int>(l)])
                     title += ", " + std::to_string(counts[static_cast<int>(l)]) + " " + name_of(l);
             s.elements += "<g id=\"" + id_prefix + "c" + std::to_string(cylinder) + "h" + std::to_string(head) +
-                          "\"><title>" + escaped(title) + "</title>\n" + cells + "</g>\n";
+                          "\"><title>" + svg_escaped(title) + "</title>\n" + cells + "</g>\n";
         }
         y += g.sectors * grid_cell_height + 10;
     }
@@ -208,7 +161,7 @@ void add_block_map(svg_section &s, const scan_run &scan, const std::string &id_p
     std::uint64_t per_cell = (scan.count + cells - 1) / cells;
     cells = (scan.count + per_cell - 1) / per_cell;
     double cell_w = width / block_columns;
-    s.elements += text_at(left, s.height + 12, std::to_string(per_cell) + (per_cell == 1 ? " sector" : " sectors") +
+    s.elements += svg_text(left, s.height + 12, std::to_string(per_cell) + (per_cell == 1 ? " sector" : " sectors") +
                                                    " a cell, " + std::to_string(block_columns) + " cells a row");
     double y = s.height + 18;
     for (std::uint64_t cell = 0; cell < cells; ++cell) {
@@ -218,8 +171,8 @@ void add_block_map(svg_section &s, const scan_run &scan, const std::string &id_p
         double row_y = y + static_cast<double>(cell / block_columns) * block_cell_height;
         std::string title = "sectors " + std::to_string(first) + "-" + std::to_string(first + count - 1) + ": worst " +
                             name_of(look);
-        s.elements += "<g id=\"" + id_prefix + "block" + std::to_string(cell) + "\"><title>" + escaped(title) +
-                      "</title>" + rect(x, row_y, cell_w - 1, block_cell_height - 1, colour_of(look)) + "</g>\n";
+        s.elements += "<g id=\"" + id_prefix + "block" + std::to_string(cell) + "\"><title>" + svg_escaped(title) +
+                      "</title>" + svg_rect(x, row_y, cell_w - 1, block_cell_height - 1, colour_of(look)) + "</g>\n";
     }
     s.height = y + static_cast<double>((cells + block_columns - 1) / block_columns) * block_cell_height + 10;
 }
@@ -231,13 +184,13 @@ svg_section scan_run_svg(const scan_run &scan, std::size_t number_of_scan, doubl
     svg_section s;
     std::string id_prefix = number_of_scan == 1 ? "" : "scan" + std::to_string(number_of_scan) + "-";
     const scan_sector_totals &t = scan.latest.totals;
-    s.elements += "<g id=\"scan" + std::to_string(number_of_scan) + "\" transform=\"translate(0 " + number(top) + ")\">\n";
-    s.elements += text_at(left, 22,
+    s.elements += "<g id=\"scan" + std::to_string(number_of_scan) + "\" transform=\"translate(0 " + svg_number(top) + ")\">\n";
+    s.elements += svg_text(left, 22,
                           "Scan " + std::to_string(number_of_scan) + ": " + std::string(1, scan.drive) + ": sectors " +
                               std::to_string(scan.first) + "-" + std::to_string(scan.first + scan.count - 1) + ", " +
                               std::to_string(scan.latest.done) + " passes done",
                           " font-size=\"16\" font-weight=\"bold\"");
-    s.elements += text_at(left, 42,
+    s.elements += svg_text(left, 42,
                           date_text(scan.start, scan.zone_offset_s) + " " + clock_text(scan.start, scan.zone_offset_s) +
                               ": " + std::to_string(t.read) + " read, " + std::to_string(t.soft) + " soft, " +
                               std::to_string(t.failed) + " failed, " + std::to_string(t.unread) + " not read yet" +

@@ -5,6 +5,7 @@
 #include "review/read_timeline.h"
 #include "review/scan_run_svg.h"
 #include "review/sector_figures.h"
+#include "review/svg_parts.h"
 #include "text/printable.h"
 
 #include <algorithm>
@@ -37,54 +38,6 @@ const failure_class failure_classes[] = {
 };
 // The failure texts, in the order the log first shows them.
 const char *const text_colours[] = {"#6a1b9a", "#00838f", "#ad1457", "#5d4037", "#283593", "#827717", "#37474f"};
-
-// Text as XML character data.  XML 1.0 forbids the C0 controls (even as
-// references) and U+FFFE and U+FFFF, and the file says it is UTF-8: each of
-// those, the C1 controls and each byte of no UTF-8 character become '?'.
-std::string escaped(const std::string &text)
-{
-    std::string out;
-    const auto *at = reinterpret_cast<const unsigned char *>(text.data());
-    for (std::size_t rest = text.size(); rest > 0;) {
-        std::size_t n = printable_length(at, rest);
-        bool noncharacter = n == 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] >= 0xBE;
-        if (n == 0 || noncharacter) {
-            out += '?';
-            n = n ? n : 1;
-        } else if (n > 1) {
-            out.append(reinterpret_cast<const char *>(at), n);
-        } else {
-            switch (*at) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += static_cast<char>(*at);
-            }
-        }
-        at += n;
-        rest -= n;
-    }
-    return out;
-}
-
-std::string number(double value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f", value);
-    return buffer;
-}
-
-std::string text_element(double x, double y, const std::string &text, const char *attributes = "")
-{
-    return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\"" + attributes + ">" + escaped(text) + "</text>\n";
-}
-
-std::string rect(double x, double y, double w, double h, const std::string &fill, const std::string &more = "")
-{
-    return "<rect x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" + number(w) + "\" height=\"" + number(h) +
-           "\" fill=\"" + fill + "\"" + more + "/>\n";
-}
 
 // The clock label of a time on the axis, as fine as the step.
 std::string axis_label(wall_time at, std::chrono::nanoseconds step, long zone_offset_s)
@@ -132,9 +85,9 @@ public:
         }
         const outcome_counts &t = timeline.totals;
         out_ += "<g id=\"" + id_prefix_ + "read" + std::to_string(number_of_read) + "\">\n";
-        out_ += text_element(left, y_ + 22, "Read " + std::to_string(number_of_read) + ": " + run_text(read),
+        out_ += svg_text(left, y_ + 22, "Read " + std::to_string(number_of_read) + ": " + run_text(read),
                              " font-size=\"16\" font-weight=\"bold\"");
-        out_ += text_element(left, y_ + 42,
+        out_ += svg_text(left, y_ + 42,
                              date_text(read.start, read.zone_offset_s) + " " + clock_text(read.start, read.zone_offset_s) +
                                  " to " + clock_text(read.end, read.zone_offset_s) + " (" + zone_text(read.zone_offset_s) +
                                  "), " + span_text(read.end - read.start) + ": " + std::to_string(t.passes) +
@@ -142,7 +95,7 @@ public:
                                  ")" + (read.tries_known ? ", soft " + std::to_string(t.soft) : ""));
         y_ += 56;
         if (short_) {
-            out_ += text_element(left, y_ + 4, "A read of " + duration_text(read.end - read.start) +
+            out_ += svg_text(left, y_ + 4, "A read of " + duration_text(read.end - read.start) +
                                                    ", drawn across the whole width", " class=\"short-read\" font-style=\"italic\"");
             y_ += 14;
         }
@@ -160,11 +113,11 @@ public:
 
     std::string finish(const std::string &title)
     {
-        std::string height = number(y_);
+        std::string height = svg_number(y_);
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" + height +
-               "\" viewBox=\"0 0 " + number(width) + " " + height + "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-               "<title>" + escaped(title) + "</title>\n"
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + svg_number(width) + "\" height=\"" + height +
+               "\" viewBox=\"0 0 " + svg_number(width) + " " + height + "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+               "<title>" + svg_escaped(title) + "</title>\n"
                "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n" + out_ + "</svg>\n";
     }
 
@@ -177,7 +130,7 @@ public:
 
     void add_line(const std::string &text)
     {
-        out_ += text_element(left, y_ + 20, text);
+        out_ += svg_text(left, y_ + 20, text);
         y_ += 30;
     }
 
@@ -223,17 +176,17 @@ private:
             points.push_back({x_of(from + (to - from) / 2), rate});
             most = std::max(most, rate);
         }
-        out_ += rect(left, y_, plot_width, height, "#f5f5f5");
-        out_ += text_element(left - 8, y_ + 10, number(most) + "/s", " text-anchor=\"end\" font-size=\"10\"");
-        out_ += text_element(left - 8, y_ + height, "0", " text-anchor=\"end\" font-size=\"10\"");
-        out_ += text_element(left - 8, y_ + height / 2 + 4, "passes", " text-anchor=\"end\" font-size=\"10\"");
+        out_ += svg_rect(left, y_, plot_width, height, "#f5f5f5");
+        out_ += svg_text(left - 8, y_ + 10, svg_number(most) + "/s", " text-anchor=\"end\" font-size=\"10\"");
+        out_ += svg_text(left - 8, y_ + height, "0", " text-anchor=\"end\" font-size=\"10\"");
+        out_ += svg_text(left - 8, y_ + height / 2 + 4, "passes", " text-anchor=\"end\" font-size=\"10\"");
         // One rate across the whole width: a line, not a point no one sees.
         if (points.size() == 1)
             points = {{left, points[0].second}, {left + plot_width, points[0].second}};
         if (most > 0 && !points.empty()) {
             std::string list;
             for (const auto &[x, rate] : points)
-                list += number(x) + "," + number(y_ + height - 2 - (height - 12) * rate / most) + " ";
+                list += svg_number(x) + "," + svg_number(y_ + height - 2 - (height - 12) * rate / most) + " ";
             out_ += "<polyline class=\"pass-rate\" points=\"" + list + "\" fill=\"none\" stroke=\"#1565c0\" stroke-width=\"2\"/>\n";
         }
         y_ += height + 8;
@@ -243,10 +196,10 @@ private:
     {
         constexpr double strip = 40, band = 8;
         std::size_t n = 0;
-        out_ += text_element(left - 8, y_ + strip / 2 + 4, "failed", " text-anchor=\"end\" font-size=\"10\"");
+        out_ += svg_text(left - 8, y_ + strip / 2 + 4, "failed", " text-anchor=\"end\" font-size=\"10\"");
         if (read.tries_known)
-            out_ += text_element(left - 8, y_ + strip + band, "soft", " text-anchor=\"end\" font-size=\"10\"");
-        out_ += text_element(left - 8, y_ + strip + 2 * band + 4, "text", " text-anchor=\"end\" font-size=\"10\"");
+            out_ += svg_text(left - 8, y_ + strip + band, "soft", " text-anchor=\"end\" font-size=\"10\"");
+        out_ += svg_text(left - 8, y_ + strip + 2 * band + 4, "text", " text-anchor=\"end\" font-size=\"10\"");
         // Edge to edge, with no seam of the background between two marks.
         out_ += "<g shape-rendering=\"crispEdges\">\n";
         for (const timeline_interval &i : timeline.intervals) {
@@ -260,15 +213,15 @@ private:
             out_ += "<rect id=\"" + id_prefix_ + "read" + std::to_string(number_of_read) + "-interval" + std::to_string(++n) +
                     "\" class=\"interval\" data-start=\"" + stamp_text(i.start, read.zone_offset_s) + "\" data-passes=\"" +
                     std::to_string(c.passes) + "\" data-failed=\"" + std::to_string(c.failed) + "\" data-soft=\"" +
-                    std::to_string(c.soft) + "\" x=\"" + number(x) + "\" y=\"" + number(y_) + "\" width=\"" + number(w) +
-                    "\" height=\"" + number(strip) + "\" fill=\"" + failure_colour(c.failed, c.passes) + "\"><title>" +
-                    escaped(title) + "</title></rect>\n";
+                    std::to_string(c.soft) + "\" x=\"" + svg_number(x) + "\" y=\"" + svg_number(y_) + "\" width=\"" + svg_number(w) +
+                    "\" height=\"" + svg_number(strip) + "\" fill=\"" + failure_colour(c.failed, c.passes) + "\"><title>" +
+                    svg_escaped(title) + "</title></rect>\n";
             if (c.soft > 0)
-                out_ += rect(x, y_ + strip + 1, w, band - 2, soft_colour, " class=\"soft\"");
+                out_ += svg_rect(x, y_ + strip + 1, w, band - 2, soft_colour, " class=\"soft\"");
             if (!c.texts.empty()) {
                 auto most = std::max_element(c.texts.begin(), c.texts.end(),
                                              [](const auto &a, const auto &b) { return a.second < b.second; });
-                out_ += rect(x, y_ + strip + band, w, band, colour_of(most->first), " class=\"text\"");
+                out_ += svg_rect(x, y_ + strip + band, w, band, colour_of(most->first), " class=\"text\"");
             }
         }
         out_ += "</g>\n";
@@ -280,13 +233,13 @@ private:
     void add_axis(const continuous_read &read, const read_timeline &timeline)
     {
         auto tick = [&](double x, const std::string &label) {
-            out_ += "<line class=\"tick\" x1=\"" + number(x) + "\" y1=\"" + number(y_) + "\" x2=\"" + number(x) + "\" y2=\"" +
-                    number(y_ + 5) + "\" stroke=\"#424242\"/>\n";
-            out_ += text_element(x, y_ + 17, label, " text-anchor=\"middle\" font-size=\"10\"");
+            out_ += "<line class=\"tick\" x1=\"" + svg_number(x) + "\" y1=\"" + svg_number(y_) + "\" x2=\"" + svg_number(x) + "\" y2=\"" +
+                    svg_number(y_ + 5) + "\" stroke=\"#424242\"/>\n";
+            out_ += svg_text(x, y_ + 17, label, " text-anchor=\"middle\" font-size=\"10\"");
         };
         // The axis's line: the x range the strip and the heat map share.
-        out_ += "<line class=\"axis\" x1=\"" + number(left) + "\" y1=\"" + number(y_) + "\" x2=\"" + number(left + plot_width) +
-                "\" y2=\"" + number(y_) + "\" stroke=\"#424242\"/>\n";
+        out_ += "<line class=\"axis\" x1=\"" + svg_number(left) + "\" y1=\"" + svg_number(y_) + "\" x2=\"" + svg_number(left + plot_width) +
+                "\" y2=\"" + svg_number(y_) + "\" stroke=\"#424242\"/>\n";
         if (short_) {
             tick(left, clock_text(read.start, read.zone_offset_s));
             tick(left + plot_width, "+" + duration_text(read.end - read.start));
@@ -307,11 +260,11 @@ private:
     {
         double x = left;
         auto swatch = [&](const std::string &fill, const std::string &label) {
-            out_ += rect(x, y_, 14, 14, fill, " stroke=\"#616161\" stroke-width=\"0.5\"");
-            out_ += text_element(x + 18, y_ + 11, label);
+            out_ += svg_rect(x, y_, 14, 14, fill, " stroke=\"#616161\" stroke-width=\"0.5\"");
+            out_ += svg_text(x + 18, y_ + 11, label);
             x += 26 + 7.0 * static_cast<double>(label.size());
         };
-        out_ += text_element(left - 8, y_ + 11, "failed", " text-anchor=\"end\" font-size=\"10\"");
+        out_ += svg_text(left - 8, y_ + 11, "failed", " text-anchor=\"end\" font-size=\"10\"");
         for (const failure_class &c : failure_classes)
             swatch(c.colour, c.label);
         swatch(soft_colour, "soft");
@@ -319,7 +272,7 @@ private:
         y_ += 22;
         x = left;
         if (!timeline.texts.empty())
-            out_ += text_element(left - 8, y_ + 11, "texts", " text-anchor=\"end\" font-size=\"10\"");
+            out_ += svg_text(left - 8, y_ + 11, "texts", " text-anchor=\"end\" font-size=\"10\"");
         for (const text_count &t : timeline.texts)
             swatch(colour_of(t.text), t.text + " " + std::to_string(t.passes));
         y_ += timeline.texts.empty() ? 4 : 26;
@@ -387,7 +340,7 @@ private:
     {
         std::size_t rows = figures.last.size();
         double row = std::clamp(200.0 / static_cast<double>(rows), 1.0, 12.0);
-        out_ += text_element(left, y_ + 14, "Each sector over time", " font-weight=\"bold\"");
+        out_ += svg_text(left, y_ + 14, "Each sector over time", " font-weight=\"bold\"");
         y_ += 22;
         // Sector numbers a readable step apart: 1, 2 or 5 times a power of ten rows, 12 pixels or more.
         std::size_t step = 1;
@@ -396,10 +349,10 @@ private:
                 if (row * static_cast<double>(step) < 12)
                     step = unit * times;
         for (std::size_t r = 0; r < rows; r += step)
-            out_ += text_element(left - 8, y_ + row * static_cast<double>(r) + std::min(row, 12.0) - 2,
+            out_ += svg_text(left - 8, y_ + row * static_cast<double>(r) + std::min(row, 12.0) - 2,
                                  std::to_string(figures.last[r].sector), " class=\"row-label\" text-anchor=\"end\" font-size=\"10\"");
         out_ += "<g class=\"heat-map\" shape-rendering=\"crispEdges\">\n";
-        out_ += rect(left, y_, plot_width, row * static_cast<double>(rows), no_pass_colour, " class=\"heat-map-frame\"");
+        out_ += svg_rect(left, y_, plot_width, row * static_cast<double>(rows), no_pass_colour, " class=\"heat-map-frame\"");
         for (const sector_column &column : columns) {
             wall_time from = std::clamp(column.from, t0_, t1_), to = std::clamp(column.to, t0_, t1_);
             auto [x, w] = span_of(from, to);
@@ -410,9 +363,9 @@ private:
                                     clock_text(column.from, read.zone_offset_s) + " to " + clock_text(column.to, read.zone_offset_s) +
                                     ": passes " + std::to_string(c.passes) + ", failed " + std::to_string(c.failed) + ", soft " +
                                     std::to_string(c.soft) + codes_at(figures, r, column.from + (column.to - column.from) / 2, read.zone_offset_s);
-                out_ += "<rect x=\"" + number(x) + "\" y=\"" + number(y_ + row * static_cast<double>(r)) + "\" width=\"" +
-                        number(w) + "\" height=\"" + number(row) + "\" fill=\"" + sector_colour(c) + "\"><title>" +
-                        escaped(title) + "</title></rect>\n";
+                out_ += "<rect x=\"" + svg_number(x) + "\" y=\"" + svg_number(y_ + row * static_cast<double>(r)) + "\" width=\"" +
+                        svg_number(w) + "\" height=\"" + svg_number(row) + "\" fill=\"" + sector_colour(c) + "\"><title>" +
+                        svg_escaped(title) + "</title></rect>\n";
             }
         }
         out_ += "</g>\n";
@@ -438,17 +391,17 @@ private:
         if (tracks.size() < 2)
             return;
         double ring = std::min(18.0, (outer - inner) / static_cast<double>(cylinders.size()));
-        out_ += text_element(left, y_ + 14, "The run on the disk (its cylinders from the rim inward)", " font-weight=\"bold\"");
+        out_ += svg_text(left, y_ + 14, "The run on the disk (its cylinders from the rim inward)", " font-weight=\"bold\"");
         y_ += 24;
         std::size_t drawn = 0;
         for (std::uint32_t head : heads) {
             if (drawn == 4)
                 break;
             double cx = left + outer + static_cast<double>(drawn++) * (2 * outer + 40), cy = y_ + outer;
-            out_ += "<circle cx=\"" + number(cx) + "\" cy=\"" + number(cy) + "\" r=\"" + number(outer) +
-                    "\" fill=\"#eeeeee\" stroke=\"#616161\"/>\n<circle cx=\"" + number(cx) + "\" cy=\"" + number(cy) +
-                    "\" r=\"" + number(inner - 4) + "\" fill=\"#ffffff\" stroke=\"#616161\"/>\n";
-            out_ += text_element(cx, cy + 4, "head " + std::to_string(head), " text-anchor=\"middle\" font-size=\"10\"");
+            out_ += "<circle cx=\"" + svg_number(cx) + "\" cy=\"" + svg_number(cy) + "\" r=\"" + svg_number(outer) +
+                    "\" fill=\"#eeeeee\" stroke=\"#616161\"/>\n<circle cx=\"" + svg_number(cx) + "\" cy=\"" + svg_number(cy) +
+                    "\" r=\"" + svg_number(inner - 4) + "\" fill=\"#ffffff\" stroke=\"#616161\"/>\n";
+            out_ += svg_text(cx, cy + 4, "head " + std::to_string(head), " text-anchor=\"middle\" font-size=\"10\"");
             for (const sector_counts &c : figures.last) {
                 std::optional<place> placed = place_of(g, c.sector);
                 if (!placed || placed->head != head)
@@ -457,9 +410,9 @@ private:
                 auto index = static_cast<double>(std::distance(cylinders.begin(), cylinders.find(where.cylinder)));
                 double r1 = outer - ring * index, r0 = r1 - ring + 1;
                 double a0 = 2 * pi * (where.sector - g.first_sector) / g.sectors - pi / 2, a1 = a0 + 2 * pi / g.sectors;
-                auto point = [&](double r, double a) { return number(cx + r * std::cos(a)) + "," + number(cy + r * std::sin(a)); };
-                out_ += "<path class=\"disk-sector\" d=\"M" + point(r1, a0) + " A" + number(r1) + "," + number(r1) + " 0 0 1 " +
-                        point(r1, a1) + " L" + point(r0, a1) + " A" + number(r0) + "," + number(r0) + " 0 0 0 " + point(r0, a0) +
+                auto point = [&](double r, double a) { return svg_number(cx + r * std::cos(a)) + "," + svg_number(cy + r * std::sin(a)); };
+                out_ += "<path class=\"disk-sector\" d=\"M" + point(r1, a0) + " A" + svg_number(r1) + "," + svg_number(r1) + " 0 0 1 " +
+                        point(r1, a1) + " L" + point(r0, a1) + " A" + svg_number(r0) + "," + svg_number(r0) + " 0 0 0 " + point(r0, a0) +
                         " Z\" fill=\"" + sector_colour(c) + "\" stroke=\"#ffffff\" stroke-width=\"0.5\"><title>sector " +
                         std::to_string(c.sector) + place_text(read, c.sector) + "</title></path>\n";
             }
