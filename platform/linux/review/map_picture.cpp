@@ -1,5 +1,6 @@
 #include "review/map_picture.h"
 
+#include "review/picture_colours.h"
 #include "review/svg_parts.h"
 #include "text/printable.h"
 
@@ -214,15 +215,15 @@ std::string block_picture(const scan_map &map, const std::string &map_name)
 const char *rate_colour(rate_class c)
 {
     switch (c) {
-    case rate_class::none: return "#1a9850";
-    case rate_class::unread: return "#e0e0e0";
-    case rate_class::tries_unknown: return "#80cdc1";
-    case rate_class::soft: return "#4575b4";
-    case rate_class::under_1: return "#d9ef8b";
-    case rate_class::under_10: return "#fee08b";
-    case rate_class::under_50: return "#fdae61";
-    case rate_class::half_or_more: return "#d73027";
-    case rate_class::every_pass: return "#40004b";
+    case rate_class::none: return failure_classes[0].colour;
+    case rate_class::unread: return no_pass_colour;
+    case rate_class::tries_unknown: return tries_unknown_colour;
+    case rate_class::soft: return soft_colour;
+    case rate_class::under_1: return failure_classes[1].colour;
+    case rate_class::under_10: return failure_classes[2].colour;
+    case rate_class::under_50: return failure_classes[3].colour;
+    case rate_class::half_or_more: return failure_classes[4].colour;
+    case rate_class::every_pass: return failure_classes[5].colour;
     }
     return "#000000";
 }

@@ -1,6 +1,7 @@
 #include "review/scan_run_svg.h"
 
 #include "review/log_time.h"
+#include "review/picture_colours.h"
 #include "review/scan_run_report.h"
 #include "review/svg_parts.h"
 #include "text/printable.h"
@@ -22,13 +23,13 @@ enum class sector_look { good, soft, failed_some, failed_every, unread };
 const char *colour_of(sector_look look)
 {
     switch (look) {
-    case sector_look::good: return "#2e7d32";
-    case sector_look::soft: return "#1e88e5";
-    case sector_look::failed_some: return "#fb8c00";
-    case sector_look::failed_every: return "#c62828";
-    case sector_look::unread: return "#bdbdbd";
+    case sector_look::good: return no_failure_colour;
+    case sector_look::soft: return soft_colour;
+    case sector_look::failed_some: return failure_classes[3].colour; // the log names no rate: a middling one
+    case sector_look::failed_every: return every_pass_colour;
+    case sector_look::unread: return no_pass_colour;
     }
-    return "#bdbdbd";
+    return no_pass_colour;
 }
 
 const char *name_of(sector_look look)

@@ -2,6 +2,7 @@
 
 #include "review/log_report.h"
 #include "review/log_time.h"
+#include "review/picture_colours.h"
 #include "review/read_timeline.h"
 #include "review/scan_run_svg.h"
 #include "review/sector_figures.h"
@@ -25,17 +26,6 @@ namespace {
 constexpr double width = 960, left = 80, right = 24, plot_width = width - left - right;
 constexpr double pi = 3.14159265358979323846;
 
-const char *const soft_colour = "#1e88e5";
-const char *const no_pass_colour = "#bdbdbd"; // no pass, or a sector judged on none
-// The failure classes, each its own colour, as the legend names them:
-// "every pass" shares its colour with no rate.
-struct failure_class {
-    const char *label, *colour;
-};
-const failure_class failure_classes[] = {
-    {"none", "#2e7d32"},         {"under 1 %", "#c0ca33"},    {"under 10 %", "#fdd835"},
-    {"under 50 %", "#fb8c00"},   {"50 % and more", "#d32f2f"}, {"every pass", "#212121"},
-};
 // The failure texts, in the order the log first shows them.
 const char *const text_colours[] = {"#6a1b9a", "#00838f", "#ad1457", "#5d4037", "#283593", "#827717", "#37474f"};
 

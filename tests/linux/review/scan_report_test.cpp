@@ -118,7 +118,7 @@ TEST(scan_picture, draws_each_track_of_a_medium_with_tracks_as_a_group_named_by_
     EXPECT_EQ(svg.find("<script"), std::string::npos);
     std::string bad = group_of(svg, "c33h1");
     EXPECT_NE(bad.find("<title>C33 H1: sectors 1206-1223, 18 failed on every pass</title>"), std::string::npos) << bad;
-    EXPECT_NE(bad.find("fill=\"#c62828\""), std::string::npos);
+    EXPECT_NE(bad.find("fill=\"#212121\""), std::string::npos);
     // The weak track: some sectors failed every pass, some now and then.
     EXPECT_NE(group_of(svg, "c1h0").find("<title>C1 H0: sectors 36-53, 4 failed on every pass, 3 failed on some passes, "
                                          "11 read</title>"),
