@@ -247,9 +247,10 @@ void format_extent(const scan_extent &extent, report_text &text)
 
 std::string format_map(const scan_map &map)
 {
-    // Room for the header with its drive, a byte up to three characters, and
-    // its list of tracks, a cylinder up to six.
-    std::vector<char> buffer(2048 + 3 * map.drive.size() + (map.tracks ? 6 * map.tracks->cylinders.size() : 0));
+    // Room for the header with its serial, its drive, a byte up to three
+    // characters, and its list of tracks, a cylinder up to six.
+    std::vector<char> buffer(2048 + map.medium.serial.size() + 3 * map.drive.size() +
+                             (map.tracks ? 6 * map.tracks->cylinders.size() : 0));
     report_text text(buffer.data(), buffer.size());
     format_map_header(map, text);
     std::string whole(text.data(), text.size());

@@ -54,6 +54,19 @@ TEST(scan_map, a_map_without_limits_or_geometry_says_none)
     EXPECT_EQ(parse_scan_map(text).trouble.why, "");
 }
 
+TEST(scan_map, is_written_whole_however_long_its_serial_and_drive)
+{
+    scan_map map;
+    map.count = map.medium.sectors = 4;
+    map.extents.push_back({0, 4, 0, 0, 0, -1, 0});
+    map.medium.serial = std::string(5000, 'S');
+    map.drive = std::string(5000, '\n');
+    parsed_scan_map back = parse_scan_map(format_map(map));
+    ASSERT_EQ(back.trouble.why, "");
+    EXPECT_EQ(back.map.medium.serial, map.medium.serial);
+    EXPECT_EQ(back.map.drive, map.drive);
+}
+
 TEST(scan_map, keeps_the_drive_on_one_line_escaped_and_reads_it_back)
 {
     struct { std::string path, line; } cases[] = {
