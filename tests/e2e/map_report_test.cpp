@@ -65,6 +65,7 @@ TEST(map_report_of_a_scan, names_the_bad_track_first_and_marks_it_in_the_picture
     std::string map = dir.file("disk.map"), svg = dir.file("disk.svg");
     measured_run scan = run_cf(dir, {"-a", worn, "--scan", "A", "--passes", "3", "--map", map});
     ASSERT_EQ(scan.status, 1 + 8) << scan.err;
+    EXPECT_NE(read_file(map).find("\nrange: 0 2880\ndrive: " + worn + "\nmedium: 2880\n"), std::string::npos);
     measured_run report = run_cf(dir, {"--report", map, "--svg", svg});
     ASSERT_EQ(report.status, 0) << report.err;
     EXPECT_EQ(report.err, "");
@@ -94,6 +95,31 @@ TEST(map_report_of_a_scan, names_the_bad_track_first_and_marks_it_in_the_picture
     EXPECT_NE(picture.find("<g id=\"ring-c33h1\" class=\"ring\">"), std::string::npos);
 }
 
+// The map names the drive scanned, by the path of the latest run, and the
+// picture keeps off it.
+TEST(map_report_of_a_scan, names_the_drive_scanned_and_keeps_the_picture_off_it)
+{
+    scratch_dir dir;
+    std::string image = dir.file("old disk.img"), map = dir.file("disk.map");
+    const std::string bytes(720 * 512, '\xf6');
+    std::ofstream(image, std::ios::binary) << bytes;
+    measured_run scan = run_cf(dir, {"-a", image, "--scan", "A", "--map", map});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    EXPECT_NE(read_file(map).find("\nrange: 0 720\ndrive: " + dir.path() + "/old%20disk.img\nmedium: 720\n"),
+              std::string::npos) << read_file(map);
+    // Resumed through another path to the same image: taken, and the map names that one.
+    std::string other = dir.path() + "/./old disk.img";
+    scan = run_cf(dir, {"-a", other, "--scan", "A", "--passes", "2", "--map", map});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    EXPECT_NE(read_file(map).find("\ndrive: " + dir.path() + "/./old%20disk.img\n"), std::string::npos);
+
+    measured_run report = run_cf(dir, {"--report", map, "--svg", image});
+    EXPECT_EQ(report.status, 2);
+    EXPECT_EQ(report.err, "cf: --svg " + image + ": the image of the drive scanned; cf never writes to a disk\n");
+    EXPECT_EQ(report.out, "");
+    EXPECT_EQ(read_file(image), bytes);
+}
+
 TEST(map_report_of_a_scan, reports_a_2_tb_map_of_many_extents_in_little_memory)
 {
     // 10,000 failing sectors scattered over a 2 TB disk: 20,001 extents.
@@ -102,7 +128,7 @@ TEST(map_report_of_a_scan, reports_a_2_tb_map_of_many_extents_in_little_memory)
     const std::uint64_t sectors = 3906250000, step = sectors / 10000;
     {
         std::ofstream file(map);
-        file << "cf map 1\nrange: 0 " << sectors << "\nmedium: " << sectors
+        file << "cf map 1\nrange: 0 " << sectors << "\ndrive: /dev/sdb\nmedium: " << sectors
              << "\ngeometry: none\nserial: none\nsector0: none\npasses: 2\ndone: 2\npass: 3 0\n";
         std::uint64_t at = 0;
         for (std::uint64_t i = 0; i < 10000; ++i) {

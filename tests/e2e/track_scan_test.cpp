@@ -243,6 +243,18 @@ TEST(track_scan, refusals_are_one_line_and_status_2)
         EXPECT_EQ(run.err, "cf: " + c.line + "\n") << c.args;
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"err", "out"})) << c.args;
     }
+    // A list longer than a map's line holds: refused before the drive is opened.
+    std::string too_long = "0";
+    for (int c = 2; c <= 2000; c += 2)
+        too_long += "," + std::to_string(c);
+    scratch_dir dir;
+    finished_run run = run_cf(dir, floppy + "--scan A --tracks " + too_long + " --map " + dir.file("map"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(count_of(run.err, "\n"), 1u);
+    EXPECT_TRUE(run.err.ends_with("': the list has 1001 cylinders and ranges; at most 1000 fit a map's line "
+                                  "(try cf --help)\n"))
+        << run.err.substr(run.err.size() - std::min<std::size_t>(run.err.size(), 200));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"err", "out"}));
 }
 
 TEST(track_scan, rows_on_a_terminal_of_80_by_24)

@@ -25,6 +25,56 @@ void serial_text(const std::string &serial, report_text &text)
         text.add(ch > ' ' && ch < 0x7F ? ch : '_');
 }
 
+// A path kept to one word of printable ASCII: every other byte, the space
+// and '%' as %XX, so that no name can break the line.
+void drive_text(const std::string &path, report_text &text)
+{
+    constexpr char digits[] = "0123456789ABCDEF";
+    for (char ch : path) {
+        auto byte = static_cast<unsigned char>(ch);
+        if (byte > ' ' && byte < 0x7F && byte != '%')
+            text.add(ch);
+        else
+            text.add('%').add(digits[byte >> 4]).add(digits[byte & 0xF]);
+    }
+}
+
+int hex_digit(char ch)
+{
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    return -1;
+}
+
+// The path back from drive_text's form; none for a bad escape, a raw byte
+// outside printable ASCII or an empty path.
+std::optional<std::string> drive_path_of(std::string_view value)
+{
+    std::string path;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        auto byte = static_cast<unsigned char>(value[i]);
+        if (byte <= ' ' || byte >= 0x7F)
+            return std::nullopt;
+        if (byte != '%') {
+            path += value[i];
+            continue;
+        }
+        int high = i + 2 < value.size() ? hex_digit(value[i + 1]) : -1;
+        int low = high < 0 ? -1 : hex_digit(value[i + 2]);
+        if (low < 0)
+            return std::nullopt;
+        path += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    return path;
+}
+
 // Splits off the next space-separated word of `rest`.
 std::string_view word(std::string_view &rest)
 {
@@ -145,6 +195,11 @@ void format_map_header(const scan_map &map, report_text &text)
 {
     text.add(scan_map_first_line).add('\n');
     text.add("range: ").number(map.first).add(' ').number(map.count).add('\n');
+    if (!map.drive.empty()) {
+        text.add("drive: ");
+        drive_text(map.drive, text);
+        text.add('\n');
+    }
     text.add("medium: ").number(map.medium.sectors).add('\n');
     text.add("geometry: ");
     if (map.medium.shape.known())
@@ -192,8 +247,10 @@ void format_extent(const scan_extent &extent, report_text &text)
 
 std::string format_map(const scan_map &map)
 {
-    // Room for the header with its list of tracks, a cylinder up to six characters.
-    std::vector<char> buffer(2048 + (map.tracks ? 6 * map.tracks->cylinders.size() : 0));
+    // Room for the header with its serial, its drive, a byte up to three
+    // characters, and its list of tracks, a cylinder up to six.
+    std::vector<char> buffer(2048 + map.medium.serial.size() + 3 * map.drive.size() +
+                             (map.tracks ? 6 * map.tracks->cylinders.size() : 0));
     report_text text(buffer.data(), buffer.size());
     format_map_header(map, text);
     std::string whole(text.data(), text.size());
@@ -226,6 +283,14 @@ parsed_scan_map parse_scan_map(std::string_view text)
             if (line.starts_with("cf map ") && line.size() > 7 && line[7] >= '1' && line[7] <= '9')
                 return {{}, "a map of a newer format (" + std::string(line.substr(0, 40)) + ") than this cf reads"};
             return {{}, "not a cf map (its first line is not '" + std::string(scan_map_first_line) + "')"};
+        }
+        if (key == 1 && line.starts_with("drive: ") && map.drive.empty()) {
+            std::optional<std::string> path = drive_path_of(line.substr(7));
+            if (!path)
+                return {{}, "a malformed line" + where + " (wanted 'drive: PATH', its bytes outside printable "
+                                                           "ASCII as %XX)"};
+            map.drive = std::move(*path);
+            continue;
         }
         if (key < std::size(header_keys)) {
             std::string_view name = header_keys[key];

@@ -4,6 +4,7 @@
 //
 //   cf map 1
 //   range: FIRST COUNT
+//   drive: PATH               (bytes outside printable ASCII, space and % as %XX)
 //   medium: SECTORS
 //   geometry: CxHxS | none
 //   serial: TEXT | none
@@ -58,6 +59,7 @@ struct scan_identity {
 
 struct scan_map {
     std::uint64_t first = 0, count = 0; // the range
+    std::string drive;                  // the path the scanned drive was named by; empty: none
     scan_identity medium;
     std::optional<std::uint64_t> passes; // none: no pass limit
     std::uint64_t done = 0;              // passes done
@@ -67,7 +69,8 @@ struct scan_map {
 };
 
 // The header lines, from "cf map 1" to "pass:" (and "tracks:"), into `text`.  No allocation:
-// a signal handler saves the map with it.
+// a signal handler saves the map with it.  A map without a drive has no
+// "drive:" line.
 void format_map_header(const scan_map &map, report_text &text);
 // One extent's line.
 void format_extent(const scan_extent &extent, report_text &text);
@@ -81,6 +84,8 @@ struct parsed_scan_map {
 
 // Reads a map back: refuses what is not a cf map, a newer format, a
 // malformed line, and extents that overlap, leave gaps or overflow the range.
+// The "drive:" line may be missing (a map cf did not write); a picture of
+// such a map is refused, as cf cannot tell which disk it must keep off.
 [[nodiscard]] parsed_scan_map parse_scan_map(std::string_view text);
 
 // FNV-1a over the sector's bytes; none for a sector of zeros alone.

@@ -14,6 +14,20 @@ std::optional<std::uint32_t> cylinder(std::string_view text)
     return parse_decimal<std::uint32_t>(text, 0, track_list::most_cylinder);
 }
 
+// The entries of the list as format_cylinders writes it: a run of three or
+// more rising by one is one, any other cylinder one.
+std::size_t written_entries(const std::vector<std::uint32_t> &c)
+{
+    std::size_t entries = 0;
+    for (std::size_t i = 0; i < c.size(); ++entries) {
+        std::size_t j = i;
+        while (j + 1 < c.size() && c[j + 1] == c[j] + 1)
+            ++j;
+        i = j >= i + 2 ? j + 1 : i + 1;
+    }
+    return entries;
+}
+
 } // namespace
 
 parsed_track_list parse_track_list(std::string_view text)
@@ -40,9 +54,14 @@ parsed_track_list parse_track_list(std::string_view text)
             parsed.list.cylinders.push_back(c);
         }
         if (comma == std::string_view::npos)
-            return parsed;
+            break;
         text.remove_prefix(comma + 1);
     }
+    // Counted as the map writes the list, so that a map's own line reads back.
+    if (std::size_t entries = written_entries(parsed.list.cylinders); entries > track_list::most_entries)
+        return {{}, "the list has " + std::to_string(entries) + " cylinders and ranges; at most " +
+                        std::to_string(track_list::most_entries) + " fit a map's line"};
+    return parsed;
 }
 
 void format_cylinders(const track_list &list, report_text &text)

@@ -6,6 +6,7 @@
 #include "text/problem.h"
 #include "text/report_text.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -15,6 +16,9 @@ namespace linux_layer {
 
 struct track_list {
     static constexpr std::uint32_t most_cylinder = 65535;
+    // Of cylinders and ranges, as format_cylinders writes them: a map's
+    // header holds the list on one line.
+    static constexpr std::size_t most_entries = 1000;
 
     std::vector<std::uint32_t> cylinders; // in the order given, each once
     int head = -1;                        // 0 or 1; -1: both heads
@@ -28,7 +32,8 @@ struct parsed_track_list {
 };
 
 // "0,40,79", "0-3", "0-3,40": cylinders from 0 to most_cylinder, each once,
-// no range backwards.
+// no range backwards, at most most_entries of them and their ranges (runs
+// of three or more rising by one; "0-1" is two).
 [[nodiscard]] parsed_track_list parse_track_list(std::string_view text);
 
 // The cylinders as parse_track_list reads them back, runs of three or more

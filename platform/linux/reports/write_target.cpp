@@ -26,7 +26,13 @@ std::string parent_of(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string drive_and_path(const drive_facts &d) { return std::string("drive ") + d.letter + ": (" + d.path + ")"; }
+// A drive known by its path alone (a map's) has no letter.
+std::string drive_name(const drive_facts &d)
+{
+    return d.letter ? std::string("drive ") + d.letter + ":" : std::string("the drive scanned");
+}
+
+std::string drive_and_path(const drive_facts &d) { return drive_name(d) + " (" + d.path + ")"; }
 
 bool holds(const disk_reach &reach, const file_id &file)
 {
@@ -108,7 +114,7 @@ problem names_a_drive(const std::string &name, const std::vector<drive_facts> &d
 {
     for (const drive_facts &d : drives)
         if (d.name == name)
-            return std::string("the path of drive ") + d.letter + ":" + no_disk;
+            return "the path of " + drive_name(d) + no_disk;
     return {};
 }
 
@@ -120,7 +126,7 @@ problem file_meets_drives(const std::string &name, const struct stat &info, int 
         if (std::none_of(bytes.files.begin(), bytes.files.end(),
                          [&](const file_part &part) { return holds(d.reads, part.file); }))
             continue;
-        return d.image ? std::string("the image of drive ") + d.letter + ":" + no_disk
+        return d.image ? "the image of " + drive_name(d) + no_disk
                        : "the backing file of " + drive_and_path(d) + no_disk;
     }
     disk_reach writes = writes_on_file_system(info.st_dev, mount_id);

@@ -15,7 +15,7 @@ namespace linux_layer {
 
 // A drive as a run, or the log of one, names it.
 struct drive_path {
-    char letter = 'A';
+    char letter = 'A'; // 0: known by its path alone
     std::string path;
 };
 

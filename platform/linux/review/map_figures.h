@@ -1,10 +1,11 @@
 // What a scan's map says of its sectors, for cf --report MAP: each run of
-// equal sectors judged by its counts, the sectors by verdict, the runs that
-// failed or were soft worst first, and the worst tracks or regions.  Worked
-// out from the extents alone, so that a map of a 2 TB disk costs no memory
-// per sector.
+// equal sectors judged by its counts, the sectors by verdict, and the runs
+// that failed or were soft worst first (the worst tracks or regions, and the
+// places, are reports/map_regions.h's).  Worked out from the extents alone,
+// so that a map of a 2 TB disk costs no memory per sector.
 #pragma once
 
+#include "reports/map_regions.h"
 #include "reports/scan_map.h"
 
 #include <cstddef>
@@ -34,14 +35,6 @@ struct verdict_counts {
 };
 verdict_counts verdicts_of(const scan_map &map);
 
-// Whether the map's sectors lie on tracks: a geometry that holds the range.
-bool map_has_tracks(const scan_map &map);
-
-// "C2 H1 S11"; "" where the sector lies on no track.
-std::string place_text(const scan_map &map, std::uint64_t sector);
-// "C2 H1" of the track that holds `sector`.
-std::string track_text(const scan_map &map, std::uint64_t sector);
-
 // The runs that failed or were soft, worst first: those that failed on
 // every pass, then by their failure rate, their failed and soft passes.
 // At most `most`, and how many there are in all.
@@ -50,18 +43,5 @@ struct worst_runs {
     std::uint64_t total_runs = 0, total_sectors = 0;
 };
 worst_runs worst_runs_of(const scan_map &map, std::size_t most);
-
-// A track, or a region of region_sectors where the map has none, with what
-// failed in it.
-struct map_region {
-    std::uint64_t first = 0, count = 0;
-    std::uint64_t failed_sectors = 0, failed_every_pass = 0, soft_sectors = 0;
-    std::uint64_t failed_reads = 0, soft_reads = 0;
-};
-constexpr std::uint64_t region_sectors = 2048;
-
-// Up to `most` tracks or regions, worst first: by the sectors that failed
-// on every pass, then by failed reads, then soft reads; none where all read well.
-std::vector<map_region> worst_regions_of(const scan_map &map, std::size_t most);
 
 } // namespace linux_layer

@@ -19,10 +19,18 @@ namespace {
 
 constexpr char map_lead[] = "cf map ";
 
-// The drives cf reads when it is told of none.  A map names no path, so
-// the picture keeps off these, and off the map itself.  Made when asked
-// for, not before main: an allocation there has no way to fail gently.
-std::vector<drive_path> built_in_drives() { return {{'A', "/dev/fd0"}, {'B', "/dev/fd1"}}; }
+// The drive the map names, which the picture must not reach: a live cf
+// may be scanning it now.  A relative path is taken from here and from the
+// map's folder, as either may be where that cf ran; the drives cf reads
+// when told of none are kept off as well.
+std::vector<drive_path> drives_of(const scan_map &scanned, const std::string &map)
+{
+    std::vector<drive_path> drives = {{'A', "/dev/fd0"}, {'B', "/dev/fd1"}, {0, scanned.drive}};
+    std::string::size_type slash = map.rfind('/');
+    if (scanned.drive.front() != '/' && slash != std::string::npos)
+        drives.push_back({0, map.substr(0, slash + 1) + scanned.drive});
+    return drives;
+}
 
 // The file's text, read whole; looked at before it is opened, since opening
 // a device can do things (a tape rewinds).
@@ -98,7 +106,13 @@ int run_map_report(const std::string &map, const std::string *svg, std::FILE *ou
             say("--svg " + *svg + ": the map itself");
             return dos::exit_status::refused;
         }
-        if (problem refused = replace_file(*svg, map_picture(parsed.map, map_name), {map}, built_in_drives())) {
+        // Fail closed: without the drive, cf cannot tell the picture keeps off it.
+        if (parsed.map.drive.empty()) {
+            say("--svg " + *svg + ": the map names no drive (it has no 'drive:' line), so cf cannot tell that "
+                                  "the picture keeps off the disk scanned");
+            return dos::exit_status::refused;
+        }
+        if (problem refused = replace_file(*svg, map_picture(parsed.map, map_name), {map}, drives_of(parsed.map, map))) {
             say("--svg " + *svg + ": " + refused.why);
             return dos::exit_status::refused;
         }

@@ -73,14 +73,4 @@ struct scan_run {
     std::uint64_t failing_runs = 0, failing_total = 0;
 };
 
-// C/H/S of a sector of the range; none without tracks.
-struct scan_place {
-    std::uint64_t cylinder = 0;
-    std::uint32_t head = 0, sector = 0;
-};
-std::optional<scan_place> scan_place_of(const geometry &shape, std::uint64_t sector);
-
-// "C2 H1 S11", or "" without tracks.
-std::string scan_place_text(const geometry &shape, std::uint64_t sector);
-
 } // namespace linux_layer

@@ -1,6 +1,7 @@
 #include "review/scan_run_report.h"
 
 #include "reports/log_format.h"
+#include "reports/map_regions.h"
 #include "review/log_time.h"
 #include "src/error_texts.h"
 
@@ -53,9 +54,9 @@ std::string sectors_text(const scan_run &scan, std::uint64_t first, std::uint64_
     std::uint64_t last = first + count - 1;
     std::string text = count == 1 ? "sector " + std::to_string(first)
                                   : "sectors " + std::to_string(first) + "-" + std::to_string(last);
-    std::string from = scan_place_text(scan.shape, first);
+    std::string from = place_text(scan.shape, first);
     if (!from.empty())
-        text += " (" + from + (count == 1 ? "" : " to " + scan_place_text(scan.shape, last)) + ")";
+        text += " (" + from + (count == 1 ? "" : " to " + place_text(scan.shape, last)) + ")";
     return text;
 }
 

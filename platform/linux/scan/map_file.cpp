@@ -135,9 +135,12 @@ int map_file::save(const scan_map &map) const
     }
     report_text text(save_buffer, sizeof save_buffer);
     format_map_header(map, text);
-    bool written = true;
+    // A line that found no room would leave a cut map: none is saved instead.
+    bool written = !text.overflowed();
     constexpr std::size_t longest_line = 160;
     for (const scan_extent &extent : map.extents) {
+        if (!written)
+            break;
         if (text.size() + longest_line > sizeof save_buffer) {
             written = write_whole(fd, text.data(), text.size());
             text.clear();
@@ -145,12 +148,16 @@ int map_file::save(const scan_map &map) const
                 break;
         }
         format_extent(extent, text);
+        written = !text.overflowed();
     }
-    written = written && write_whole(fd, text.data(), text.size()) && fchmod(fd, new_file_mode()) == 0 &&
-              fsync(fd) == 0;
-    int error = written ? 0 : errno;
+    int error = 0;
+    if (!written && text.overflowed())
+        error = EFBIG;
+    else if (!(written && write_whole(fd, text.data(), text.size()) && fchmod(fd, new_file_mode()) == 0 &&
+               fsync(fd) == 0))
+        error = errno;
     close(fd);
-    if (written && renameat(folder_, temporary_, folder_, base_) != 0)
+    if (error == 0 && renameat(folder_, temporary_, folder_, base_) != 0)
         error = errno;
     if (error != 0)
         unlinkat(folder_, temporary_, 0);

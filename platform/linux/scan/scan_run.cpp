@@ -203,6 +203,8 @@ int run_scan(const scan_request &request, const report_settings &reports, screen
         map.passes = request.duration.count() > 0 ? std::nullopt : std::optional<std::uint64_t>{1};
 
     const std::string &path = drives().drives[index].path;
+    // The path it is named by now: a picture of the map keeps off that disk.
+    map.drive = path;
     logged_map = &map;
     on_every_exit(log_on_the_way_out, exit_phase::report);
     {

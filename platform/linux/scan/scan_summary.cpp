@@ -3,10 +3,10 @@
 #include "scan/track_order.h"
 
 #include "drives/geometry.h"
+#include "reports/map_regions.h"
 #include "platform/shared/dos_codes.h"
 
 #include <algorithm>
-#include <map>
 
 namespace linux_layer {
 
@@ -15,29 +15,8 @@ namespace {
 constexpr std::size_t columns = 80;
 constexpr std::uint64_t read_run_limit = 65536; // --read's sector numbers are 16-bit
 
-std::string place_text(const geometry &shape, std::uint64_t sector)
-{
-    if (sector > UINT32_MAX)
-        return "";
-    std::optional<place> at = place_of(shape, static_cast<std::uint32_t>(sector));
-    if (!at)
-        return "";
-    std::string text = "C";
-    text += std::to_string(at->cylinder);
-    text += " H";
-    text += std::to_string(at->head);
-    text += " S";
-    text += std::to_string(at->sector);
-    return text;
-}
-
-std::uint64_t region_length(const scan_map &map)
-{
-    return map.medium.shape.known() ? map.medium.shape.sectors : region_sectors;
-}
-
 // The --read that loops on `region`; "" where --read cannot name it.
-std::string read_line(const scan_map &map, const scan_region &region, char letter, const std::string &path)
+std::string read_line(const scan_map &map, const map_region &region, char letter, const std::string &path)
 {
     std::uint64_t last = region.first + region.count - 1;
     if ((letter != 'A' && letter != 'B') || last >= read_run_limit || region.count > dos::longest_run)
@@ -86,42 +65,6 @@ scan_totals totals_of(const scan_map &map)
     return totals;
 }
 
-std::vector<scan_region> worst_regions(const scan_map &map, std::size_t most)
-{
-    std::uint64_t length = region_length(map);
-    std::map<std::uint64_t, scan_region> by_region; // by the region's number
-    for (const scan_extent &e : map.extents) {
-        if (e.failed == 0 && e.soft == 0)
-            continue;
-        for (std::uint64_t at = e.first; at < e.first + e.count;) {
-            std::uint64_t number = at / length;
-            std::uint64_t end = std::min(e.first + e.count, (number + 1) * length);
-            scan_region &region = by_region[number];
-            region.first = std::max(number * length, map.first);
-            region.count = std::min((number + 1) * length, map.first + map.count) - region.first;
-            std::uint64_t n = end - at;
-            if (e.failed > 0 && e.read == 0)
-                region.failed_every_pass += n;
-            region.failed_reads += n * e.failed;
-            region.soft_reads += n * e.soft;
-            at = end;
-        }
-    }
-    std::vector<scan_region> regions;
-    for (const auto &[number, region] : by_region)
-        regions.push_back(region);
-    std::stable_sort(regions.begin(), regions.end(), [](const scan_region &a, const scan_region &b) {
-        if (a.failed_every_pass != b.failed_every_pass)
-            return a.failed_every_pass > b.failed_every_pass;
-        if (a.failed_reads != b.failed_reads)
-            return a.failed_reads > b.failed_reads;
-        return a.soft_reads > b.soft_reads;
-    });
-    if (regions.size() > most)
-        regions.resize(most);
-    return regions;
-}
-
 std::string scan_summary(const scan_map &map, char letter, const std::string &path)
 {
     std::string text = "cf: scanned " + std::string(1, letter) + ": ";
@@ -153,14 +96,14 @@ std::string scan_summary(const scan_map &map, char letter, const std::string &pa
     if (totals.unread && !map.tracks)
         text += ", " + std::to_string(totals.unread) + " not read yet";
     text += "\n";
-    std::vector<scan_region> worst = worst_regions(map, 5);
+    std::vector<map_region> worst = worst_regions_of(map, 5);
     if (worst.empty())
         return text;
-    bool tracks = map.medium.shape.known();
+    bool tracks = map_has_tracks(map);
     text += tracks ? "cf: worst tracks:\n" : "cf: worst regions:\n";
-    for (const scan_region &region : worst) {
+    for (const map_region &region : worst) {
         std::string line = "cf:   " + std::to_string(region.first) + "+" + std::to_string(region.count);
-        if (std::string at = place_text(map.medium.shape, region.first); !at.empty())
+        if (std::string at = place_text(map, region.first); !at.empty())
             line += " (" + at + ")";
         line += ": " + std::to_string(region.failed_every_pass) + " failed every pass, " +
                 std::to_string(region.failed_reads) + (region.failed_reads == 1 ? " failed read, " : " failed reads, ") +

@@ -21,22 +21,6 @@ struct scan_totals {
 };
 scan_totals totals_of(const scan_map &map);
 
-// A track (where the medium has tracks) or a region of the range, with
-// what failed in it.
-struct scan_region {
-    std::uint64_t first = 0, count = 0;
-    std::uint64_t failed_every_pass = 0; // sectors that failed on every pass that reached them
-    std::uint64_t failed_reads = 0;      // sector reads that failed
-    std::uint64_t soft_reads = 0;
-};
-
-// Up to `most` regions, worst first: by the sectors that failed on every
-// pass, then by failed reads, then by soft reads; none where all read well.
-std::vector<scan_region> worst_regions(const scan_map &map, std::size_t most);
-
-// The sectors a region of the summary covers: a track, or else this many.
-constexpr std::uint64_t region_sectors = 2048;
-
 // The summary's lines, each within 80 columns.  `letter` and `path` name
 // the drive for the --read that loops on the worst track.
 std::string scan_summary(const scan_map &map, char letter, const std::string &path);

@@ -54,6 +54,46 @@ TEST(scan_map, a_map_without_limits_or_geometry_says_none)
     EXPECT_EQ(parse_scan_map(text).trouble.why, "");
 }
 
+TEST(scan_map, is_written_whole_however_long_its_serial_and_drive)
+{
+    scan_map map;
+    map.count = map.medium.sectors = 4;
+    map.extents.push_back({0, 4, 0, 0, 0, -1, 0});
+    map.medium.serial = std::string(5000, 'S');
+    map.drive = std::string(5000, '\n');
+    parsed_scan_map back = parse_scan_map(format_map(map));
+    ASSERT_EQ(back.trouble.why, "");
+    EXPECT_EQ(back.map.medium.serial, map.medium.serial);
+    EXPECT_EQ(back.map.drive, map.drive);
+}
+
+TEST(scan_map, keeps_the_drive_on_one_line_escaped_and_reads_it_back)
+{
+    struct { std::string path, line; } cases[] = {
+        {"/dev/sdb", "\nrange: 100 50\ndrive: /dev/sdb\nmedium: 2880\n"},
+        {"img/a b\n%\x01\xff", "\nrange: 100 50\ndrive: img/a%20b%0A%25%01%FF\nmedium: 2880\n"},
+    };
+    for (const auto &c : cases) {
+        scan_map map = parse_scan_map(sample).map;
+        map.drive = c.path;
+        std::string text = format_map(map);
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        parsed_scan_map back = parse_scan_map(text);
+        ASSERT_EQ(back.trouble.why, "") << text;
+        EXPECT_EQ(back.map.drive, c.path);
+    }
+    EXPECT_EQ(parse_scan_map(sample).map.drive, "");
+    EXPECT_EQ(parse_scan_map(std::string(sample).insert(23, "drive: %2fdev%2Fsdc\n")).map.drive, "/dev/sdc");
+
+    const std::string bad = "a malformed line at line 3 (wanted 'drive: PATH', its bytes outside printable ASCII as %XX)";
+    for (const char *value : {"", "%", "%4", "%G0", "%4g", "%00", "a\tb", "a b", "\xe9"})
+        EXPECT_EQ(parse_scan_map(std::string(sample).insert(23, "drive: " + std::string(value) + "\n")).trouble.why,
+                  bad) << value;
+    // Only right after the range.
+    EXPECT_EQ(parse_scan_map(std::string(sample).insert(36, "drive: /dev/sdb\n")).trouble.why,
+              "a malformed line at line 4 (wanted 'geometry: ...')");
+}
+
 struct refused_case {
     const char *name;
     std::string from, to; // `sample` with `from` replaced by `to`

@@ -42,6 +42,40 @@ TEST(track_list, refuses_what_is_no_list)
         EXPECT_EQ(parse_track_list(c.text).trouble.why, c.why) << c.text;
 }
 
+// "0,2,4,..." of `entries` cylinders, or of pairs "0-1,4-5,..." that the map writes as two each.
+std::string spaced_list(std::size_t entries, bool pairs)
+{
+    std::string text;
+    for (std::size_t i = 0; i < entries; ++i)
+        text += (i ? "," : "") + (pairs ? std::to_string(4 * i) + "-" + std::to_string(4 * i + 1) : std::to_string(2 * i));
+    return text;
+}
+
+TEST(track_list, takes_at_most_a_thousand_entries_as_the_map_writes_them_and_reads_its_own_line_back)
+{
+    struct { std::string text; const char *why; } cases[] = {
+        {spaced_list(1000, false), ""},
+        {spaced_list(1001, false), "the list has 1001 cylinders and ranges; at most 1000 fit a map's line"},
+        {spaced_list(500, true), ""},
+        {spaced_list(501, true), "the list has 1002 cylinders and ranges; at most 1000 fit a map's line"},
+        // Runs of three or more are one range however they were given.
+        {"0-3999", ""},
+    };
+    for (const auto &c : cases) {
+        parsed_track_list parsed = parse_track_list(c.text);
+        EXPECT_EQ(parsed.trouble.why, c.why) << c.text.substr(0, 40);
+        if (parsed.trouble)
+            continue;
+        scan_map map;
+        map.count = map.medium.sectors = 4000 * 2;
+        map.extents.push_back({0, map.count});
+        map.tracks = parsed.list;
+        parsed_scan_map back = parse_scan_map(format_map(map));
+        ASSERT_EQ(back.trouble.why, "") << c.text.substr(0, 40);
+        EXPECT_EQ(back.map.tracks, map.tracks);
+    }
+}
+
 TEST(track_list, map_keeps_the_list_and_its_head)
 {
     for (int head : {-1, 0, 1}) {

@@ -191,12 +191,12 @@ TEST(map_picture, draws_a_medium_without_tracks_or_too_many_as_a_block_map)
     scratch_dir dir;
     // A geometry with more tracks than the tracked picture draws.
     std::string big = dir / "big.map";
-    std::ofstream(big) << "cf map 1\nrange: 0 1032192\nmedium: 1032192\ngeometry: 1024x16x63\nserial: none\n"
+    std::ofstream(big) << "cf map 1\nrange: 0 1032192\ndrive: /dev/sdb\nmedium: 1032192\ngeometry: 1024x16x63\nserial: none\n"
                           "sector0: none\npasses: 1\ndone: 1\npass: 2 0\n0 1000 1 0 0 - 0\n1000 1 1 0 1 4 0\n"
                           "1001 1031191 1 0 0 - 0\n";
     // And the largest range a map can hold, 2^64 - 1 sectors.
     std::string largest = dir / "largest.map";
-    std::ofstream(largest) << "cf map 1\nrange: 0 18446744073709551615\nmedium: 18446744073709551615\ngeometry: none\n"
+    std::ofstream(largest) << "cf map 1\nrange: 0 18446744073709551615\ndrive: /dev/sdb\nmedium: 18446744073709551615\ngeometry: none\n"
                               "serial: none\nsector0: none\npasses: 1\ndone: 1\npass: 2 0\n0 1000 1 0 0 - 0\n"
                               "1000 1 1 0 1 4 0\n1001 18446744073709550614 1 0 0 - 0\n";
     for (const std::string &map : {map_fixture("usb_disk.map"), big, largest}) {
@@ -258,6 +258,46 @@ TEST(map_picture, keeps_off_the_map_itself_and_what_is_no_regular_file)
         }
     }
     EXPECT_EQ(read_file(map), text);
+}
+
+// The picture keeps off the drive the map names, by its path as given or
+// taken from the map's folder; a map that names none has no picture.
+TEST(map_picture, keeps_off_the_drive_the_map_names_and_is_refused_without_one)
+{
+    scratch_dir dir;
+    const std::string image = dir / "disk one.img";
+    std::ofstream(image) << std::string(1440 * 512, '\xf6');
+    const std::string with = read_file(map_fixture("stopped_first_pass.map"));
+    const std::string fixture_drive = "\ndrive: /dev/fd1\n";
+    ASSERT_NE(with.find(fixture_drive), std::string::npos);
+    auto map_naming = [&](const std::string &name, const std::string &drive_line) {
+        std::string text = with;
+        text.replace(text.find(fixture_drive), fixture_drive.size(), "\n" + drive_line);
+        std::ofstream(dir / name) << text;
+        return dir / name;
+    };
+    struct { std::string map, svg, why; } cases[] = {
+        {map_naming("absolute.map", "drive: " + dir.path() + "/disk%20one.img\n"), image,
+         "the image of the drive scanned; cf never writes to a disk"},
+        // Relative: the scan ran in the map's folder.
+        {map_naming("relative.map", "drive: disk%20one.img\n"), image,
+         "the image of the drive scanned; cf never writes to a disk"},
+        {map_naming("none.map", ""), dir / "picture.svg",
+         "the map names no drive (it has no 'drive:' line), so cf cannot tell that the picture keeps off the disk "
+         "scanned"},
+    };
+    for (const auto &c : cases) {
+        report_run run = report_of(c.map, &c.svg);
+        EXPECT_EQ(run.status, 2) << c.map;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "cf: --svg " + c.svg + ": " + c.why + "\n");
+    }
+    EXPECT_EQ(read_file(image), std::string(1440 * 512, '\xf6'));
+    EXPECT_FALSE(std::filesystem::exists(dir / "picture.svg"));
+    // Elsewhere the picture is drawn.
+    std::string svg = dir / "picture.svg";
+    report_run drawn = report_of(dir / "absolute.map", &svg);
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
 }
 
 } // namespace

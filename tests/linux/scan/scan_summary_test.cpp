@@ -1,5 +1,6 @@
 // The scan's summary: the worst tracks ranked as documented, the --read
 // that loops on the worst one only where --read can name it, and the verdict.
+#include "reports/map_regions.h"
 #include "scan/scan_state.h"
 #include "scan/scan_summary.h"
 
@@ -46,7 +47,7 @@ TEST(scan_summary, ranks_failed_on_every_pass_before_more_failed_reads)
 {
     // Track 10 has three sectors that failed once; track 50 one that failed every pass.
     scan_map map = map_with_failures(2880, floppy(80, 2, 18), {{180, 1}, {181, 1}, {182, 1}, {900, 2}});
-    std::vector<scan_region> worst = worst_regions(map, 5);
+    std::vector<map_region> worst = worst_regions_of(map, 5);
     ASSERT_EQ(worst.size(), 2u);
     EXPECT_EQ(worst[0].first, 900u);
     EXPECT_EQ(worst[0].failed_every_pass, 1u);
