@@ -4,6 +4,7 @@
 #include "reports/scan_map.h"
 #include "review/map_picture.h"
 #include "review/map_report.h"
+#include "review/regular_file.h"
 #include "review/replace_file.h"
 #include "text/printable.h"
 
@@ -32,32 +33,13 @@ std::vector<drive_path> drives_of(const scan_map &scanned, const std::string &ma
     return drives;
 }
 
-// The file's text, read whole; looked at before it is opened, since opening
-// a device can do things (a tape rewinds).
+// The file's text, read whole.
 problem read_text(const std::string &path, std::string &text)
 {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0)
-        return std::strerror(errno);
-    if (!S_ISREG(info.st_mode))
-        return "not a regular file";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return std::strerror(errno);
-    problem unread;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            unread = std::strerror(errno);
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return unread;
+    return read_regular_file(path, [&](std::string_view chunk) {
+        text.append(chunk);
+        return true;
+    });
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "reports/log_format.h"
 #include "review/json_nesting.h"
 #include "review/log_bounds.h"
+#include "review/regular_file.h"
 #include "review/replace_file.h"
 #include "text/printable.h"
 
@@ -49,34 +50,21 @@ std::string seconds_text(double s)
 
 std::string label(const track_history &t) { return "C" + std::to_string(t.cylinder) + " H" + std::to_string(t.head); }
 
-// The file's text, opened read-only and only where it is a regular file:
-// opening a device can do things (a tape rewinds).
-problem read_whole(const std::string &path, std::string &text)
+// Whether the log names a read of listed tracks, looked for a chunk at a
+// time: an ordinary log is never held whole for it.
+bool names_track_reads(const std::string &path)
 {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0)
-        return std::strerror(errno);
-    if (!S_ISREG(info.st_mode))
-        return S_ISDIR(info.st_mode) ? "a directory, not a cf log" : "a device or a pipe, not a cf log";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return std::strerror(errno);
-    problem unread = fstat(fd, &info) != 0 ? problem(std::strerror(errno))
-                     : S_ISREG(info.st_mode) ? problem()
-                                             : problem("a device or a pipe, not a cf log");
-    char buffer[65536];
-    while (!unread) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            unread = std::strerror(errno);
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return unread;
+    const std::string mark = std::string("\"") + log_format::event::scan_track + "\"";
+    std::string tail; // the end of the last chunk, where the mark may begin
+    bool found = false;
+    problem unread = read_regular_file(path, [&](std::string_view chunk) {
+        std::string joined = tail;
+        joined.append(chunk);
+        found = joined.find(mark) != std::string::npos;
+        tail = joined.substr(joined.size() > mark.size() ? joined.size() - mark.size() : 0);
+        return !found;
+    });
+    return !unread && found;
 }
 
 } // namespace
@@ -235,9 +223,14 @@ std::string track_picture_svg(const track_log &log)
 
 std::optional<int> run_track_report(const std::string &path, const std::string *svg, std::FILE *out, std::FILE *err)
 {
+    // A log that holds no such read, or cannot be read, is reported by the log's own report.
+    if (!names_track_reads(path))
+        return std::nullopt;
     std::string text;
-    // A log that cannot be read is reported by the log's own report.
-    if (read_whole(path, text))
+    if (read_regular_file(path, [&](std::string_view chunk) {
+            text.append(chunk);
+            return true;
+        }))
         return std::nullopt;
     parsed_track_log parsed = parse_track_log(text, printable(path));
     auto say = [err](const std::string &line) { std::fprintf(err, "cf: %s\n", line.c_str()); };
