@@ -3,6 +3,7 @@
 #include "reports/log_format.h"
 #include "review/json_nesting.h"
 #include "review/log_bounds.h"
+#include "review/log_values.h"
 #include "review/log_time.h"
 #include "review/scan_run_reader.h"
 #include "src/error_texts.h"
@@ -37,23 +38,6 @@ struct line_error {
 struct newer_log {
     std::string why;
 };
-
-// A key as the messages name it.
-std::string quoted(const char *name) { return std::string("\"") + name + "\""; }
-
-const json *find(const json &object, const char *name)
-{
-    auto it = object.find(name);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-// A count as cf writes one: a whole number from 0, below 2^63.
-std::optional<std::uint64_t> as_count(const json &value)
-{
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= log_bounds::most_count)
-        return value.get<std::uint64_t>();
-    return std::nullopt; // a negative number, a fraction, or none
-}
 
 std::uint64_t count_field(const json &object, const char *name)
 {

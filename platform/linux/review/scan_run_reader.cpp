@@ -2,6 +2,7 @@
 
 #include "reports/log_format.h"
 #include "review/log_bounds.h"
+#include "review/log_values.h"
 #include "text/printable.h"
 
 #include <nlohmann/json.hpp>
@@ -23,21 +24,6 @@ constexpr std::uint64_t most_code = 255;
 constexpr double most_seconds = 1e12;
 
 [[noreturn]] void refuse(const std::string &why) { throw scan_line_error{why}; }
-
-std::string quoted(const char *name) { return std::string("\"") + name + "\""; }
-
-const json *find(const json &object, const char *name)
-{
-    auto it = object.find(name);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-std::optional<std::uint64_t> as_count(const json &value)
-{
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= log_bounds::most_count)
-        return value.get<std::uint64_t>();
-    return std::nullopt;
-}
 
 std::uint64_t count_field(const json &object, const char *name)
 {
