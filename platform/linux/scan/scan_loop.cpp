@@ -130,6 +130,28 @@ private:
 
 } // namespace
 
+after_read what_follows(const scan_read_result &result, bool &change_forgiven, scan_outcome &outcome)
+{
+    switch (result.end) {
+    case scan_read_end::judged:
+        return after_read::count;
+    case scan_read_end::not_ready:
+        return after_read::wait_for_drive;
+    case scan_read_end::medium_changed:
+        if (!outcome.any_read && !change_forgiven) {
+            change_forgiven = true;
+            return after_read::again;
+        }
+        outcome.stop = scan_stop::medium_changed;
+        return after_read::stop;
+    case scan_read_end::own_failure:
+        outcome.stop = scan_stop::own_failure;
+        outcome.own_errno = result.own_errno;
+        return after_read::stop;
+    }
+    return after_read::stop;
+}
+
 void pause_for(std::chrono::nanoseconds length)
 {
     auto s = std::chrono::duration_cast<std::chrono::seconds>(length);
@@ -224,26 +246,18 @@ scan_outcome scan_until_stopped(const scan_plan &plan, scan_state &state, scan_d
         }
         std::uint32_t n = scan_read_length(plan.medium, map.next, end);
         scan_read_result result = scan_read(plan.drive_index, map.next, n, map.pass - 1, room.buffer(), into);
-        if (result.end == scan_read_end::not_ready) {
+        after_read next = what_follows(result, change_forgiven, outcome);
+        if (next == after_read::wait_for_drive) {
             // The limits still apply meanwhile, and a key still stops it.
             not_ready = true;
             display.show(monotonic_clock::now(), true, sectors_read, true);
             pause_for(not_ready_wait);
             continue;
         }
-        if (result.end == scan_read_end::medium_changed && !outcome.any_read && !change_forgiven) {
-            change_forgiven = true;
+        if (next == after_read::again)
             continue;
-        }
-        if (result.end == scan_read_end::medium_changed) {
-            outcome.stop = scan_stop::medium_changed;
+        if (next == after_read::stop)
             return outcome;
-        }
-        if (result.end == scan_read_end::own_failure) {
-            outcome.stop = scan_stop::own_failure;
-            outcome.own_errno = result.own_errno;
-            return outcome;
-        }
         bool pass_done = false;
         {
             ending_signals_held held(hold_signals);

@@ -45,6 +45,13 @@ std::uint32_t scan_read_length(const scan_medium &medium, std::uint64_t next, st
 // while the state changes, so that a save on the way out sees it whole.
 scan_outcome run_scan_loop(const scan_plan &plan, scan_state &state);
 
+// What a scan's loop does after a read: count its verdicts; wait for the
+// drive (not ready) and read again; read again at once (a change seen
+// before the first read counted, forgiven once: it is no change of the
+// scanned medium); or stop, `outcome` saying why.
+enum class after_read { count, wait_for_drive, again, stop };
+after_read what_follows(const scan_read_result &result, bool &change_forgiven, scan_outcome &outcome);
+
 // Sleeps `length`, a signal's wake-up included.
 void pause_for(std::chrono::nanoseconds length);
 

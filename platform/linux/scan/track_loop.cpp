@@ -154,24 +154,16 @@ scan_outcome run_track_loop(const scan_plan &plan, const track_list &list, scan_
         }
         const listed_track &track = tracks[at];
         scan_read_result result = scan_read(plan.drive_index, track.first, track.count, map.pass - 1, room.buffer(), into);
-        if (result.end == scan_read_end::not_ready) {
+        after_read next = what_follows(result, change_forgiven, outcome);
+        if (next == after_read::wait_for_drive) {
             display.show(at, true, monotonic_clock::now(), true);
             pause_for(not_ready_wait);
             continue;
         }
-        if (result.end == scan_read_end::medium_changed && !outcome.any_read && !change_forgiven) {
-            change_forgiven = true;
+        if (next == after_read::again)
             continue;
-        }
-        if (result.end == scan_read_end::medium_changed) {
-            outcome.stop = scan_stop::medium_changed;
+        if (next == after_read::stop)
             break;
-        }
-        if (result.end == scan_read_end::own_failure) {
-            outcome.stop = scan_stop::own_failure;
-            outcome.own_errno = result.own_errno;
-            break;
-        }
         away = false;
         bool changed = rows.record(at, into);
         const track_row &row = rows.rows()[at];
