@@ -2,6 +2,7 @@
 // served through FUSE, which fails reads of chosen sectors the way a worn disk
 // does.  cf reads the loop device like any block device.
 #include "e2e_support.h"
+#include "faulty_image.h"
 #include "support/child_process.h"
 #include "support/run_log.h"
 #include "traced_calls.h"
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -23,38 +25,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr long fuse_magic = 0x65735546;
-
-
-std::string byte_range(int sector) { return std::to_string(sector * 512) + "-" + std::to_string(sector * 512 + 511); }
-
 // Sectors 100 (ENODATA) and 300 (EIO) fail on every read, sector 200 on every other read (EIO).
 class worn_disk : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (access("/dev/fuse", F_OK) != 0)
-            GTEST_SKIP() << "no /dev/fuse here: the failing disk cannot be served";
-        if (int fd = open("/dev/fuse", O_RDWR | O_CLOEXEC); fd < 0)
-            GTEST_SKIP() << "/dev/fuse exists but cannot be opened (" << std::strerror(errno)
-                         << "): the failing disk cannot be served";
-        else
-            close(fd);
+        if (std::string missing = faulty_image_missing(); !missing.empty())
+            GTEST_SKIP() << missing;
         if (!loop_devices_available())
             GTEST_SKIP() << "no loop devices here (they need root and /dev/loop-control)";
-        char dir[] = "/tmp/cf_fuse_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        mount_ = dir;
-        std::vector<std::string> args = {FAULTY_FS, image_.path(), mount_,
-                                         "--fail", byte_range(100) + ":always:ENODATA",
-                                         "--fail", byte_range(200) + ":alternate:EIO",
-                                         "--fail", byte_range(300) + ":always:EIO"};
-        server_ = start_child(args);
-        std::string file = mount_ + "/disk.img";
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!served() && waitpid(server_, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-            usleep(10000);
-        ASSERT_TRUE(served()) << "the FUSE server did not come up";
+        served_.emplace(image_.path(), std::vector<std::string>{byte_range(100) + ":always:ENODATA",
+                                                                 byte_range(200) + ":alternate:EIO",
+                                                                 byte_range(300) + ":always:EIO"});
+        ASSERT_TRUE(served_->up()) << "the FUSE server did not come up";
+        std::string file = served_->path();
         device_ = attach_loop_device(file);
         ASSERT_NE(device_, "") << "no loop device over the FUSE image";
     }
@@ -63,22 +47,7 @@ protected:
     {
         if (!device_.empty())
             run_command("losetup -d " + device_);
-        if (server_ > 0) {
-            run_command("umount " + mount_);
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        if (!mount_.empty())
-            rmdir(mount_.c_str());
-    }
-
-    bool served() const
-    {
-        struct statfs fs;
-        struct stat st;
-        std::string file = mount_ + "/disk.img";
-        return statfs(mount_.c_str(), &fs) == 0 && fs.f_type == fuse_magic && stat(file.c_str(), &st) == 0 &&
-               st.st_size > 0;
+        served_.reset(); // after the loop device over it
     }
 
     // Starts cf on `path` (the loop device unless named) as drive B: with
@@ -113,8 +82,8 @@ protected:
 
     scratch_image image_{2400};
     scratch_dir scratch_;
-    std::string mount_, device_;
-    pid_t server_ = -1;
+    std::optional<faulty_image> served_;
+    std::string device_;
     std::size_t started_at_ = 0;
 };
 
@@ -209,7 +178,7 @@ protected:
 TEST_P(judged_path, every_sector_judged_on_the_image_and_on_the_loop_device)
 {
     const judged_path_case &c = GetParam();
-    for (const std::string &path : {mount_ + "/disk.img", device_}) {
+    for (const std::string &path : {served_->path(), device_}) {
         std::string map;
         log_event stop;
         std::vector<log_event> log;
@@ -247,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(cases, judged_path,
 
 TEST_F(worn_disk, per_sector_on_4k_blocks_fails_the_whole_block)
 {
-    std::string large = attach_loop_device(mount_ + "/disk.img", "--read-only --direct-io=on --sector-size 4096");
+    std::string large = attach_loop_device(served_->path(), "--read-only --direct-io=on --sector-size 4096");
     ASSERT_NE(large, "") << "no 4 KiB loop device over the FUSE image";
     auto cf = read_run(94, 12, {"--per-sector"}, large);
     ASSERT_TRUE(cf->wait_for([&](const screen_model &) { return passes_showing(*cf, "Data error") >= 3; }))
@@ -268,7 +237,7 @@ TEST_F(worn_disk, an_eio_opens_neither_the_image_nor_the_loop_device_again)
     if (run_command("command -v strace").empty())
         GTEST_SKIP() << "strace is not installed";
     constexpr long passes = 200;
-    for (const std::string &path : {mount_ + "/disk.img", device_}) {
+    for (const std::string &path : {served_->path(), device_}) {
         std::string log = scratch_.file("calls");
         pty_session traced("/usr/bin/strace", under_strace(log, {cf_binary, "--terminal", "vt52", "--read", "B:300+1",
                                                                   "--passes", std::to_string(passes), "-b", path}));

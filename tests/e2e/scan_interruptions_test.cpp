@@ -6,6 +6,7 @@
 // 30 s while a long pass goes on.
 #include "bare_process.h"
 #include "e2e_support.h"
+#include "faulty_image.h"
 
 #include "reports/scan_map.h"
 #include "support/child_process.h"
@@ -150,31 +151,14 @@ TEST_F(scan_of_an_image, replaced_by_one_of_another_size_stops_with_the_map_save
 
 TEST(scan_interrupted, a_read_failing_for_cfs_own_reasons_ends_it_with_3_and_the_map_saved)
 {
-    if (access("/dev/fuse", F_OK) != 0)
-        GTEST_SKIP() << "no /dev/fuse here: the image cannot be served";
+    if (std::string missing = faulty_image_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
     scratch_dir dir;
-    char folder[] = "/tmp/cf_scan_own_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string mount = folder;
     write_image(dir.file("disk.img"), 8192);
     // Reads of sector 5000 fail as though the system had run out of memory.
-    pid_t server = start_child({FAULTY_FS, dir.file("disk.img"), mount, "--fail", "2560000-2560511:always:ENOMEM"});
-    struct served_until_end {
-        std::string mount;
-        pid_t server;
-        ~served_until_end()
-        {
-            run_command("umount " + mount + " 2>/dev/null");
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-            rmdir(mount.c_str());
-        }
-    } served{mount, server};
-    ASSERT_TRUE(until([&] {
-        struct stat st;
-        return stat((mount + "/disk.img").c_str(), &st) == 0 && st.st_size > 0;
-    }));
-    std::string command = "timeout -k 5 50 " + cf_binary + " -a " + mount + "/disk.img --scan A --map " +
+    faulty_image served(dir.file("disk.img"), {byte_range(5000) + ":always:ENOMEM"});
+    ASSERT_TRUE(served.up()) << "the FUSE server did not come up";
+    std::string command = "timeout -k 5 50 " + cf_binary + " -a " + served.path() + " --scan A --map " +
                           dir.file("map") + " </dev/null >/dev/null 2>" + dir.file("err");
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

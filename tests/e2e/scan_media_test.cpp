@@ -8,6 +8,7 @@
 #include "drives/drive_setup.h"
 #include "drives/scan_read.h"
 #include "e2e_support.h"
+#include "faulty_image.h"
 #include "platform/shared/dos_codes.h"
 #include "support/child_process.h"
 
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -239,63 +241,40 @@ TEST_F(scan_of_media, loop_devices_of_512_byte_and_4_kib_blocks_are_read_whole)
 
 // --- failing sectors -----------------------------------------------------
 
-constexpr long fuse_magic = 0x65735546;
-
-std::string byte_range(int sector) { return std::to_string(sector * 512) + "-" + std::to_string(sector * 512 + 511); }
-
 // Sectors 100 and 1500 fail with EIO, 900 with ENODATA, on every read.
 class failing_disk : public scan_of_media {
 protected:
     void SetUp() override
     {
         scan_of_media::SetUp();
-        if (access("/dev/fuse", F_OK) != 0)
-            GTEST_SKIP() << "no /dev/fuse here: the failing disk cannot be served";
-        char dir[] = "/tmp/cf_scan_fuse_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        mount_ = dir;
+        if (std::string missing = faulty_image_missing(); !missing.empty())
+            GTEST_SKIP() << missing;
         numbered_image(image_.file("disk.img"), 4096);
-        server_ = start_child({FAULTY_FS, image_.file("disk.img"), mount_, "--fail", byte_range(100) + ":always:EIO",
-                               "--fail", byte_range(900) + ":always:ENODATA", "--fail",
-                               byte_range(1500) + ":always:EIO"});
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!served() && waitpid(server_, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-            usleep(10000);
-        ASSERT_TRUE(served()) << "the FUSE server did not come up";
+        served_.emplace(image_.file("disk.img"),
+                        std::vector<std::string>{byte_range(100) + ":always:EIO", byte_range(900) + ":always:ENODATA",
+                                                 byte_range(1500) + ":always:EIO"});
+        ASSERT_TRUE(served_->up()) << "the FUSE server did not come up";
     }
     void TearDown() override
     {
         scan_of_media::TearDown();
         if (!loop_.empty())
             run_command("losetup -d " + loop_);
-        if (server_ > 0) {
-            run_command("umount " + mount_);
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        if (!mount_.empty())
-            rmdir(mount_.c_str());
-    }
-    bool served() const
-    {
-        struct statfs fs;
-        struct stat st;
-        return statfs(mount_.c_str(), &fs) == 0 && fs.f_type == fuse_magic &&
-               stat((mount_ + "/disk.img").c_str(), &st) == 0 && st.st_size > 0;
+        served_.reset(); // after the loop device over it
     }
 
     const std::map<std::uint64_t, std::uint16_t> expected_ = {
         {100, dos::read_fault}, {900, dos::data_error}, {1500, dos::read_fault}};
     scratch_dir image_;
-    std::string mount_, loop_;
-    pid_t server_ = -1;
+    std::optional<faulty_image> served_;
+    std::string loop_;
 };
 
 TEST_F(failing_disk, each_failing_sector_is_named_as_an_image_and_through_a_loop_device)
 {
-    std::vector<std::string> paths = {mount_ + "/disk.img"};
+    std::vector<std::string> paths = {served_->path()};
     if (loops_here()) {
-        loop_ = attach_loop_device(mount_ + "/disk.img");
+        loop_ = attach_loop_device(served_->path());
         ASSERT_NE(loop_, "");
         paths.push_back(loop_);
     }

@@ -6,6 +6,7 @@
 // devices need root; those cases skip, saying why, without them.
 #include "bare_process.h"
 #include "e2e_support.h"
+#include "faulty_image.h"
 
 #include "platform/shared/dos_codes.h"
 #include "reports/scan_map.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -64,9 +66,6 @@ void write_numbered(const std::string &path, std::uint64_t sectors, std::uint64_
     close(fd);
 }
 
-std::string byte_range(int sector) { return std::to_string(sector * 512) + "-" + std::to_string(sector * 512 + 511); }
-
-constexpr long fuse_magic = 0x65735546;
 constexpr std::uint64_t disk_sectors = 65536; // 32 MiB
 
 // An image served through FUSE in which sectors 100 and 9000 fail with EIO
@@ -76,40 +75,21 @@ class failing_image : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (access("/dev/fuse", F_OK) != 0)
-            GTEST_SKIP() << "no /dev/fuse here: the failing disk cannot be served";
-        char dir[] = "/tmp/cf_scan_real_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        mount_ = dir;
+        if (std::string missing = faulty_image_missing(); !missing.empty())
+            GTEST_SKIP() << missing;
         write_numbered(image_.file("disk.img"), disk_sectors, 1);
-        server_ = start_child({FAULTY_FS, image_.file("disk.img"), mount_, "--fail", byte_range(100) + ":always:EIO",
-                               "--fail", byte_range(4321) + ":always:ENODATA", "--fail",
-                               byte_range(9000) + ":always:EIO"});
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!served() && waitpid(server_, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-            usleep(10000);
-        ASSERT_TRUE(served()) << "the FUSE server did not come up";
+        served_.emplace(image_.file("disk.img"),
+                        std::vector<std::string>{byte_range(100) + ":always:EIO", byte_range(4321) + ":always:ENODATA",
+                                                 byte_range(9000) + ":always:EIO"});
+        ASSERT_TRUE(served_->up()) << "the FUSE server did not come up";
     }
     void TearDown() override
     {
         for (const std::string &loop : loops_)
             run_command("losetup -d " + loop);
-        if (server_ > 0) {
-            run_command("umount " + mount_);
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        if (!mount_.empty())
-            rmdir(mount_.c_str());
+        served_.reset(); // after the loop devices over it
     }
-    bool served() const
-    {
-        struct statfs fs;
-        struct stat st;
-        return statfs(mount_.c_str(), &fs) == 0 && fs.f_type == fuse_magic &&
-               stat((mount_ + "/disk.img").c_str(), &st) == 0 && st.st_size > 0;
-    }
-    std::string served_image() const { return mount_ + "/disk.img"; }
+    std::string served_image() const { return served_->path(); }
     std::string loop_of_image(unsigned block)
     {
         std::string loop = attach_loop_device(served_image(), "--read-only --direct-io=on --sector-size " +
@@ -120,9 +100,8 @@ protected:
     }
 
     scratch_dir image_, out_;
-    std::string mount_;
+    std::optional<faulty_image> served_;
     std::vector<std::string> loops_;
-    pid_t server_ = -1;
 };
 
 // The failing sectors, each block of `block` bytes holding one failing as a whole.
