@@ -173,12 +173,7 @@ std::optional<opened_log> make_new(int folder, const std::string &name, const st
         log.refusal = std::strerror(errno);
         return log;
     }
-    int mount_id = mount_id_of(log.fd);
-    problem refused;
-    if (fstat(log.fd, &info) != 0)
-        refused = std::strerror(errno);
-    else if (!(refused = file_meets_drives(name_of_descriptor(log.fd), info, mount_id, drives)))
-        refused = mount_disagrees(log.fd, mount_id);
+    problem refused = made_file_meets_drives(log.fd, drives);
     if (refused) {
         remove_made_file(folder, name, log.fd);
         close(log.fd);

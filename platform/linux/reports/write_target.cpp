@@ -4,8 +4,10 @@
 #include "drives/simulated_drive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
@@ -138,6 +140,17 @@ problem file_meets_drives(const std::string &name, const struct stat &info, int 
 problem folder_meets_drives(const struct stat &info, int mount_id, const std::vector<drive_facts> &drives)
 {
     return writes_meet_drives(writes_on_file_system(info.st_dev, mount_id), drives);
+}
+
+problem made_file_meets_drives(int fd, const std::vector<drive_facts> &drives)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        return std::strerror(errno);
+    int mount_id = mount_id_of(fd);
+    if (problem refused = file_meets_drives(name_of_descriptor(fd), info, mount_id, drives))
+        return refused;
+    return mount_disagrees(fd, mount_id);
 }
 
 problem mount_disagrees(int fd, int mount_id)

@@ -51,6 +51,11 @@ std::string full_name(const std::string &path);
 // none when they agree.
 [[nodiscard]] problem mount_disagrees(int fd, int mount_id);
 
+// Why the file cf has just made and holds open as `fd` may not take its
+// writes: judged by its descriptor, as file_meets_drives and
+// mount_disagrees judge it; none when it may.
+[[nodiscard]] problem made_file_meets_drives(int fd, const std::vector<drive_facts> &drives);
+
 // All that writes into the open regular file `fd` reach: its own bytes and
 // its file system's disks.
 disk_reach writes_into(int fd);

@@ -71,18 +71,7 @@ std::optional<std::uint64_t> optional_count(const json &object, const char *name
 std::string string_field(const json &object, const char *name)
 {
     const json *value = find(object, name);
-    std::string text = value && value->is_string() ? value->get<std::string>() : std::string();
-    auto *at = reinterpret_cast<unsigned char *>(text.data());
-    for (std::size_t left = text.size(); left > 0;) {
-        std::size_t n = printable_length(at, left);
-        if (n == 0) {
-            *at = '?';
-            n = 1;
-        }
-        at += n;
-        left -= n;
-    }
-    return text;
+    return shown_text(value && value->is_string() ? value->get<std::string>() : std::string());
 }
 
 std::optional<wall_time> stamp_field(const json &object, const char *name)

@@ -20,4 +20,9 @@ const nlohmann::json *find(const nlohmann::json &object, const char *name);
 // negative number, a fraction or anything else.
 std::optional<std::uint64_t> as_count(const nlohmann::json &value);
 
+// `text` as the report may show it: each byte of no printable character (a
+// control byte, a broken UTF-8 sequence, U+202E that turns a line around)
+// made '?', so that no text from a log sends a terminal an escape.
+std::string shown_text(std::string text);
+
 } // namespace linux_layer

@@ -99,11 +99,7 @@ problem replace_file(const std::string &path, const std::string &content, const 
     int fd = make_temporary(folder.fd(), base, temporary);
     if (fd < 0)
         return std::strerror(errno);
-    problem refused;
-    if (fstat(fd, &info) != 0)
-        refused = std::strerror(errno);
-    else if (!(refused = file_meets_drives(name_of_descriptor(fd), info, mount_id_of(fd), drives)))
-        refused = mount_disagrees(fd, mount_id_of(fd));
+    problem refused = made_file_meets_drives(fd, drives);
     if (!refused && !(write_whole(fd, content.data(), content.size()) && fchmod(fd, new_file_mode()) == 0 && fsync(fd) == 0))
         refused = std::strerror(errno);
     // What took the picture's name meanwhile is judged again; where nothing did, nothing may.

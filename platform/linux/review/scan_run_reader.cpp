@@ -42,18 +42,7 @@ std::string string_field(const json &object, const char *name, bool required = f
         refuse(quoted(name) + " is no text");
     if (!value && required)
         refuse("no " + quoted(name));
-    std::string text = value ? value->get<std::string>() : std::string();
-    auto *at = reinterpret_cast<unsigned char *>(text.data());
-    for (std::size_t left = text.size(); left > 0;) {
-        std::size_t n = printable_length(at, left);
-        if (n == 0) {
-            *at = '?';
-            n = 1;
-        }
-        at += n;
-        left -= n;
-    }
-    return text;
+    return shown_text(value ? value->get<std::string>() : std::string());
 }
 
 std::uint32_t geometry_field(const json &shape, const char *name, std::uint64_t least, std::uint64_t most)

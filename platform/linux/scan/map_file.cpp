@@ -74,11 +74,7 @@ problem map_file::prepare(const std::string &path, const std::vector<drive_path>
     int fd = openat(folder_, temporary_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return std::strerror(errno);
-    problem refused;
-    if (fstat(fd, &info) != 0)
-        refused = std::strerror(errno);
-    else if (!(refused = file_meets_drives(name_of_descriptor(fd), info, mount_id_of(fd), drives)))
-        refused = mount_disagrees(fd, mount_id_of(fd));
+    problem refused = made_file_meets_drives(fd, drives);
     remove_made_file(folder_, temporary_, fd);
     close(fd);
     return refused;
